@@ -1,0 +1,1 @@
+# target_sources(trelvanto_transit PRIVATE ...) for the feed reader, timetable and search

@@ -1,0 +1,1 @@
+# target_sources(transit_tests PRIVATE ...) for the engine's tests
