@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace trelvanto::transit::gtfs {
+
+// Where a feed's files come from. read() answers with the whole file's contents, nullopt when
+// the file is not in the feed, or an error text when it exists but cannot be read.
+class FeedSource {
+public:
+    struct File {
+        std::optional<std::string> contents; // nullopt: no such file in the feed
+        std::string error;                   // non-empty: the file could not be read
+    };
+
+    virtual ~FeedSource() = default;
+    virtual File read(std::string_view name) const = 0;
+    // Where the feed lives, for messages ("feed.zip", "in-memory feed").
+    [[nodiscard]] virtual std::string describe() const = 0;
+
+    // An error text when the source itself cannot be opened (missing folder, not a zip).
+    [[nodiscard]] virtual std::string openError() const { return {}; }
+};
+
+std::unique_ptr<FeedSource> folderSource(std::filesystem::path folder);
+std::unique_ptr<FeedSource> zipSource(std::filesystem::path zipFile);
+std::unique_ptr<FeedSource> memorySource(std::map<std::string, std::string> files);
+// A folder or a .zip file, decided by what the path is.
+std::unique_ptr<FeedSource> openSource(std::filesystem::path const& path);
+
+} // namespace trelvanto::transit::gtfs
