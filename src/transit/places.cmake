@@ -1,1 +1,8 @@
-# target_sources(trelvanto_transit PRIVATE ...) for the place finder and the built-in network
+# Place finder and the built-in Budapest network.
+target_sources(trelvanto_transit PRIVATE
+  places.cpp
+  places.h
+  places_text.cpp
+  places_text.h
+)
+include(builtin/builtin.cmake)

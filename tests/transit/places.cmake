@@ -1,1 +1,5 @@
-# target_sources(transit_tests PRIVATE ...) for the place finder's tests
+# The place finder's tests and the built-in network's.
+target_sources(transit_tests PRIVATE
+  places_test.cpp
+  places_text_test.cpp
+)

@@ -1,0 +1,22 @@
+# The built-in Budapest network: GTFS files written by generate.py from the line facts, compiled
+# into the engine as C++ data.
+set(TRELVANTO_BUILTIN_FILES
+  agency.txt calendar.txt feed_info.txt frequencies.txt routes.txt stop_times.txt stops.txt
+  transfers.txt trips.txt
+)
+list(TRANSFORM TRELVANTO_BUILTIN_FILES PREPEND "${CMAKE_CURRENT_LIST_DIR}/" OUTPUT_VARIABLE _builtin_paths)
+set(_builtin_cpp "${CMAKE_CURRENT_BINARY_DIR}/builtin_data.cpp")
+add_custom_command(
+  OUTPUT "${_builtin_cpp}"
+  COMMAND ${CMAKE_COMMAND} "-DOUTPUT=${_builtin_cpp}" "-DFILES=${_builtin_paths}"
+          -P "${CMAKE_CURRENT_LIST_DIR}/embed.cmake"
+  DEPENDS ${_builtin_paths} "${CMAKE_CURRENT_LIST_DIR}/embed.cmake"
+  COMMENT "Embedding the built-in Budapest network"
+  VERBATIM
+)
+target_sources(trelvanto_transit PRIVATE
+  builtin/builtin_data.h
+  builtin/builtin_feed.cpp
+  builtin/builtin_feed.h
+  "${_builtin_cpp}"
+)

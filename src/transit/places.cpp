@@ -1,0 +1,276 @@
+#include "transit/places.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace trelvanto::transit {
+
+namespace {
+
+using places::Word;
+
+// Stops of one name further apart than this are different places (the same street name in two
+// districts), closer ones one place (the two directions of a stop, the exits of a square).
+constexpr double samePlaceMeters = 500.0;
+
+bool begins(Word const& typed, Word const& name)
+{
+    return name.canonical.starts_with(typed.canonical) || name.raw.starts_with(typed.raw);
+}
+
+// The words that carry the name: without the "M"/"H" marks, unless there is nothing else.
+std::vector<Word const*> significant(std::vector<Word> const& all)
+{
+    std::vector<Word const*> out;
+    for (auto const& w : all)
+        if (!w.mark)
+            out.push_back(&w);
+    if (out.empty())
+        for (auto const& w : all)
+            out.push_back(&w);
+    return out;
+}
+
+std::optional<MatchLevel> matchLevel(std::string const& typedFolded, std::vector<Word const*> const& typed,
+                                     std::string const& nameFolded, std::vector<Word const*> const& name)
+{
+    if (typedFolded == nameFolded)
+        return MatchLevel::Exact;
+    if (typed.size() > name.size())
+        return std::nullopt;
+    if (typed.size() == name.size()
+        && std::equal(typed.begin(), typed.end(), name.begin(),
+                      [](Word const* a, Word const* b) { return a->canonical == b->canonical; }))
+        return MatchLevel::Canonical;
+    if (std::equal(typed.begin(), typed.end(), name.begin(), [](Word const* a, Word const* b) { return begins(*a, *b); }))
+        return MatchLevel::Prefix;
+    std::size_t next = 0;
+    bool inOrder = true;
+    for (auto const* t : typed) {
+        while (next < name.size() && !begins(*t, *name[next]))
+            ++next;
+        if (next == name.size()) {
+            inOrder = false;
+            break;
+        }
+        ++next;
+    }
+    if (inOrder)
+        return MatchLevel::InOrder;
+    std::vector<bool> used(name.size(), false);
+    for (auto const* t : typed) {
+        std::size_t k = 0;
+        while (k < name.size() && (used[k] || !begins(*t, *name[k])))
+            ++k;
+        if (k == name.size())
+            return std::nullopt;
+        used[k] = true;
+    }
+    return MatchLevel::AnyOrder;
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+} // namespace
+
+PlaceFinder::PlaceFinder(Timetable const& tt)
+{
+    std::vector<std::uint32_t> weights(tt.stopCount());
+    for (std::size_t s = 0; s < tt.stopCount(); ++s)
+        weights[s] = static_cast<std::uint32_t>(tt.stopRoutes(StopIdx::from(s)).size());
+    build(tt.stops(), weights);
+}
+
+PlaceFinder::PlaceFinder(std::span<Stop const> stops, std::span<std::uint32_t const> weights)
+{
+    build(stops, weights);
+}
+
+void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t const> weights)
+{
+    auto const weightOf = [&](std::size_t s) { return s < weights.size() ? weights[s] : 0u; };
+    auto const folded = [&](std::size_t s) { return places::foldText(stops[s].name); };
+
+    std::vector<std::vector<StopIdx>> platformsOf(stops.size());
+    for (std::size_t s = 0; s < stops.size(); ++s) {
+        auto const parent = stops[s].parent;
+        if (stops[s].type == gtfs::LocationType::Stop && parent.valid() && parent.value() < stops.size())
+            platformsOf[parent.value()].push_back(StopIdx::from(s));
+    }
+
+    // A station is a place of its own, standing for its platforms.
+    for (std::size_t s = 0; s < stops.size(); ++s) {
+        if (stops[s].type != gtfs::LocationType::Station || stops[s].name.empty())
+            continue;
+        std::uint32_t weight = 0;
+        for (auto p : platformsOf[s])
+            weight += weightOf(p.value());
+        addEntry(Place{Place::Kind::Station, stops[s].name, stops[s].position, platformsOf[s]}, weight);
+    }
+
+    // Every other name: the stops of that name clustered by distance. A platform named like its
+    // station is already found through the station. Entrances and other parts of a station lead
+    // to the station's platforms.
+    struct Cluster {
+        std::string name;
+        LatLng anchor, sum;
+        std::size_t members = 0;
+        std::vector<StopIdx> stops;
+        std::uint32_t weight = 0;
+    };
+    std::vector<Cluster> clusters;
+    std::unordered_map<std::string, std::vector<std::size_t>> clustersByName;
+    for (std::size_t s = 0; s < stops.size(); ++s) {
+        auto const& stop = stops[s];
+        if (stop.type == gtfs::LocationType::Station || stop.name.empty())
+            continue;
+        bool const hasParent = stop.parent.valid() && stop.parent.value() < stops.size();
+        if (hasParent && folded(s) == folded(stop.parent.value()))
+            continue;
+        std::vector<StopIdx> leadsTo;
+        if (stop.type == gtfs::LocationType::Stop)
+            leadsTo.push_back(StopIdx::from(s));
+        else if (hasParent)
+            leadsTo = platformsOf[stop.parent.value()];
+
+        auto& sameName = clustersByName[stop.name];
+        Cluster* cluster = nullptr;
+        for (auto c : sameName)
+            if (distanceMeters(clusters[c].anchor, stop.position) <= samePlaceMeters)
+                cluster = &clusters[c];
+        if (!cluster) {
+            sameName.push_back(clusters.size());
+            clusters.push_back(Cluster{stop.name, stop.position, {}, 0, {}, 0});
+            cluster = &clusters.back();
+        }
+        cluster->sum.lat += stop.position.lat;
+        cluster->sum.lon += stop.position.lon;
+        ++cluster->members;
+        cluster->weight += weightOf(s);
+        for (auto p : leadsTo)
+            if (std::find(cluster->stops.begin(), cluster->stops.end(), p) == cluster->stops.end())
+                cluster->stops.push_back(p);
+    }
+    for (auto& c : clusters) {
+        auto const n = static_cast<double>(c.members);
+        addEntry(Place{Place::Kind::Stops, std::move(c.name), LatLng{c.sum.lat / n, c.sum.lon / n}, std::move(c.stops)},
+                 c.weight);
+    }
+
+    std::sort(canonicalWords_.begin(), canonicalWords_.end());
+    std::sort(rawWords_.begin(), rawWords_.end());
+}
+
+void PlaceFinder::addEntry(Place place, std::uint32_t weight)
+{
+    auto const id = static_cast<std::uint32_t>(entries_.size());
+    auto ws = places::words(place.name);
+    if (ws.empty())
+        return;
+    for (auto const& w : ws) {
+        canonicalWords_.emplace_back(w.canonical, id);
+        rawWords_.emplace_back(w.raw, id);
+    }
+    std::string folded = places::foldText(place.name);
+    entries_.push_back(Entry{std::move(place), std::move(folded), std::move(ws), weight});
+}
+
+void PlaceFinder::candidates(Word const& w, std::vector<std::uint32_t>& out) const
+{
+    auto const collect = [&](std::vector<WordRef> const& index, std::string const& prefix) {
+        auto it = std::lower_bound(index.begin(), index.end(), prefix,
+                                   [](WordRef const& a, std::string const& p) { return a.first < p; });
+        for (; it != index.end() && it->first.starts_with(prefix); ++it)
+            out.push_back(it->second);
+    };
+    collect(canonicalWords_, w.canonical);
+    collect(rawWords_, w.raw);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t limit) const
+{
+    std::vector<PlaceMatch> out;
+    text = trimmed(text);
+    if (text.empty() || limit == 0)
+        return out;
+    if (auto const p = places::parseLatLng(text)) {
+        out.push_back(PlaceMatch{Place{Place::Kind::Position, std::string(text), *p, {}}, MatchLevel::Position});
+        return out;
+    }
+
+    auto const typedWords = places::words(text);
+    if (typedWords.empty())
+        return out;
+    auto const typed = significant(typedWords);
+    auto const typedFolded = places::foldText(text);
+    // The longest word narrows the candidates the most.
+    auto const* driver = *std::max_element(typed.begin(), typed.end(), [](Word const* a, Word const* b) {
+        return a->raw.size() < b->raw.size();
+    });
+    std::vector<std::uint32_t> ids;
+    candidates(*driver, ids);
+
+    struct Ranked {
+        std::uint32_t id;
+        MatchLevel level;
+    };
+    std::vector<Ranked> ranked;
+    for (auto id : ids) {
+        auto const& e = entries_[id];
+        if (auto level = matchLevel(typedFolded, typed, e.folded, significant(e.words)))
+            ranked.push_back(Ranked{id, *level});
+    }
+    auto const better = [this](Ranked const& a, Ranked const& b) {
+        auto const& ea = entries_[a.id];
+        auto const& eb = entries_[b.id];
+        if (a.level != b.level)
+            return a.level < b.level;
+        bool const sa = ea.place.kind == Place::Kind::Station, sb = eb.place.kind == Place::Kind::Station;
+        if (sa != sb)
+            return sa;
+        if (ea.weight != eb.weight)
+            return ea.weight > eb.weight;
+        if (ea.folded.size() != eb.folded.size())
+            return ea.folded.size() < eb.folded.size();
+        if (ea.place.name != eb.place.name)
+            return ea.place.name < eb.place.name;
+        return a.id < b.id;
+    };
+    auto const keep = std::min(limit, ranked.size());
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep), ranked.end(), better);
+    ranked.resize(keep);
+    out.reserve(keep);
+    for (auto const& r : ranked)
+        out.push_back(PlaceMatch{entries_[r.id].place, r.level});
+    return out;
+}
+
+PlaceLookup PlaceFinder::lookup(std::string_view text) const
+{
+    auto matches = find(text, 1);
+    if (matches.empty())
+        return PlaceLookup{std::nullopt, "no stop or station matches \"" + std::string(text) + "\""};
+    return PlaceLookup{std::move(matches.front().place), {}};
+}
+
+QueryPoint queryPoint(Timetable const& tt, Place const& place)
+{
+    std::vector<StopIdx> served;
+    for (auto s : place.stops)
+        if (s.value() < tt.stopCount() && tt.served(s))
+            served.push_back(s);
+    if (!served.empty())
+        return QueryPoint::atStops(std::move(served));
+    return QueryPoint::at(place.position);
+}
+
+} // namespace trelvanto::transit

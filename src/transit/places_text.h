@@ -1,0 +1,37 @@
+#pragma once
+
+#include "transit/geo.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Text handling of the place finder: what a typed name and a stop name have in common once case,
+// accents, punctuation and the usual Hungarian abbreviations are set aside.
+namespace trelvanto::transit::places {
+
+// One word of a name. `raw` is the word folded (lower case, no accents); `canonical` spells out the
+// abbreviations ("krt" -> "korut", "tere" -> "ter"); `mark` is set for the "M" and "H" that tell
+// that a metro or suburban-rail station is near ("Deák Ferenc tér M"): a name matches with or
+// without them.
+struct Word {
+    std::string raw;
+    std::string canonical;
+    bool mark = false;
+    friend bool operator==(Word const&, Word const&) = default;
+};
+
+// Lower case, accents removed, apostrophes dropped, every other run of punctuation or spaces one
+// space, no space at either end: "Margit híd, budai hídfő H" -> "margit hid budai hidfo h".
+// Bytes that are not valid UTF-8 count as punctuation.
+std::string foldText(std::string_view text);
+
+// The words of foldText(text).
+std::vector<Word> words(std::string_view text);
+
+// "47.4977, 19.0541" (also without the comma, or with a semicolon): a position when the whole text
+// is two decimal numbers within the range of latitude and longitude.
+std::optional<LatLng> parseLatLng(std::string_view text);
+
+} // namespace trelvanto::transit::places

@@ -1,0 +1,273 @@
+#include "transit/places.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace trelvanto::transit;
+
+namespace {
+
+Stop stop(std::string name, double lat, double lon, gtfs::LocationType type = gtfs::LocationType::Stop,
+          int parent = -1)
+{
+    Stop s;
+    s.id = name;
+    s.name = std::move(name);
+    s.position = {lat, lon};
+    s.type = type;
+    if (parent >= 0)
+        s.parent = StopIdx::from(parent);
+    return s;
+}
+
+//   [0 Deák Ferenc tér]  station with platforms 1, 2 (M1, M2) and entrance 3
+//   4, 5 "Deák Ferenc tér M": tram stops beside it        6 "Deák Ferenc utca" in Gyál, far off
+//   7, 8 "Fő utca" twice, 15 km apart                     9 "Keleti pályaudvar M", 10 "Hősök tere"
+//   11 "Szent István körút", 12 "Kelenföld vasútállomás", 13 "Örs vezér tere M+H"
+std::vector<Stop> fixture()
+{
+    using gtfs::LocationType;
+    return {
+        stop("Deák Ferenc tér", 47.4977, 19.0543, LocationType::Station),
+        stop("Deák Ferenc tér", 47.4977, 19.0541, LocationType::Stop, 0),
+        stop("Deák Ferenc tér", 47.4976, 19.0538, LocationType::Stop, 0),
+        stop("Deák Ferenc tér [A]", 47.4978, 19.0551, LocationType::Entrance, 0),
+        stop("Deák Ferenc tér M", 47.4974, 19.0551),
+        stop("Deák Ferenc tér M", 47.4976, 19.0530),
+        stop("Gyál, Deák Ferenc utca", 47.3853, 19.2355),
+        stop("Fő utca", 47.5500, 19.0400),
+        stop("Fő utca", 47.4200, 19.1500),
+        stop("Keleti pályaudvar M", 47.5002, 19.0839),
+        stop("Hősök tere", 47.5141, 19.0769),
+        stop("Szent István körút", 47.5115, 19.0520),
+        stop("Kelenföld vasútállomás", 47.4645, 19.0196),
+        stop("Örs vezér tere M+H", 47.5030, 19.1360),
+    };
+}
+
+std::string describe(std::vector<PlaceMatch> const& matches)
+{
+    static char const* const levels[] = {"position", "exact", "canonical", "prefix", "in order", "any order"};
+    std::string out;
+    for (auto const& m : matches) {
+        out += out.empty() ? "" : " | ";
+        out += m.place.name + " (" + levels[static_cast<int>(m.level)] + ", " + std::to_string(m.place.stops.size()) + ")";
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PlaceFinder, RanksMatchesOfTypedNames)
+{
+    auto const stops = fixture();
+    PlaceFinder const finder(stops, {});
+    struct Case { char const* typed; char const* ranked; };
+    Case const cases[] = {
+        {"Deák Ferenc tér", "Deák Ferenc tér (exact, 2) | Deák Ferenc tér M (canonical, 2) | Deák Ferenc tér [A] (prefix, 2)"},
+        {"deak ferenc ter m", "Deák Ferenc tér M (exact, 2) | Deák Ferenc tér (canonical, 2) | Deák Ferenc tér [A] (prefix, 2)"},
+        {"Deák", "Deák Ferenc tér (prefix, 2) | Deák Ferenc tér M (prefix, 2) | Deák Ferenc tér [A] (prefix, 2)"
+                 " | Gyál, Deák Ferenc utca (in order, 1)"},
+        {"deák f. u", "Gyál, Deák Ferenc utca (in order, 1)"},
+        {"ferenc deak", "Deák Ferenc tér (any order, 2) | Deák Ferenc tér M (any order, 2)"
+                        " | Deák Ferenc tér [A] (any order, 2) | Gyál, Deák Ferenc utca (any order, 1)"},
+        {"Keleti pu.", "Keleti pályaudvar M (canonical, 1)"},
+        {"keleti p", "Keleti pályaudvar M (prefix, 1)"},
+        {"Hősök tér", "Hősök tere (canonical, 1)"},
+        {"HOSOK TERE", "Hősök tere (exact, 1)"},
+        {"Szent István krt.", "Szent István körút (canonical, 1)"},
+        {"kelenföld vá", "Kelenföld vasútállomás (canonical, 1)"},
+        {"Örs vezér tere", "Örs vezér tere M+H (canonical, 1)"},
+        {"Fő utca", "Fő utca (exact, 1) | Fő utca (exact, 1)"},
+        {"[A] deák", "Deák Ferenc tér [A] (any order, 2)"},
+        {"Deák Frenc", ""},
+        {"   ", ""},
+        {"...", ""},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(describe(finder.find(c.typed)), c.ranked) << c.typed;
+}
+
+TEST(PlaceFinder, StationStandsForItsPlatformsAndNamesStayApart)
+{
+    auto const stops = fixture();
+    PlaceFinder const finder(stops, {});
+    auto const deak = finder.lookup("deak ferenc ter");
+    ASSERT_TRUE(deak.found());
+    EXPECT_EQ(deak.place->kind, Place::Kind::Station);
+    EXPECT_EQ(deak.place->stops, (std::vector{StopIdx(1), StopIdx(2)}));
+    EXPECT_EQ(deak.place->position, stops[0].position);
+
+    // The entrance leads to the station's platforms from where it is.
+    auto const entrance = finder.lookup("Deák Ferenc tér [A]");
+    ASSERT_TRUE(entrance.found());
+    EXPECT_EQ(entrance.place->stops, (std::vector{StopIdx(1), StopIdx(2)}));
+    EXPECT_EQ(entrance.place->position, stops[3].position);
+
+    // Two stops of one name close together: one place in the middle of them.
+    auto const tram = finder.lookup("Deák Ferenc tér M");
+    ASSERT_TRUE(tram.found());
+    EXPECT_EQ(tram.place->stops, (std::vector{StopIdx(4), StopIdx(5)}));
+    EXPECT_NEAR(tram.place->position.lon, (19.0551 + 19.0530) / 2, 1e-9);
+
+    // One name in two districts: two places, one stop each.
+    auto const fo = finder.find("Fő utca");
+    ASSERT_EQ(fo.size(), 2u);
+    EXPECT_NE(fo[0].place.stops, fo[1].place.stops);
+    EXPECT_EQ(finder.placeCount(), 11u);
+}
+
+TEST(PlaceFinder, WeightsRankEqualMatchesAndLimitCuts)
+{
+    auto const stops = fixture();
+    std::vector<std::uint32_t> weights(stops.size(), 0);
+    weights[8] = 5; // the second "Fő utca" has more lines
+    PlaceFinder const finder(stops, weights);
+    auto const fo = finder.find("fo utca", 1);
+    ASSERT_EQ(fo.size(), 1u);
+    EXPECT_EQ(fo[0].place.stops, (std::vector{StopIdx(8)}));
+    EXPECT_TRUE(finder.find("deak", 0).empty());
+}
+
+TEST(PlaceFinder, PositionsAndNotFound)
+{
+    auto const stops = fixture();
+    PlaceFinder const finder(stops, {});
+    auto const p = finder.lookup(" 47.5, 19.05 ");
+    ASSERT_TRUE(p.found());
+    EXPECT_EQ(p.place->kind, Place::Kind::Position);
+    EXPECT_EQ(p.place->position, (LatLng{47.5, 19.05}));
+    EXPECT_TRUE(p.place->stops.empty());
+
+    for (char const* text : {"Deák Frenc tér", "", "Nowhere's Street"}) {
+        auto const missing = finder.lookup(text);
+        EXPECT_FALSE(missing.found());
+        EXPECT_EQ(missing.error, std::string("no stop or station matches \"") + text + "\"");
+    }
+}
+
+namespace {
+
+// A small RFC 4180 reader, apart from the engine's, for the real stop list.
+std::vector<std::vector<std::string>> readCsv(std::string const& text)
+{
+    std::vector<std::vector<std::string>> rows(1);
+    std::string field;
+    bool quoted = false;
+    std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    for (; i < text.size(); ++i) {
+        char const c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                field += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(std::move(field));
+            field.clear();
+        } else if (c == '\n') {
+            rows.back().push_back(std::move(field));
+            field.clear();
+            rows.emplace_back();
+        } else if (c != '\r') {
+            field += c;
+        }
+    }
+    if (!field.empty() || !rows.back().empty())
+        rows.back().push_back(std::move(field));
+    if (rows.back().empty())
+        rows.pop_back();
+    return rows;
+}
+
+// What a user types: lower case, no accents, punctuation left as it is.
+std::string plainLower(std::string const& name)
+{
+    static std::map<std::string, char> const letters = {
+        {"á", 'a'}, {"é", 'e'}, {"í", 'i'}, {"ó", 'o'}, {"ö", 'o'}, {"ő", 'o'}, {"ú", 'u'}, {"ü", 'u'},
+        {"ű", 'u'}, {"Á", 'a'}, {"É", 'e'}, {"Í", 'i'}, {"Ó", 'o'}, {"Ö", 'o'}, {"Ő", 'o'}, {"Ú", 'u'},
+        {"Ü", 'u'}, {"Ű", 'u'}, {"ä", 'a'}, {"ř", 'r'},
+    };
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (i + 1 < name.size()) {
+            if (auto it = letters.find(name.substr(i, 2)); it != letters.end()) {
+                out += it->second;
+                ++i;
+                continue;
+            }
+        }
+        char const c = name[i];
+        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PlaceFinder, FindsEveryBudapestStopNameTypedPlainly)
+{
+    std::ifstream in(TRELVANTO_DATA_DIR "/bkk-2025-12/stops.txt", std::ios::binary);
+    ASSERT_TRUE(in) << "cannot read the Budapest stop list";
+    std::stringstream text;
+    text << in.rdbuf();
+    auto const rows = readCsv(text.str());
+    ASSERT_GT(rows.size(), 1u);
+    auto const& header = rows[0];
+    auto const column = [&](std::string const& name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    auto const id = column("stop_id"), name = column("stop_name"), lat = column("stop_lat"),
+               lon = column("stop_lon"), type = column("location_type"), parent = column("parent_station");
+
+    std::vector<Stop> stops;
+    std::map<std::string, int> index;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        auto const& row = rows[r];
+        Stop s;
+        s.id = row.at(id);
+        s.name = row.at(name);
+        s.position = {std::stod(row.at(lat)), std::stod(row.at(lon))};
+        s.type = row.at(type).empty() ? gtfs::LocationType::Stop : static_cast<gtfs::LocationType>(std::stoi(row.at(type)));
+        index[s.id] = static_cast<int>(stops.size());
+        stops.push_back(std::move(s));
+    }
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        if (auto const& p = rows[r].at(parent); !p.empty())
+            stops[r - 1].parent = StopIdx::from(index.at(p));
+
+    std::set<std::string> names;
+    for (auto const& s : stops)
+        names.insert(s.name);
+    ASSERT_EQ(names.size(), 2562u);
+
+    PlaceFinder const finder(stops, {});
+    std::size_t missed = 0;
+    for (auto const& n : names) {
+        auto const typed = plainLower(n);
+        auto const matches = finder.find(typed, 50);
+        bool const found = std::any_of(matches.begin(), matches.end(), [&](PlaceMatch const& m) {
+            // A part of a station named like it but for case ("Újpest-Központ" in "Újpest-központ")
+            // is found as the station.
+            return places::foldText(m.place.name) == places::foldText(n) && m.level == MatchLevel::Exact;
+        });
+        bool const best = !matches.empty() && matches.front().level == MatchLevel::Exact;
+        if (!found || !best) {
+            ++missed;
+            ADD_FAILURE() << n << " typed as \"" << typed << "\": " << describe(matches);
+        }
+        if (missed > 10)
+            break;
+    }
+}
