@@ -1,0 +1,295 @@
+#include "mapview/mapcanvas.h"
+
+#include "mapview/danube.h"
+#include "mapview/tileloader.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace trelvanto::mapview {
+
+namespace {
+
+constexpr int kOverviewZoomOffset = 4;
+constexpr int kFitPadding = 40;
+
+std::vector<WorldPoint> projectAll(std::vector<TLatLng> const& points)
+{
+    std::vector<WorldPoint> out;
+    out.reserve(points.size());
+    for (auto const& pos : points)
+        out.push_back(toWorld(pos));
+    return out;
+}
+
+TLatLng normalized(TLatLng pos)
+{
+    pos.Lat = std::clamp(pos.Lat, -kMaxLatitude, kMaxLatitude);
+    if (pos.Lng < -180.0 || pos.Lng >= 180.0)
+        pos.Lng -= 360.0 * std::floor((pos.Lng + 180.0) / 360.0);
+    return pos;
+}
+
+} // namespace
+
+MapCanvas::MapCanvas(QWidget* parent) : QWidget(parent), tiles_(new TileLoader(this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent); // every pixel is painted: no erase, no flicker
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::OpenHandCursor);
+    for (auto const& line : danubeLines())
+        river_.push_back({QColor(0x8c, 0xc4, 0xe6), projectAll(line)});
+    connect(tiles_, &TileLoader::tileArrived, this, [this] { update(); });
+    connect(tiles_, &TileLoader::idle, this, [this] {
+        if (shown_)
+            emit tilesLoaded();
+    });
+}
+
+MapCanvas::~MapCanvas() = default;
+
+void MapCanvas::setMapShown(bool shown)
+{
+    if (shown_ == shown)
+        return;
+    shown_ = shown;
+    if (!shown_) {
+        dragging_ = false;
+        tiles_->setWanted({});
+    }
+    viewChanged();
+}
+
+void MapCanvas::setCenter(TLatLng center)
+{
+    center = normalized(center);
+    if (center == center_)
+        return;
+    center_ = center;
+    viewChanged();
+    if (shown_)
+        emit centerChanged(center_);
+}
+
+void MapCanvas::setZoom(int zoom)
+{
+    zoom = clampZoom(zoom);
+    if (zoom == zoom_)
+        return;
+    zoom_ = zoom;
+    viewChanged();
+    if (shown_)
+        emit zoomChanged(zoom_);
+}
+
+void MapCanvas::setMapType(MapType type)
+{
+    if (type == mapType_)
+        return;
+    mapType_ = type;
+    layoutDirty_ = true; // the attribution changes with the source
+    viewChanged();
+    if (shown_)
+        emit mapTypeChanged(type);
+}
+
+void MapCanvas::setVisualProps(VisualProps const& props)
+{
+    props_ = props;
+    layoutDirty_ = true;
+    viewChanged();
+}
+
+void MapCanvas::resetHeading()
+{
+    // The imagery is never rotated, so north is always up; the compass only confirms it.
+    heading_ = 0.0;
+    update();
+}
+
+void MapCanvas::fitBounds(std::span<TLatLng const> points)
+{
+    auto const fit = kFitPadding * 2 < std::min(width(), height())
+                         ? mapview::fitBounds(points, width(), height(), kFitPadding)
+                         : mapview::fitBounds(points, width(), height());
+    if (!fit)
+        return;
+    setCenter(fit->center);
+    setZoom(fit->zoom);
+}
+
+PixelPoint MapCanvas::viewOrigin(QSize size) const
+{
+    auto const c = toPixel(center_, zoom_);
+    // Whole pixels keep the tiles sharp.
+    return {std::floor(c.x - size.width() / 2.0), std::floor(c.y - size.height() / 2.0)};
+}
+
+TLatLng MapCanvas::positionAt(QPointF widgetPos) const
+{
+    auto const o = viewOrigin(size());
+    return fromPixel({o.x + widgetPos.x(), o.y + widgetPos.y()}, zoom_);
+}
+
+QPointF MapCanvas::pointOf(TLatLng pos) const
+{
+    auto const o = viewOrigin(size());
+    auto const p = toPixel(pos, zoom_);
+    return {p.x - o.x, p.y - o.y};
+}
+
+void MapCanvas::setTileBaseUrl(QString const& baseUrl)
+{
+    tileBaseUrl_ = baseUrl;
+    viewChanged();
+}
+
+TileSource MapCanvas::tileSource(MapType type) const
+{
+    TileSource source = defaultTileSource(type);
+    if (!tileBaseUrl_.isEmpty())
+        for (auto& layer : source.layers)
+            layer.baseUrl = tileBaseUrl_;
+    return source;
+}
+
+void MapCanvas::setBackgroundLines(std::vector<BackgroundLine> lines)
+{
+    backgroundLines_.clear();
+    for (auto const& line : lines)
+        backgroundLines_.push_back({line.color, projectAll(line.points)});
+    update();
+}
+
+void MapCanvas::setBackgroundStops(std::vector<TLatLng> stops, QColor color)
+{
+    backgroundStops_ = projectAll(stops);
+    stopColor_ = color;
+    update();
+}
+
+void MapCanvas::clearBackground()
+{
+    backgroundLines_.clear();
+    backgroundStops_.clear();
+    update();
+}
+
+PolylineId MapCanvas::addPolyline(std::vector<TLatLng> const& path, PolylineOptions const& options)
+{
+    int const id = nextId_++;
+    polylines_.insert(id, {projectAll(path), options});
+    update();
+    return {id};
+}
+
+void MapCanvas::removePolyline(PolylineId id)
+{
+    if (polylines_.remove(id.value))
+        update();
+}
+
+MarkerId MapCanvas::addMarker(TLatLng pos, MarkerOptions const& options, QString const& infoText)
+{
+    int const id = nextId_++;
+    markers_.insert(id, {pos, toWorld(pos), options, infoText});
+    update();
+    return {id};
+}
+
+void MapCanvas::removeMarker(MarkerId id)
+{
+    if (!markers_.remove(id.value))
+        return;
+    if (infoFor_ == id)
+        infoFor_.reset();
+    update();
+}
+
+void MapCanvas::closeInfoWindow()
+{
+    if (!infoFor_)
+        return;
+    MarkerId const id = *infoFor_;
+    infoFor_.reset();
+    update();
+    emit infoWindowClosed(id);
+}
+
+void MapCanvas::viewChanged()
+{
+    update();
+    requestVisibleTiles();
+}
+
+int MapCanvas::overviewZoom() const { return std::max(kMinZoom, zoom_ - kOverviewZoomOffset); }
+
+void MapCanvas::requestVisibleTiles()
+{
+    if (!shown_ || width() <= 0 || height() <= 0) {
+        tiles_->setWanted({});
+        return;
+    }
+    TileSource const source = tileSource(mapType_);
+    QStringList urls;
+    auto addView = [&](QSize size, int zoom, bool allLayers) {
+        auto const c = toPixel(center_, zoom);
+        double const ox = std::floor(c.x - size.width() / 2.0);
+        double const oy = std::floor(c.y - size.height() / 2.0);
+        int const n = 1 << zoom;
+        int const x0 = int(std::floor(ox / kTileSize));
+        int const x1 = int(std::floor((ox + size.width() - 1) / kTileSize));
+        int const y0 = std::max(0, int(std::floor(oy / kTileSize)));
+        int const y1 = std::min(n - 1, int(std::floor((oy + size.height() - 1) / kTileSize)));
+        std::vector<std::pair<double, TileXY>> tiles;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                double const dx = (x + 0.5) * kTileSize - c.x;
+                double const dy = (y + 0.5) * kTileSize - c.y;
+                tiles.push_back({dx * dx + dy * dy, {wrapTileX(x, zoom), y, zoom}});
+            }
+        // The middle of the view first: that is where the user looks.
+        std::stable_sort(tiles.begin(), tiles.end(),
+                         [](auto const& a, auto const& b) { return a.first < b.first; });
+        for (auto const& [dist, tile] : tiles)
+            for (int l = 0; l < (allLayers ? source.layers.size() : 1); ++l)
+                urls << tileUrl(source.layers[l], tile);
+    };
+    addView(size(), zoom_, true);
+    auto const& layout = layoutFor(size());
+    if (!layout.overview.isNull())
+        addView(layout.overview.size().toSize(), overviewZoom(), false);
+    tiles_->setWanted(urls);
+    if (!tiles_->isBusy())
+        emit tilesLoaded();
+}
+
+void MapCanvas::zoomAround(int newZoom, QPointF anchor)
+{
+    newZoom = clampZoom(newZoom);
+    if (newZoom == zoom_)
+        return;
+    // Keep the place under the anchor where it is.
+    TLatLng const fixed = positionAt(anchor);
+    auto const p = toPixel(fixed, newZoom);
+    QPointF const offset = anchor - QPointF(width() / 2.0, height() / 2.0);
+    center_ = normalized(fromPixel({p.x - offset.x(), p.y - offset.y()}, newZoom));
+    zoom_ = newZoom;
+    viewChanged();
+    if (shown_) {
+        emit zoomChanged(zoom_);
+        emit centerChanged(center_);
+    }
+}
+
+void MapCanvas::panBy(QPointF delta)
+{
+    auto const c = toPixel(center_, zoom_);
+    setCenter(fromPixel({c.x + delta.x(), c.y + delta.y()}, zoom_));
+}
+
+} // namespace trelvanto::mapview

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "mapview/mapcontrols.h"
+#include "mapview/overlays.h"
+#include "mapview/projection.h"
+#include "mapview/tilesource.h"
+
+#include <QFlags>
+#include <QHash>
+#include <QImage>
+#include <QMap>
+#include <QPointF>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace trelvanto::mapview {
+
+class TileLoader;
+
+// How the user may move the map.
+enum class MapOption {
+    Draggable = 0x1,
+    KeyboardShortcuts = 0x2,
+    ScrollWheel = 0x4,
+    DisableDoubleClickZoom = 0x8,
+    NoClear = 0x10,
+};
+Q_DECLARE_FLAGS(MapOptions, MapOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(MapOptions)
+
+// The map canvas: raster tiles over an offline background, with routes, markers and the on-map
+// controls. It draws nothing but its background colour until it is told to show the map.
+class MapCanvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit MapCanvas(QWidget* parent = nullptr);
+    ~MapCanvas() override;
+
+    // --- the view
+    void setMapShown(bool shown);
+    bool isMapShown() const { return shown_; }
+    void setCenter(TLatLng center);
+    TLatLng center() const { return center_; }
+    void setZoom(int zoom);
+    int zoom() const { return zoom_; }
+    void setMapType(MapType type);
+    MapType mapType() const { return mapType_; }
+    void setOptions(MapOptions options) { options_ = options; }
+    MapOptions options() const { return options_; }
+    void setVisualProps(VisualProps const& props);
+    VisualProps const& visualProps() const { return props_; }
+    void resetHeading();
+    double heading() const { return heading_; }
+    // Centres on the points at the largest zoom that shows them all.
+    void fitBounds(std::span<TLatLng const> points);
+    TLatLng positionAt(QPointF widgetPos) const;
+    QPointF pointOf(TLatLng pos) const;
+
+    // --- tiles
+    // Points every map type's tiles at another server, e.g. "http://127.0.0.1:8080"; empty restores
+    // the real servers.
+    void setTileBaseUrl(QString const& baseUrl);
+    TileSource tileSource(MapType type) const;
+    TileLoader& tileLoader() { return *tiles_; }
+
+    // --- the offline background
+    void setBackgroundLines(std::vector<BackgroundLine> lines);
+    void setBackgroundStops(std::vector<TLatLng> stops, QColor color = QColor(60, 60, 60));
+    void clearBackground();
+
+    // --- overlays
+    PolylineId addPolyline(std::vector<TLatLng> const& path, PolylineOptions const& options);
+    void removePolyline(PolylineId id);
+    MarkerId addMarker(TLatLng pos, MarkerOptions const& options, QString const& infoText = {});
+    void removeMarker(MarkerId id);
+    void closeInfoWindow();
+    std::optional<MarkerId> openInfoWindow() const { return infoFor_; }
+
+    // Draws the whole map as it stands, controls included, into an image of the widget's size.
+    QImage renderImage() const;
+    void renderMap(QPainter& p, QSize size) const;
+
+signals:
+    // The map's events; none are sent while the map is not shown.
+    void mouseMoved(trelvanto::mapview::TLatLng pos, double worldX, double worldY);
+    void zoomChanged(int zoom);
+    void centerChanged(trelvanto::mapview::TLatLng center);
+    void mapTypeChanged(trelvanto::mapview::MapType type);
+    void tilesLoaded(); // every visible tile has arrived or failed
+    void polylineClicked(trelvanto::mapview::PolylineId id, trelvanto::mapview::TLatLng pos);
+    void markerClicked(trelvanto::mapview::MarkerId id);
+    void infoWindowClosed(trelvanto::mapview::MarkerId id);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    struct Polyline {
+        std::vector<WorldPoint> points;
+        PolylineOptions options;
+    };
+    struct Marker {
+        TLatLng pos;
+        WorldPoint world;
+        MarkerOptions options;
+        QString infoText;
+    };
+    struct ProjectedLine {
+        QColor color;
+        std::vector<WorldPoint> points;
+    };
+
+    // Pixel of the view's top-left corner at the current zoom, for a view of the given size.
+    PixelPoint viewOrigin(QSize size) const;
+    void viewChanged();
+    void requestVisibleTiles();
+    void zoomAround(int newZoom, QPointF anchor);
+    void panBy(QPointF delta);
+    bool handleControlClick(QPointF pos);
+    std::optional<MarkerId> markerAt(QPointF pos) const;
+    std::optional<PolylineId> polylineAt(QPointF pos) const;
+    QRectF markerRect(Marker const& m, PixelPoint origin) const;
+    QRectF infoWindowRect(PixelPoint origin, QSize size) const;
+    QRectF infoCloseRect(PixelPoint origin, QSize size) const;
+    int overviewZoom() const;
+
+    // Painting, in mapcanvas_paint.cpp.
+    void paintBackground(QPainter& p, QSize size, PixelPoint origin, int zoom) const;
+    void paintTiles(QPainter& p, QSize size, PixelPoint origin, int zoom) const;
+    void paintOverlays(QPainter& p, QSize size, PixelPoint origin) const;
+    void paintInfoWindow(QPainter& p, QSize size, PixelPoint origin) const;
+    void paintOverview(QPainter& p, ControlLayout const& layout, QSize size) const;
+    bool drawTileOrAncestor(QPainter& p, TileXY tile, QRectF target) const;
+    ControlLayout const& layoutFor(QSize size) const;
+
+    TileLoader* tiles_;
+    QString tileBaseUrl_;
+    bool shown_ = false;
+    TLatLng center_{47.498358, 19.042493};
+    int zoom_ = 12;
+    MapType mapType_ = MapType::mtROADMAP;
+    MapOptions options_ = MapOption::Draggable | MapOption::KeyboardShortcuts | MapOption::ScrollWheel;
+    VisualProps props_;
+    double heading_ = 0.0;
+
+    std::vector<ProjectedLine> river_;
+    std::vector<ProjectedLine> backgroundLines_;
+    std::vector<WorldPoint> backgroundStops_;
+    QColor stopColor_;
+    QMap<int, Polyline> polylines_;
+    QMap<int, Marker> markers_;
+    int nextId_ = 1;
+    std::optional<MarkerId> infoFor_;
+
+    bool dragging_ = false;
+    QPointF dragLast_;
+    int wheelRemainder_ = 0;
+
+    mutable ControlLayout layout_;
+    mutable QSize layoutSize_;
+    mutable bool layoutDirty_ = true;
+};
+
+} // namespace trelvanto::mapview

@@ -1,0 +1,272 @@
+// How the canvas draws itself: background, tiles, overlays, info window and controls, bottom to top.
+// The same drawing serves the screen and saved images.
+#include "mapview/mapcanvas.h"
+
+#include "mapview/tileloader.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace trelvanto::mapview {
+
+namespace {
+
+constexpr double kDanubeWidthMeters = 350;
+constexpr double kArmWidthMeters = 150;
+constexpr double kBudapestLatitude = 47.5;
+constexpr int kStopsFromZoom = 13;
+constexpr int kMaxAncestorLevels = 4;
+constexpr double kInfoTextWidth = 240;
+
+QPolygonF toScreen(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom)
+{
+    double const s = zoomScale(zoom);
+    QPolygonF poly;
+    poly.reserve(qsizetype(points.size()));
+    for (auto const& w : points)
+        poly << QPointF(w.x * s - origin.x, w.y * s - origin.y);
+    return poly;
+}
+
+void paintPin(QPainter& p, QRectF r)
+{
+    // A simple teardrop pin for markers without a picture of their own.
+    QPainterPath pin;
+    double const radius = r.width() / 2;
+    QPointF const head(r.center().x(), r.top() + radius);
+    pin.moveTo(r.center().x(), r.bottom());
+    pin.arcTo(QRectF(head - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)), -60, 300);
+    pin.closeSubpath();
+    p.setPen(QPen(QColor(120, 20, 20), 1));
+    p.setBrush(QColor(220, 50, 50));
+    p.drawPath(pin);
+    p.setBrush(QColor(120, 20, 20));
+    p.drawEllipse(head, radius / 3, radius / 3);
+}
+
+} // namespace
+
+void MapCanvas::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    renderMap(p, size());
+}
+
+void MapCanvas::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutDirty_ = true;
+    requestVisibleTiles();
+}
+
+QImage MapCanvas::renderImage() const
+{
+    QImage image(size(), QImage::Format_RGB32);
+    QPainter p(&image);
+    renderMap(p, size());
+    return image;
+}
+
+ControlLayout const& MapCanvas::layoutFor(QSize size) const
+{
+    if (layoutDirty_ || size != layoutSize_) {
+        layout_ = ControlLayout::compute(size, props_, font(), tileSource(mapType_).attribution);
+        layoutSize_ = size;
+        layoutDirty_ = false;
+    }
+    return layout_;
+}
+
+void MapCanvas::renderMap(QPainter& p, QSize size) const
+{
+    p.fillRect(QRect(QPoint(), size), props_.BGColor);
+    if (!shown_)
+        return;
+    auto const origin = viewOrigin(size);
+    paintBackground(p, size, origin, zoom_);
+    paintTiles(p, size, origin, zoom_);
+    paintOverlays(p, size, origin);
+    paintInfoWindow(p, size, origin);
+    auto const& layout = layoutFor(size);
+    paintOverview(p, layout, size);
+    ControlState const state{mapType_, heading_, metersPerPixel(center_.Lat, zoom_), zoom_,
+                             tileSource(mapType_).attribution};
+    paintControls(p, layout, props_, state);
+}
+
+void MapCanvas::paintBackground(QPainter& p, QSize size, PixelPoint origin, int zoom) const
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    double const mpp = metersPerPixel(kBudapestLatitude, zoom);
+    for (std::size_t i = 0; i < river_.size(); ++i) {
+        double const meters = i == 0 ? kDanubeWidthMeters : kArmWidthMeters;
+        double const width = std::clamp(meters / mpp, 2.0, 2.0 * std::max(size.width(), size.height()));
+        p.setPen(QPen(river_[i].color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(toScreen(river_[i].points, origin, zoom));
+    }
+    for (auto const& line : backgroundLines_) {
+        p.setPen(QPen(line.color, zoom >= kStopsFromZoom ? 3.0 : 2.0, Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
+        p.drawPolyline(toScreen(line.points, origin, zoom));
+    }
+    if (zoom >= kStopsFromZoom && !backgroundStops_.empty()) {
+        p.setPen(QPen(stopColor_, 1));
+        p.setBrush(Qt::white);
+        QRectF const view(0, 0, size.width(), size.height());
+        for (QPointF const& pt : toScreen(backgroundStops_, origin, zoom))
+            if (view.contains(pt))
+                p.drawEllipse(pt, 3, 3);
+    }
+    p.restore();
+}
+
+bool MapCanvas::drawTileOrAncestor(QPainter& p, TileXY tile, QRectF target) const
+{
+    TileLayer const base = tileSource(mapType_).layers.front();
+    for (int up = 0; up <= kMaxAncestorLevels && up <= tile.zoom; ++up) {
+        TileXY const parent{tile.x >> up, tile.y >> up, tile.zoom - up};
+        QImage const* image = tiles_->cached(tileUrl(base, parent));
+        if (!image)
+            continue;
+        // While a tile is on its way, a blown-up part of a coarser one stands in for it.
+        double const part = double(image->width()) / (1 << up);
+        QRectF const source((tile.x - (parent.x << up)) * part, (tile.y - (parent.y << up)) * part,
+                            part, part);
+        p.drawImage(target, *image, source);
+        return true;
+    }
+    return false;
+}
+
+void MapCanvas::paintTiles(QPainter& p, QSize size, PixelPoint origin, int zoom) const
+{
+    TileSource const source = tileSource(mapType_);
+    int const n = 1 << zoom;
+    int const x0 = int(std::floor(origin.x / kTileSize));
+    int const x1 = int(std::floor((origin.x + size.width() - 1) / kTileSize));
+    int const y0 = std::max(0, int(std::floor(origin.y / kTileSize)));
+    int const y1 = std::min(n - 1, int(std::floor((origin.y + size.height() - 1) / kTileSize)));
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            TileXY const tile{wrapTileX(x, zoom), y, zoom};
+            QRectF const target(x * double(kTileSize) - origin.x, y * double(kTileSize) - origin.y,
+                                kTileSize, kTileSize);
+            if (!drawTileOrAncestor(p, tile, target))
+                continue;
+            for (int l = 1; l < source.layers.size(); ++l)
+                if (QImage const* image = tiles_->cached(tileUrl(source.layers[l], tile)))
+                    p.drawImage(target.topLeft(), *image);
+        }
+}
+
+QRectF MapCanvas::markerRect(Marker const& m, PixelPoint origin) const
+{
+    double const s = zoomScale(zoom_);
+    QPointF const anchor(m.world.x * s - origin.x, m.world.y * s - origin.y);
+    QSizeF const size = m.options.Icon.isNull() ? QSizeF(22, 34) : QSizeF(m.options.Icon.size());
+    return QRectF(anchor.x() - size.width() / 2, anchor.y() - size.height(), size.width(), size.height());
+}
+
+void MapCanvas::paintOverlays(QPainter& p, QSize size, PixelPoint origin) const
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QRectF const view(0, 0, size.width(), size.height());
+    for (auto const& line : polylines_) {
+        QColor color = line.options.StrokeColor;
+        color.setAlphaF(float(std::clamp(line.options.StrokeOpacity, 0.0, 1.0)));
+        p.setPen(QPen(color, std::max(1, line.options.StrokeWeight), Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
+        p.drawPolyline(toScreen(line.points, origin, zoom_));
+    }
+    for (auto const& m : markers_) {
+        QRectF const r = markerRect(m, origin);
+        if (!r.intersects(view))
+            continue;
+        if (m.options.Icon.isNull())
+            paintPin(p, r);
+        else
+            p.drawPixmap(r.topLeft(), m.options.Icon);
+    }
+    p.restore();
+}
+
+QRectF MapCanvas::infoWindowRect(PixelPoint origin, QSize) const
+{
+    if (!infoFor_ || !markers_.contains(infoFor_->value))
+        return {};
+    Marker const& m = markers_[infoFor_->value];
+    QFontMetricsF const fm(font());
+    QRectF const text =
+        fm.boundingRect(QRectF(0, 0, kInfoTextWidth, 10000), Qt::TextWordWrap, m.infoText);
+    QRectF const anchor = markerRect(m, origin);
+    QSizeF const box(std::max(text.width(), 40.0) + 34, text.height() + 20);
+    return QRectF(anchor.center().x() - box.width() / 2, anchor.top() - 10 - box.height(),
+                  box.width(), box.height());
+}
+
+QRectF MapCanvas::infoCloseRect(PixelPoint origin, QSize size) const
+{
+    QRectF const box = infoWindowRect(origin, size);
+    return box.isNull() ? QRectF() : QRectF(box.right() - 20, box.top() + 4, 16, 16);
+}
+
+void MapCanvas::paintInfoWindow(QPainter& p, QSize size, PixelPoint origin) const
+{
+    QRectF const box = infoWindowRect(origin, size);
+    if (box.isNull())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath bubble;
+    bubble.addRoundedRect(box, 6, 6);
+    QPointF const tip(box.center().x(), box.bottom() + 9);
+    QPolygonF tail;
+    tail << QPointF(tip.x() - 8, box.bottom() - 1) << tip << QPointF(tip.x() + 8, box.bottom() - 1);
+    bubble.addPolygon(tail);
+    bubble = bubble.simplified();
+    p.setPen(QPen(QColor(0, 0, 0, 80), 1));
+    p.setBrush(Qt::white);
+    p.drawPath(bubble);
+    p.setPen(QColor(30, 30, 30));
+    p.drawText(box.adjusted(10, 10, -24, -10), Qt::TextWordWrap,
+               markers_[infoFor_->value].infoText);
+    QRectF const close = infoCloseRect(origin, size).adjusted(4, 4, -4, -4);
+    p.setPen(QPen(QColor(90, 90, 90), 1.5));
+    p.drawLine(close.topLeft(), close.bottomRight());
+    p.drawLine(close.topRight(), close.bottomLeft());
+    p.restore();
+}
+
+void MapCanvas::paintOverview(QPainter& p, ControlLayout const& layout, QSize) const
+{
+    if (layout.overview.isNull())
+        return;
+    QRectF const r = layout.overview;
+    int const oz = overviewZoom();
+    auto const c = toPixel(center_, oz);
+    QSize const inner = r.size().toSize();
+    PixelPoint const origin{std::floor(c.x - inner.width() / 2.0), std::floor(c.y - inner.height() / 2.0)};
+    p.save();
+    p.setClipRect(r);
+    p.translate(r.topLeft());
+    p.fillRect(QRect(QPoint(), inner), props_.BGColor);
+    paintBackground(p, inner, origin, oz);
+    paintTiles(p, inner, origin, oz);
+    // The main view's extent, shrunk to the overview's scale.
+    double const shrink = zoomScale(oz - zoom_);
+    QSizeF const view(width() * shrink, height() * shrink);
+    QPointF const mid(c.x - origin.x, c.y - origin.y);
+    p.setPen(QPen(QColor(40, 80, 200), 1));
+    p.setBrush(QColor(40, 80, 200, 40));
+    p.drawRect(QRectF(mid - QPointF(view.width() / 2, view.height() / 2), view));
+    p.restore();
+}
+
+} // namespace trelvanto::mapview

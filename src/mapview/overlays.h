@@ -1,0 +1,48 @@
+#pragma once
+
+#include "mapview/latlng.h"
+#include "mapview/projection.h"
+
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+
+#include <vector>
+
+namespace trelvanto::mapview {
+
+// Handles of the things drawn on the map; distinct types so that one cannot be passed for another.
+struct PolylineId {
+    int value = -1;
+    friend bool operator==(PolylineId, PolylineId) = default;
+};
+struct MarkerId {
+    int value = -1;
+    friend bool operator==(MarkerId, MarkerId) = default;
+};
+
+struct PolylineOptions {
+    QColor StrokeColor = Qt::red;
+    double StrokeOpacity = 1.0; // 0 transparent .. 1 opaque
+    int StrokeWeight = 2;       // pixels
+    bool Clickable = true;
+    bool Geodesic = false; // straight segments on the map; great-circle arcs are not offered
+};
+
+struct MarkerOptions {
+    QPixmap Icon; // empty: a drawn pin
+    bool Clickable = true;
+    bool Flat = true; // flat markers cast no shadow
+    // Markers are never draggable: the map offers no way to move them.
+};
+
+// A line of the offline background, such as a tram or metro line of the loaded timetable.
+struct BackgroundLine {
+    QColor color;
+    std::vector<TLatLng> points;
+};
+
+} // namespace trelvanto::mapview
+
+Q_DECLARE_METATYPE(trelvanto::mapview::PolylineId)
+Q_DECLARE_METATYPE(trelvanto::mapview::MarkerId)

@@ -1,0 +1,121 @@
+#include "mapview/tileloader.h"
+
+#include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#ifndef TRELVANTO_VERSION_TEXT
+#define TRELVANTO_VERSION_TEXT "0.5"
+#endif
+
+namespace trelvanto::mapview {
+
+namespace {
+constexpr qint64 kFailureRestMsecs = 30000;
+constexpr qint64 kDefaultCacheBytes = 96LL * 1024 * 1024;
+} // namespace
+
+TileLoader::TileLoader(QObject* parent) : QObject(parent), net_(new QNetworkAccessManager(this))
+{
+    setCacheLimitBytes(kDefaultCacheBytes);
+    connect(net_, &QNetworkAccessManager::finished, this, &TileLoader::finished);
+}
+
+TileLoader::~TileLoader()
+{
+    for (auto* reply : std::as_const(running_)) {
+        reply->disconnect(this);
+        reply->abort();
+    }
+}
+
+QByteArray TileLoader::userAgent()
+{
+    // Tile servers ask every program to name itself and its version.
+    return QByteArrayLiteral("Trelvanto/" TRELVANTO_VERSION_TEXT " (Budapest public transport trip planner)");
+}
+
+void TileLoader::setCacheLimitBytes(qint64 bytes)
+{
+    cache_.setMaxCost(qMax<qint64>(1, bytes / 1024)); // cost counted in KiB
+}
+
+QImage const* TileLoader::cached(QString const& url) const { return cache_.object(url); }
+
+void TileLoader::insert(QString const& url, QImage image)
+{
+    auto const cost = qMax<qint64>(1, image.sizeInBytes() / 1024);
+    cache_.insert(url, new QImage(std::move(image)), cost);
+}
+
+void TileLoader::clearCache() { cache_.clear(); }
+
+bool TileLoader::recentlyFailed(QString const& url) const
+{
+    auto const it = failedAt_.constFind(url);
+    return it != failedAt_.cend() && QDateTime::currentMSecsSinceEpoch() - *it < kFailureRestMsecs;
+}
+
+void TileLoader::setWanted(QStringList const& urls)
+{
+    bool const wasBusy = isBusy();
+    queue_.clear();
+    for (auto const& url : urls)
+        if (!cache_.contains(url) && !running_.contains(url) && !recentlyFailed(url) &&
+            !queue_.contains(url))
+            queue_.append(url);
+
+    // Downloads for tiles that scrolled out of view only hold up the ones now in view.
+    for (auto it = running_.begin(); it != running_.end();) {
+        if (urls.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        QNetworkReply* reply = it.value();
+        it = running_.erase(it);
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    startNext();
+    if (wasBusy && !isBusy())
+        emit idle();
+}
+
+void TileLoader::startNext()
+{
+    while (running_.size() < kMaxParallel && !queue_.isEmpty()) {
+        QString const url = queue_.takeFirst();
+        QNetworkRequest request{QUrl(url)};
+        request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+        request.setTransferTimeout(transferTimeout_);
+        running_.insert(url, net_->get(request));
+    }
+}
+
+void TileLoader::finished(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    QString const url = running_.key(reply);
+    if (url.isEmpty())
+        return; // cancelled earlier
+    running_.remove(url);
+
+    int const status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QImage image;
+    if (reply->error() == QNetworkReply::NoError && status == 200)
+        image.loadFromData(reply->readAll());
+    if (image.isNull()) {
+        failedAt_.insert(url, QDateTime::currentMSecsSinceEpoch());
+    } else {
+        failedAt_.remove(url);
+        insert(url, image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        emit tileArrived(url);
+    }
+    startNext();
+    if (!isBusy())
+        emit idle();
+}
+
+} // namespace trelvanto::mapview

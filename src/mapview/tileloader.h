@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace trelvanto::mapview {
+
+// Fetches tile images over HTTP, a few at a time, and keeps them in a bounded least-recently-used
+// cache in memory (nothing is written to disk). Only the tiles currently wanted are fetched; a
+// tile that stops being wanted is dropped from the queue and its download cancelled.
+class TileLoader : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxParallel = 2;
+
+    explicit TileLoader(QObject* parent = nullptr);
+    ~TileLoader() override;
+
+    // Replaces the wish list; urls in priority order.
+    void setWanted(QStringList const& urls);
+    QImage const* cached(QString const& url) const;
+    void insert(QString const& url, QImage image); // also used to prime the cache
+    void clearCache();
+
+    bool isBusy() const { return !queue_.isEmpty() || !running_.isEmpty(); }
+    int runningCount() const { return int(running_.size()); }
+    void setTransferTimeout(int msecs) { transferTimeout_ = msecs; }
+    void setCacheLimitBytes(qint64 bytes);
+
+    static QByteArray userAgent();
+
+signals:
+    void tileArrived(QString const& url);
+    // Every wanted tile has arrived or failed.
+    void idle();
+
+private:
+    void startNext();
+    void finished(QNetworkReply* reply);
+    bool recentlyFailed(QString const& url) const;
+
+    QNetworkAccessManager* net_;
+    mutable QCache<QString, QImage> cache_;
+    QStringList queue_;
+    QHash<QString, QNetworkReply*> running_;
+    QHash<QString, qint64> failedAt_; // msecs since epoch; a failed tile rests before a new try
+    int transferTimeout_ = 20000;
+};
+
+} // namespace trelvanto::mapview
