@@ -1,11 +1,12 @@
 # Feed reading, timetable, footpaths, search and journeys.
 target_sources(trelvanto_transit PRIVATE
-  types.h
-  gtfs/csv.h
-  gtfs/source.h
-  gtfs/feed.h
-  timetable.h
+  types.h types.cpp
+  gtfs/csv.h gtfs/csv.cpp
+  gtfs/source.h gtfs/source.cpp
+  gtfs/feed.h gtfs/report.cpp gtfs/reader.cpp
+  timetable.h timetable.cpp builder.cpp footpaths.cpp
   query.h
-  journey.h
-  search.h
+  journey.h journey.cpp assemble.h
+  search.h search.cpp
 )
+target_link_libraries(trelvanto_transit PUBLIC PkgConfig::LIBZIP)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trelvanto::transit {
@@ -48,6 +49,9 @@ struct Journey {
     std::vector<LatLng> overviewPath;
     Bounds bounds;
 };
+
+// "tram", "metro", "rail", "bus", ... for a GTFS route_type, basic or extended.
+std::string_view modeName(int routeType);
 
 // A human-readable listing of a journey, one leg a line (for tests and the command-line tool).
 std::string describe(Timetable const& tt, Journey const& j);

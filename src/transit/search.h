@@ -17,16 +17,24 @@ public:
 
 private:
     friend class Raptor;
-    std::vector<Seconds> best_;                 // earliest arrival at each stop, any round
-    std::vector<Seconds> arrivals_;             // (rounds + 1) x stops, round by round
-    std::vector<std::uint32_t> parents_;        // how each arrival of each round was reached
-    std::vector<std::uint8_t> marked_, footMarked_;
-    std::vector<StopIdx> markedList_, footList_;
+    struct Boarding {
+        TripIdx trip;
+        std::uint32_t boardPos = 0;
+        std::uint8_t day = 0; // 0 = the query's service date, 1 = the day after
+    };
+    // Round by round ((rounds + 1) x stops): arrivals by any means (from which one may board), and
+    // arrivals off a vehicle (from which one may walk a footpath: walks are never chained).
+    std::vector<Seconds> arrAny_, arrTransit_;
+    std::vector<Seconds> bestAny_, bestTransit_;
+    std::vector<std::uint32_t> parentAny_;       // how the any-arrival was reached
+    std::vector<Boarding> parentTransit_;        // which trip the transit arrival came by
+    std::vector<std::uint8_t> marked_, walkMarked_;
+    std::vector<StopIdx> markedList_, walkList_;
     std::vector<std::uint32_t> routeStart_;      // per route: earliest marked position, or none
     std::vector<RouteIdx> routeList_;
     std::vector<Seconds> egress_;                // per stop: walking time to the destination, or unreachable
     std::vector<StopIdx> egressStops_;
-    std::vector<std::pair<StopIdx, Seconds>> access_;
+    std::vector<std::uint8_t> isTarget_;
     std::size_t stopCount_ = 0, routeCount_ = 0;
     int rounds_ = 0;
 };

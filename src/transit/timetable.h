@@ -125,6 +125,8 @@ public:
         return {stopRoutes_.data() + stopRoutesBegin_[s.value()], stopRoutes_.data() + stopRoutesBegin_[s.value() + 1]};
     }
     [[nodiscard]] Shape const* shape(ShapeIdx s) const { return s.valid() ? &shapes_[s.value()] : nullptr; }
+    [[nodiscard]] std::span<StopTimes const> allStopTimes() const { return stopTimes_; }
+    [[nodiscard]] std::span<std::uint8_t const> allStopTimeFlags() const { return stopTimeFlags_; }
 
     // ---- footpaths (outgoing, in the mode the timetable was built with)
     [[nodiscard]] FootpathMode footpathMode() const { return footpathMode_; }
@@ -137,9 +139,22 @@ public:
     [[nodiscard]] std::optional<ServiceDate> firstDate() const;
     [[nodiscard]] std::optional<ServiceDate> lastDate() const;
     // Whether the trip runs on the service date (false outside the feed's dates).
-    [[nodiscard]] bool runs(TripIdx t, ServiceDate d) const;
-    // The trips-running bit set of a date, one bit per trip, nullptr outside the feed's dates.
-    [[nodiscard]] std::uint64_t const* activeTrips(ServiceDate d) const;
+    [[nodiscard]] bool runs(TripIdx t, ServiceDate d) const { return serviceRuns(trips_[t.value()].service, d); }
+    [[nodiscard]] bool serviceRuns(ServiceIdx s, ServiceDate d) const
+    {
+        auto const* bits = activeServices(d);
+        return bits && (bits[s.value() / 64] >> (s.value() % 64) & 1u);
+    }
+    // The running services of a date, one bit per ServiceIdx; nullptr outside the feed's dates.
+    [[nodiscard]] std::uint64_t const* activeServices(ServiceDate d) const
+    {
+        auto const day = static_cast<std::int64_t>(d.days) - firstDate_.days;
+        if (day < 0 || day >= static_cast<std::int64_t>(dayCount_))
+            return nullptr;
+        return activeBits_.data() + static_cast<std::size_t>(day) * wordsPerDay_;
+    }
+    // The service of each trip, by TripIdx value (a flat copy for the search's inner loop).
+    [[nodiscard]] std::span<ServiceIdx const> tripServices() const { return tripServices_; }
 
     // ---- feed facts
     [[nodiscard]] std::string const& timezone() const { return timezone_; } // "Europe/Budapest"; may be empty
@@ -148,6 +163,7 @@ public:
 
 private:
     friend class TimetableBuilder;
+    void buildGrid();
 
     std::vector<Stop> stops_;
     std::unordered_map<std::string, StopIdx> stopIndex_;
@@ -172,7 +188,8 @@ private:
     ServiceDate firstDate_;
     std::uint32_t dayCount_ = 0;
     std::size_t wordsPerDay_ = 0;
-    std::vector<std::uint64_t> activeBits_; // dayCount_ * wordsPerDay_
+    std::vector<std::uint64_t> activeBits_; // dayCount_ * wordsPerDay_, one bit per service
+    std::vector<ServiceIdx> tripServices_;
 
     std::string timezone_;
     std::optional<gtfs::FeedInfo> feedInfo_;

@@ -1,0 +1,533 @@
+#include "transit/gtfs/csv.h"
+#include "transit/gtfs/feed.h"
+#include "transit/gtfs/source.h"
+
+#include <charconv>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace trelvanto::transit::gtfs {
+
+namespace {
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using IdMap = std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>>;
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+template <class T>
+bool parseNumber(std::string_view s, T& out)
+{
+    s = trim(s);
+    if (s.empty())
+        return false;
+    if (s.front() == '+')
+        s.remove_prefix(1);
+    auto const [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc{} && p == s.data() + s.size();
+}
+
+std::optional<std::uint32_t> parseColor(std::string_view s)
+{
+    s = trim(s);
+    if (s.starts_with('#'))
+        s.remove_prefix(1);
+    if (s.size() != 6)
+        return std::nullopt;
+    std::uint32_t v = 0;
+    auto const [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+    if (ec != std::errc{} || p != s.data() + s.size())
+        return std::nullopt;
+    return v;
+}
+
+// One file of the feed, its text kept alive while its rows are read.
+class TableFile {
+public:
+    TableFile(std::string name, std::string contents) : name_(std::move(name)), contents_(std::move(contents)), table_(contents_) {}
+    TableFile(TableFile const&) = delete;
+    TableFile& operator=(TableFile const&) = delete;
+
+    std::string const& name() const { return name_; }
+    CsvTable& table() { return table_; }
+
+private:
+    std::string name_;
+    std::string contents_;
+    CsvTable table_;
+};
+
+class Reader {
+public:
+    Reader(FeedSource const& source, FeedResult& result) : source_(source), result_(result) {}
+
+    bool run();
+    Feed take() { return std::move(feed_); }
+
+private:
+    // nullptr when the file is absent (an error has been set if it was required or unreadable).
+    std::unique_ptr<TableFile> open(std::string const& name, bool required, std::initializer_list<std::string_view> columns);
+    void fail(std::string file, std::size_t line, std::string message)
+    {
+        if (!result_.error)
+            result_.error = FeedError{std::move(file), line, std::move(message)};
+    }
+
+    // Calls row(t) for every record; row returns nullptr for a good row or the reason it is skipped.
+    template <class Fn>
+    void rows(TableFile& f, Fn&& row)
+    {
+        auto& t = f.table();
+        while (true) {
+            auto const st = t.next();
+            if (st == CsvReader::Status::End)
+                return;
+            if (st == CsvReader::Status::Error) {
+                result_.report.skip(f.name(), t.line(), t.error() + "; the rest of the file is lost");
+                return;
+            }
+            if (t.fieldCount() == 1 && trim(t.get(0)).empty())
+                continue; // a line of spaces
+            if (char const* reason = row(t))
+                result_.report.skip(f.name(), t.line(), reason);
+        }
+    }
+
+    bool readAgency();
+    bool readStops();
+    bool readRoutes();
+    bool readTrips();
+    bool readStopTimes();
+    bool readCalendars();
+    void readShapes();
+    void readTransfers();
+    void readFrequencies();
+    void readFeedInfo();
+
+    FeedSource const& source_;
+    FeedResult& result_;
+    Feed feed_;
+    IdMap stopIds_, routeIds_, tripIds_;
+    std::unordered_map<std::string, std::string> agencyNames_;
+};
+
+std::unique_ptr<TableFile> Reader::open(std::string const& name, bool required, std::initializer_list<std::string_view> columns)
+{
+    auto file = source_.read(name);
+    if (!file.error.empty()) {
+        fail(name, 0, file.error);
+        return nullptr;
+    }
+    if (!file.contents) {
+        if (required)
+            fail(name, 0, "required file is missing");
+        return nullptr;
+    }
+    auto t = std::make_unique<TableFile>(name, std::move(*file.contents));
+    if (!t->table().readHeader()) {
+        if (required)
+            fail(name, 1, t->table().error().empty() ? "file is empty (no header row)" : t->table().error());
+        else
+            result_.report.notes.push_back(name + ": empty file ignored");
+        return nullptr;
+    }
+    for (auto c : columns) {
+        if (t->table().column(c) == CsvTable::missing) {
+            fail(name, 1, "required column \"" + std::string(c) + "\" is missing");
+            return nullptr;
+        }
+    }
+    return t;
+}
+
+bool Reader::readAgency()
+{
+    auto f = open("agency.txt", true, {"agency_name", "agency_timezone"});
+    if (!f)
+        return false;
+    auto& t = f->table();
+    auto const cId = t.column("agency_id"), cName = t.column("agency_name"), cUrl = t.column("agency_url"),
+               cTz = t.column("agency_timezone"), cLang = t.column("agency_lang");
+    rows(*f, [&](CsvTable& r) -> char const* {
+        Agency a{std::string(trim(r.get(cId))), std::string(r.get(cName)), std::string(trim(r.get(cUrl))),
+                 std::string(trim(r.get(cTz))), std::string(trim(r.get(cLang)))};
+        if (a.name.empty())
+            return "missing agency_name";
+        feed_.agencies.push_back(std::move(a));
+        return nullptr;
+    });
+    return true;
+}
+
+bool Reader::readStops()
+{
+    auto f = open("stops.txt", true, {"stop_id"});
+    if (!f)
+        return false;
+    auto& t = f->table();
+    auto const cId = t.column("stop_id"), cName = t.column("stop_name"), cCode = t.column("stop_code"),
+               cLat = t.column("stop_lat"), cLon = t.column("stop_lon"), cType = t.column("location_type"),
+               cParent = t.column("parent_station");
+    rows(*f, [&](CsvTable& r) -> char const* {
+        Stop s;
+        s.id = std::string(trim(r.get(cId)));
+        if (s.id.empty())
+            return "missing stop_id";
+        int type = 0;
+        if (auto const ty = trim(r.get(cType)); !ty.empty() && (!parseNumber(ty, type) || type < 0 || type > 4))
+            return "bad location_type";
+        s.type = static_cast<LocationType>(type);
+        auto const lat = r.get(cLat), lon = r.get(cLon);
+        if (trim(lat).empty() && trim(lon).empty() && type >= 3)
+            return nullptr; // generic nodes and boarding areas need no position, and journeys never use them
+        if (!parseNumber(lat, s.position.lat) || !parseNumber(lon, s.position.lon))
+            return "bad or missing stop_lat/stop_lon";
+        if (!(std::abs(s.position.lat) <= 90.0) || !(std::abs(s.position.lon) <= 180.0))
+            return "stop_lat/stop_lon out of range";
+        s.name = std::string(trim(r.get(cName)));
+        s.code = std::string(trim(r.get(cCode)));
+        s.parentId = std::string(trim(r.get(cParent)));
+        if (!stopIds_.emplace(s.id, static_cast<std::uint32_t>(feed_.stops.size())).second)
+            return "duplicate stop_id";
+        feed_.stops.push_back(std::move(s));
+        return nullptr;
+    });
+    return true;
+}
+
+bool Reader::readRoutes()
+{
+    auto f = open("routes.txt", true, {"route_id", "route_type"});
+    if (!f)
+        return false;
+    auto& t = f->table();
+    auto const cId = t.column("route_id"), cAgency = t.column("agency_id"), cShort = t.column("route_short_name"),
+               cLong = t.column("route_long_name"), cType = t.column("route_type"), cColor = t.column("route_color"),
+               cText = t.column("route_text_color");
+    rows(*f, [&](CsvTable& r) -> char const* {
+        Route x;
+        x.id = std::string(trim(r.get(cId)));
+        if (x.id.empty())
+            return "missing route_id";
+        if (!parseNumber(r.get(cType), x.type) || x.type < 0)
+            return "bad route_type";
+        x.agencyId = std::string(trim(r.get(cAgency)));
+        x.shortName = std::string(trim(r.get(cShort)));
+        x.longName = std::string(trim(r.get(cLong)));
+        x.color = parseColor(r.get(cColor));
+        x.textColor = parseColor(r.get(cText));
+        if (!routeIds_.emplace(x.id, static_cast<std::uint32_t>(feed_.routes.size())).second)
+            return "duplicate route_id";
+        feed_.routes.push_back(std::move(x));
+        return nullptr;
+    });
+    return true;
+}
+
+bool Reader::readTrips()
+{
+    auto f = open("trips.txt", true, {"route_id", "service_id", "trip_id"});
+    if (!f)
+        return false;
+    auto& t = f->table();
+    auto const cRoute = t.column("route_id"), cService = t.column("service_id"), cTrip = t.column("trip_id"),
+               cHead = t.column("trip_headsign"), cDir = t.column("direction_id"), cShape = t.column("shape_id");
+    rows(*f, [&](CsvTable& r) -> char const* {
+        Trip x;
+        x.id = std::string(trim(r.get(cTrip)));
+        if (x.id.empty())
+            return "missing trip_id";
+        auto const route = routeIds_.find(trim(r.get(cRoute)));
+        if (route == routeIds_.end())
+            return "unknown route_id";
+        x.route = route->second;
+        x.routeId = route->first;
+        x.serviceId = std::string(trim(r.get(cService)));
+        if (x.serviceId.empty())
+            return "missing service_id";
+        x.headsign = std::string(trim(r.get(cHead)));
+        x.shapeId = std::string(trim(r.get(cShape)));
+        if (auto const d = trim(r.get(cDir)); !d.empty() && !parseNumber(d, x.direction))
+            return "bad direction_id";
+        if (!tripIds_.emplace(x.id, static_cast<std::uint32_t>(feed_.trips.size())).second)
+            return "duplicate trip_id";
+        feed_.trips.push_back(std::move(x));
+        return nullptr;
+    });
+    return true;
+}
+
+bool Reader::readStopTimes()
+{
+    auto f = open("stop_times.txt", true, {"trip_id", "stop_id", "stop_sequence", "arrival_time", "departure_time"});
+    if (!f)
+        return false;
+    auto& t = f->table();
+    auto const cTrip = t.column("trip_id"), cStop = t.column("stop_id"), cSeq = t.column("stop_sequence"),
+               cArr = t.column("arrival_time"), cDep = t.column("departure_time"), cPick = t.column("pickup_type"),
+               cDrop = t.column("drop_off_type");
+    std::string lastTrip;
+    std::uint32_t lastTripIdx = 0;
+    bool lastKnown = false;
+    rows(*f, [&](CsvTable& r) -> char const* {
+        StopTime st;
+        auto const tripId = trim(r.get(cTrip));
+        if (tripId != lastTrip || lastTrip.empty()) {
+            lastTrip.assign(tripId);
+            auto const it = tripIds_.find(tripId);
+            lastKnown = it != tripIds_.end();
+            if (lastKnown)
+                lastTripIdx = it->second;
+        }
+        if (!lastKnown)
+            return "unknown trip_id";
+        st.trip = lastTripIdx;
+        auto const stop = stopIds_.find(trim(r.get(cStop)));
+        if (stop == stopIds_.end())
+            return "unknown stop_id";
+        st.stop = stop->second;
+        if (!parseNumber(r.get(cSeq), st.sequence))
+            return "bad stop_sequence";
+        auto const arr = trim(r.get(cArr)), dep = trim(r.get(cDep));
+        // Times may be left out between timepoints; the timetable interpolates them (-1 here).
+        if (arr.empty() && dep.empty()) {
+            st.arrival = st.departure = -1;
+        } else {
+            auto const a = parseGtfsTime(arr.empty() ? dep : arr);
+            auto const d = parseGtfsTime(dep.empty() ? arr : dep);
+            if (!a || !d)
+                return "bad arrival_time or departure_time";
+            if (*d < *a)
+                return "departure_time before arrival_time";
+            st.arrival = *a;
+            st.departure = *d;
+        }
+        int pick = 0, drop = 0;
+        if (auto const p = trim(r.get(cPick)); !p.empty() && (!parseNumber(p, pick) || pick < 0 || pick > 3))
+            return "bad pickup_type";
+        if (auto const d = trim(r.get(cDrop)); !d.empty() && (!parseNumber(d, drop) || drop < 0 || drop > 3))
+            return "bad drop_off_type";
+        st.pickup = static_cast<PickupDropOff>(pick);
+        st.dropOff = static_cast<PickupDropOff>(drop);
+        feed_.stopTimes.push_back(st);
+        return nullptr;
+    });
+    return true;
+}
+
+bool Reader::readCalendars()
+{
+    bool any = false;
+    if (auto f = open("calendar.txt", false,
+                      {"service_id", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday",
+                       "start_date", "end_date"})) {
+        any = true;
+        auto& t = f->table();
+        std::size_t const cDays[] = {t.column("monday"), t.column("tuesday"), t.column("wednesday"), t.column("thursday"),
+                                     t.column("friday"), t.column("saturday"), t.column("sunday")};
+        auto const cId = t.column("service_id"), cStart = t.column("start_date"), cEnd = t.column("end_date");
+        rows(*f, [&](CsvTable& r) -> char const* {
+            Calendar c;
+            c.serviceId = std::string(trim(r.get(cId)));
+            if (c.serviceId.empty())
+                return "missing service_id";
+            for (int d = 0; d < 7; ++d) {
+                auto const v = trim(r.get(cDays[d]));
+                if (v == "1")
+                    c.weekdays |= static_cast<std::uint8_t>(1u << d);
+                else if (v != "0")
+                    return "bad weekday value (not 0 or 1)";
+            }
+            auto const s = ServiceDate::parse(trim(r.get(cStart))), e = ServiceDate::parse(trim(r.get(cEnd)));
+            if (!s || !e)
+                return "bad start_date or end_date";
+            if (*e < *s)
+                return "end_date before start_date";
+            c.start = *s;
+            c.end = *e;
+            feed_.calendars.push_back(std::move(c));
+            return nullptr;
+        });
+    }
+    if (result_.error)
+        return false;
+    if (auto f = open("calendar_dates.txt", false, {"service_id", "date", "exception_type"})) {
+        any = true;
+        auto& t = f->table();
+        auto const cId = t.column("service_id"), cDate = t.column("date"), cType = t.column("exception_type");
+        rows(*f, [&](CsvTable& r) -> char const* {
+            CalendarDate c;
+            c.serviceId = std::string(trim(r.get(cId)));
+            if (c.serviceId.empty())
+                return "missing service_id";
+            auto const d = ServiceDate::parse(trim(r.get(cDate)));
+            if (!d)
+                return "bad date";
+            c.date = *d;
+            auto const ty = trim(r.get(cType));
+            if (ty != "1" && ty != "2")
+                return "bad exception_type (not 1 or 2)";
+            c.added = ty == "1";
+            feed_.calendarDates.push_back(std::move(c));
+            return nullptr;
+        });
+    }
+    if (result_.error)
+        return false;
+    if (!any) {
+        fail("calendar.txt", 0, "neither calendar.txt nor calendar_dates.txt is in the feed");
+        return false;
+    }
+    return true;
+}
+
+void Reader::readShapes()
+{
+    auto f = open("shapes.txt", false, {"shape_id", "shape_pt_lat", "shape_pt_lon", "shape_pt_sequence"});
+    if (!f)
+        return;
+    auto& t = f->table();
+    auto const cId = t.column("shape_id"), cLat = t.column("shape_pt_lat"), cLon = t.column("shape_pt_lon"),
+               cSeq = t.column("shape_pt_sequence"), cDist = t.column("shape_dist_traveled");
+    std::string lastId;
+    rows(*f, [&](CsvTable& r) -> char const* {
+        ShapePoint p;
+        auto const id = trim(r.get(cId));
+        if (id.empty())
+            return "missing shape_id";
+        if (id != lastId)
+            lastId.assign(id);
+        p.shapeId = lastId;
+        if (!parseNumber(r.get(cLat), p.position.lat) || !parseNumber(r.get(cLon), p.position.lon)
+            || !(std::abs(p.position.lat) <= 90.0) || !(std::abs(p.position.lon) <= 180.0))
+            return "bad shape_pt_lat/shape_pt_lon";
+        if (!parseNumber(r.get(cSeq), p.sequence))
+            return "bad shape_pt_sequence";
+        if (auto const d = trim(r.get(cDist)); !d.empty() && !parseNumber(d, p.distTraveled))
+            return "bad shape_dist_traveled";
+        feed_.shapePoints.push_back(std::move(p));
+        return nullptr;
+    });
+}
+
+void Reader::readTransfers()
+{
+    auto f = open("transfers.txt", false, {"from_stop_id", "to_stop_id"});
+    if (!f)
+        return;
+    auto& t = f->table();
+    auto const cFrom = t.column("from_stop_id"), cTo = t.column("to_stop_id"), cType = t.column("transfer_type"),
+               cMin = t.column("min_transfer_time");
+    rows(*f, [&](CsvTable& r) -> char const* {
+        auto const from = trim(r.get(cFrom)), to = trim(r.get(cTo));
+        if (from.empty() || to.empty())
+            return nullptr; // trip-to-trip or route-to-route rules: not footpaths
+        auto const a = stopIds_.find(from), b = stopIds_.find(to);
+        if (a == stopIds_.end() || b == stopIds_.end())
+            return "unknown stop_id";
+        Transfer x;
+        x.from = a->second;
+        x.to = b->second;
+        if (auto const ty = trim(r.get(cType)); !ty.empty() && (!parseNumber(ty, x.type) || x.type < 0 || x.type > 5))
+            return "bad transfer_type";
+        if (auto const m = trim(r.get(cMin)); !m.empty()) {
+            Seconds s = 0;
+            if (!parseNumber(m, s) || s < 0)
+                return "bad min_transfer_time";
+            x.minTime = s;
+        }
+        feed_.transfers.push_back(x);
+        return nullptr;
+    });
+}
+
+void Reader::readFrequencies()
+{
+    auto f = open("frequencies.txt", false, {"trip_id", "start_time", "end_time", "headway_secs"});
+    if (!f)
+        return;
+    auto& t = f->table();
+    auto const cTrip = t.column("trip_id"), cStart = t.column("start_time"), cEnd = t.column("end_time"),
+               cHead = t.column("headway_secs"), cExact = t.column("exact_times");
+    rows(*f, [&](CsvTable& r) -> char const* {
+        auto const trip = tripIds_.find(trim(r.get(cTrip)));
+        if (trip == tripIds_.end())
+            return "unknown trip_id";
+        Frequency x;
+        x.trip = trip->second;
+        auto const s = parseGtfsTime(r.get(cStart)), e = parseGtfsTime(r.get(cEnd));
+        if (!s || !e)
+            return "bad start_time or end_time";
+        if (*e < *s)
+            return "end_time before start_time";
+        x.start = *s;
+        x.end = *e;
+        if (!parseNumber(r.get(cHead), x.headway) || x.headway <= 0)
+            return "bad headway_secs";
+        x.exactTimes = trim(r.get(cExact)) == "1";
+        feed_.frequencies.push_back(x);
+        return nullptr;
+    });
+}
+
+void Reader::readFeedInfo()
+{
+    auto f = open("feed_info.txt", false, {});
+    if (!f)
+        return;
+    auto& t = f->table();
+    auto const cPub = t.column("feed_publisher_name"), cUrl = t.column("feed_publisher_url"), cLang = t.column("feed_lang"),
+               cStart = t.column("feed_start_date"), cEnd = t.column("feed_end_date"), cVer = t.column("feed_version");
+    rows(*f, [&](CsvTable& r) -> char const* {
+        if (feed_.info)
+            return "more than one row";
+        FeedInfo i{std::string(trim(r.get(cPub))), std::string(trim(r.get(cUrl))), std::string(trim(r.get(cLang))),
+                   std::string(trim(r.get(cVer))), ServiceDate::parse(trim(r.get(cStart))),
+                   ServiceDate::parse(trim(r.get(cEnd)))};
+        feed_.info = std::move(i);
+        return nullptr;
+    });
+}
+
+bool Reader::run()
+{
+    if (auto const e = source_.openError(); !e.empty()) {
+        fail(source_.describe(), 0, e);
+        return false;
+    }
+    if (!readAgency() || !readStops() || !readRoutes() || !readTrips() || !readCalendars())
+        return false;
+    if (!readStopTimes())
+        return false;
+    readShapes();
+    readTransfers();
+    readFrequencies();
+    readFeedInfo();
+    return !result_.error;
+}
+
+} // namespace
+
+FeedResult readFeed(FeedSource const& source)
+{
+    FeedResult result;
+    Reader reader(source, result);
+    if (reader.run())
+        result.feed = reader.take();
+    return result;
+}
+
+} // namespace trelvanto::transit::gtfs
