@@ -1,0 +1,41 @@
+#include "app/PanelStatusBar.h"
+
+#include <QLabel>
+#include <QResizeEvent>
+
+// Panels keep their widths whatever the window's width: on a narrow window the last ones are cut
+// off at the right edge rather than squeezed, so they are placed by hand instead of by a layout.
+PanelStatusBar::PanelStatusBar(QWidget* parent) : QFrame(parent) {}
+
+int PanelStatusBar::addPanel(int width, Qt::Alignment alignment, const QString& accessibleName) {
+  auto* label = new QLabel(this);
+  label->setObjectName(QStringLiteral("SB1Panel%1").arg(m_panels.size()));
+  label->setAlignment(alignment | Qt::AlignVCenter);
+  label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  // Hints and positions are data, never markup.
+  label->setTextFormat(Qt::PlainText);
+  label->setAccessibleName(accessibleName);
+  const int left = m_panels.isEmpty() ? 0 : m_panels.last()->geometry().right() + 1;
+  label->setGeometry(left, 0, width, height());
+  label->show();
+  m_panels.append(label);
+  return static_cast<int>(m_panels.size()) - 1;
+}
+
+QLabel* PanelStatusBar::panel(int index) const {
+  return index >= 0 && index < m_panels.size() ? m_panels[index] : nullptr;
+}
+
+QString PanelStatusBar::panelText(int index) const {
+  const QLabel* label = panel(index);
+  return label ? label->text() : QString();
+}
+
+void PanelStatusBar::setPanelText(int index, const QString& text) {
+  if (QLabel* label = panel(index)) label->setText(text);
+}
+
+void PanelStatusBar::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  for (QLabel* label : m_panels) label->resize(label->width(), height());
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QFrame>
+#include <QList>
+
+class QLabel;
+
+// A status bar of fixed-width text panels addressed by index, the panels side by side from the
+// left; whatever room is left over stays empty.
+class PanelStatusBar : public QFrame {
+  Q_OBJECT
+
+public:
+  explicit PanelStatusBar(QWidget* parent = nullptr);
+
+  // Adds a panel at the right end and returns its index.
+  int addPanel(int width, Qt::Alignment alignment, const QString& accessibleName);
+
+  int panelCount() const { return static_cast<int>(m_panels.size()); }
+  QString panelText(int index) const;
+  // An index without a panel is ignored.
+  void setPanelText(int index, const QString& text);
+  QLabel* panel(int index) const;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  QList<QLabel*> m_panels;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Gives every window of the program its look: an application style sheet carried inside the
+// program. Controls choose their part of the skin through a skin section, a widget property that
+// the style sheet selects on (e.g. QPushButton[skinSection="BUTTON"]).
+class SkinManager : public QObject {
+  Q_OBJECT
+
+public:
+  explicit SkinManager(QObject* parent = nullptr);
+
+  // The skins that the program carries.
+  static QStringList internalSkins();
+
+  // Applies the named internal skin to the whole application. An unknown name, or a skin that
+  // cannot be read, leaves the current look and returns false.
+  bool setSkinName(const QString& name);
+  QString skinName() const { return m_skinName; }
+
+  static void setSkinSection(QWidget* widget, const QString& section);
+  static QString skinSection(const QWidget* widget);
+
+private:
+  QString m_skinName;
+};

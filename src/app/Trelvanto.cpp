@@ -1,0 +1,22 @@
+// The program entry: the main window first (so it is the main window), then the trip dialog,
+// then the event loop until the main window closes.
+
+#include "app/uDir.h"
+#include "app/uMain.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  // The application title; also the caption of the start-up message boxes.
+  QApplication::setApplicationName(QStringLiteral("Trelvanto"));
+  QApplication::setApplicationVersion(QStringLiteral(TRELVANTO_VERSION));
+
+  TfrmMain frmMain;
+  TfrmDir frmDir(&frmMain);
+  frmMain.show();
+  // A refusal's message box runs its own event loop, which may already have taken up the
+  // posted request before this loop runs; ask again so the refused program still ends.
+  if (frmMain.terminationRequested()) PostTerminationRequest();
+  return app.exec();
+}
