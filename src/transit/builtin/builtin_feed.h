@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transit/gtfs/source.h"
+#include "transit/types.h"
 
 #include <memory>
 #include <string_view>
@@ -12,6 +13,13 @@ inline constexpr std::string_view builtinFeedName = "builtin";
 
 // The built-in Budapest network (metro M1-M4, H5, trams 2, 4, 6, 47, 49) with estimated times,
 // compiled into the program: a feed that needs no file and no network.
+//
+// It runs every day. Its calendar is served for the year before and the two years after `around`
+// (today when not given), so that a timetable's limited span of dates always holds the present.
 std::unique_ptr<gtfs::FeedSource> builtinBudapestFeed();
+std::unique_ptr<gtfs::FeedSource> builtinBudapestFeed(ServiceDate around);
+
+// Today in the calendar of the computer's clock (UTC).
+ServiceDate today();
 
 } // namespace trelvanto::transit

@@ -19,8 +19,8 @@ import os
 import sys
 import unicodedata
 
-SERVICE_START = "20250101"
-SERVICE_END = "20351231"
+SERVICE_START = "20240101"
+SERVICE_END = "20451231"
 
 # Per mode: cruising speed (m/s), track length over straight-line distance, dwell at a stop (s),
 # time lost braking and accelerating (s).
