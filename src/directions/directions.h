@@ -1,0 +1,84 @@
+#pragma once
+
+#include "transit/geo.h"
+#include "transit/journey.h"
+#include "transit/places.h"
+#include "transit/types.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace trelvanto::directions {
+
+struct LoadedTimetable;
+
+enum class TravelMode { Bicycling, Driving, Transit, Walking };
+
+// One end of a trip: the address text as the user typed or picked it; the position is used only
+// when the text is empty.
+struct Endpoint {
+    QString address;
+    transit::LatLng position;
+};
+
+struct DirectionsRequest {
+    Endpoint origin;
+    Endpoint destination;
+    TravelMode travelMode = TravelMode::Transit;
+    std::optional<QDateTime> departure; // none: now, in the timetable's time zone
+    bool alternatives = true;           // keep every route found, not only the best
+    QStringList waypoints;              // transit routes pass through none
+};
+
+enum class DirectionsStatus {
+    Ok,
+    NotFound,             // an address names no place
+    ZeroResults,          // no public-transport connection between the two places
+    InvalidRequest,       // a travel mode other than transit, or a position that is no position
+    MaxWaypointsExceeded, // waypoints given: a transit route takes none
+    OverQueryLimit,       // too many requests waiting
+    RequestDenied,        // part of the protocol; our own service never refuses a caller
+    UnknownError,         // no timetable, or an internal failure
+};
+
+// "OK", "NOT_FOUND", ...: the names that the directions protocol uses.
+QString statusName(DirectionsStatus status);
+
+enum class End { Origin, Destination };
+
+struct UnfoundAddress {
+    End end = End::Origin;
+    QString address;
+};
+
+struct DirectionsAnswer {
+    quint64 requestId = 0;
+    DirectionsStatus status = DirectionsStatus::UnknownError;
+    QString message;                 // why, for anything but OK (English, for logs and tools)
+    QList<UnfoundAddress> notFound;  // with NOT_FOUND: each address that named no place
+
+    // With OK: the routes found, the best first; then the alternatives, if asked for.
+    std::vector<transit::Journey> routes;
+    transit::Place origin, destination; // the places the addresses were taken for
+
+    // Journey times count seconds from the start of this service date in this zone.
+    transit::ServiceDate serviceDate;
+    QTimeZone timeZone;
+    QDateTime departure; // the time the search started from
+
+    // The timetable that answered; journeys refer to its stops and lines.
+    std::shared_ptr<LoadedTimetable const> timetable;
+
+    [[nodiscard]] bool ok() const { return status == DirectionsStatus::Ok; }
+    // A journey time as a date and time in the timetable's zone.
+    [[nodiscard]] QDateTime at(transit::Seconds t) const;
+};
+
+} // namespace trelvanto::directions

@@ -1,0 +1,80 @@
+#pragma once
+
+// The standard library of C++20 is beyond this moc: it reads only our own declarations.
+#ifndef Q_MOC_RUN
+#include "directions/directions.h"
+#include "directions/timetables.h"
+#endif
+
+#include <QDateTime>
+#include <QObject>
+#include <QThreadPool>
+
+#ifndef Q_MOC_RUN
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+#endif
+
+namespace trelvanto::directions {
+
+class Planner;
+
+// Plans public-transport routes over a loaded timetable. Loading and searching run on a worker
+// thread; signals arrive on the thread this object lives on, never before the call that caused
+// them has returned. Requests made while a timetable is loading wait for it.
+class DirectionsService : public QObject {
+    Q_OBJECT
+
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // Requests waiting or being answered at once; one more is answered with OVER_QUERY_LIMIT.
+    static constexpr int maxPending = 32;
+
+    explicit DirectionsService(QObject* parent = nullptr);
+    ~DirectionsService() override;
+
+    // Loads the first timetable that exists: the user's feed in dataFolder, else the built-in
+    // network. Progress comes with loadProgress(), the end with timetableReady() or loadFailed().
+    void loadTimetables(QString const& dataFolder);
+    // A timetable loaded elsewhere (tests, tools).
+    void setTimetable(std::shared_ptr<LoadedTimetable const> timetable);
+    [[nodiscard]] std::shared_ptr<LoadedTimetable const> timetable() const { return timetable_; }
+    [[nodiscard]] bool isLoading() const { return loading_; }
+
+    // What "now" is for a request without a departure time (tests fix it).
+    void setClock(Clock clock);
+
+    // Queues a request and returns its id; answered() brings the answer with that id.
+    quint64 route(DirectionsRequest request);
+
+signals:
+    void loadProgress(trelvanto::directions::LoadStage stage, int percent);
+    void timetableReady(std::shared_ptr<trelvanto::directions::LoadedTimetable const> timetable);
+    void loadFailed(QString const& message);
+    void answered(trelvanto::directions::DirectionsAnswer const& answer);
+
+private:
+    struct Pending {
+        quint64 id;
+        DirectionsRequest request;
+        QDateTime now;
+    };
+
+    void start(Pending pending);
+    void deliver(DirectionsAnswer answer);
+    void finishLoading(LoadOutcome outcome);
+
+    QThreadPool pool_;
+    std::shared_ptr<Planner> planner_; // used by the pool's one thread only
+    std::shared_ptr<LoadedTimetable const> timetable_;
+    bool loading_ = false;
+    std::vector<Pending> waiting_;
+    int running_ = 0;
+    quint64 nextId_ = 1;
+    Clock clock_;
+};
+
+} // namespace trelvanto::directions

@@ -1,0 +1,130 @@
+#include "directions/planner.h"
+
+#include "transit/query.h"
+
+#include <cmath>
+#include <exception>
+
+namespace trelvanto::directions {
+
+namespace {
+
+using transit::Place;
+
+// Before this hour a trip that left the evening before (a night tram at 24:40) may still be the
+// one to take, so the search starts on the previous service date.
+constexpr transit::Seconds lateNightEnd = 4 * 3600;
+
+bool validPosition(transit::LatLng p)
+{
+    return std::isfinite(p.lat) && std::isfinite(p.lon) && std::abs(p.lat) <= 90.0 && std::abs(p.lon) <= 180.0;
+}
+
+transit::ServiceDate serviceDate(QDate d)
+{
+    return transit::ServiceDate::fromYmd(d.year(), d.month(), d.day());
+}
+
+QString endName(End end) { return end == End::Origin ? QStringLiteral("origin") : QStringLiteral("destination"); }
+
+DirectionsAnswer failure(DirectionsStatus status, QString message)
+{
+    DirectionsAnswer a;
+    a.status = status;
+    a.message = std::move(message);
+    return a;
+}
+
+} // namespace
+
+DirectionsAnswer Planner::plan(std::shared_ptr<LoadedTimetable const> const& timetable, DirectionsRequest const& request,
+                               QDateTime const& now)
+{
+    if (request.travelMode != TravelMode::Transit)
+        return failure(DirectionsStatus::InvalidRequest, QStringLiteral("only public-transport routes are planned"));
+    if (!request.waypoints.isEmpty())
+        return failure(DirectionsStatus::MaxWaypointsExceeded,
+                       QStringLiteral("a public-transport route takes no waypoints (%1 given)").arg(request.waypoints.size()));
+    if (!timetable || !timetable->timetable || !timetable->places)
+        return failure(DirectionsStatus::UnknownError, QStringLiteral("no timetable is loaded"));
+
+    try {
+        auto const& tt = *timetable->timetable;
+        DirectionsAnswer answer;
+        answer.timetable = timetable;
+        answer.timeZone = timetable->timeZone;
+
+        // Each end: the text as it was typed, or the position when there is no text.
+        Place* places[] = {&answer.origin, &answer.destination};
+        Endpoint const* ends[] = {&request.origin, &request.destination};
+        for (int i = 0; i < 2; ++i) {
+            auto const end = i == 0 ? End::Origin : End::Destination;
+            if (ends[i]->address.trimmed().isEmpty()) {
+                if (!validPosition(ends[i]->position))
+                    return failure(DirectionsStatus::InvalidRequest,
+                                   QStringLiteral("the %1 is not a position on the earth").arg(endName(end)));
+                *places[i] = Place{Place::Kind::Position, {}, ends[i]->position, {}};
+                continue;
+            }
+            auto found = timetable->places->lookup(ends[i]->address.toStdString());
+            if (found.found())
+                *places[i] = std::move(*found.place);
+            else
+                answer.notFound.push_back(UnfoundAddress{end, ends[i]->address});
+        }
+        if (!answer.notFound.isEmpty()) {
+            answer.status = DirectionsStatus::NotFound;
+            QStringList parts;
+            for (auto const& u : answer.notFound)
+                parts << QStringLiteral("no stop or station matches the %1 \"%2\"").arg(endName(u.end), u.address);
+            answer.message = parts.join(QStringLiteral("; "));
+            return answer;
+        }
+
+        // A position with no stop in walking distance lies outside the network: there is no
+        // public-transport route from it, even if the two ends are close.
+        transit::Query query;
+        for (int i = 0; i < 2; ++i) {
+            auto const& place = *places[i];
+            if (place.kind == Place::Kind::Position
+                && tt.stopsNear(place.position, query.maxAccessMeters / transit::walkDetourFactor).empty()) {
+                answer.status = DirectionsStatus::ZeroResults;
+                answer.message = QStringLiteral("no stop within walking distance of the %1").arg(endName(i == 0 ? End::Origin : End::Destination));
+                return answer;
+            }
+        }
+
+        auto const when = request.departure.value_or(now).toTimeZone(timetable->timeZone);
+        answer.departure = when;
+        auto date = serviceDate(when.date());
+        // Times of a service day count from noon minus twelve hours, also on the days the clocks change.
+        QDateTime const dayStart = QDateTime(when.date(), QTime(12, 0), timetable->timeZone).addSecs(-12 * 3600);
+        auto seconds = static_cast<transit::Seconds>(dayStart.secsTo(when));
+        if (seconds < lateNightEnd) {
+            date = date + -1;
+            seconds += transit::secondsPerDay;
+        }
+        answer.serviceDate = date;
+        query.origin = transit::queryPoint(tt, answer.origin);
+        query.destination = transit::queryPoint(tt, answer.destination);
+        query.date = date;
+        query.departure = seconds;
+
+        auto result = transit::search(tt, query, memory_);
+        if (!result.found()) {
+            answer.status = DirectionsStatus::ZeroResults;
+            answer.message = QStringLiteral("no public-transport connection from \"%1\" to \"%2\"")
+                                 .arg(QString::fromStdString(answer.origin.name), QString::fromStdString(answer.destination.name));
+            return answer;
+        }
+        answer.routes = std::move(result.journeys);
+        if (!request.alternatives)
+            answer.routes.resize(1);
+        answer.status = DirectionsStatus::Ok;
+        return answer;
+    } catch (std::exception const& e) {
+        return failure(DirectionsStatus::UnknownError, QStringLiteral("the search failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace trelvanto::directions

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "transit/gtfs/feed.h"
+#include "transit/places.h"
+#include "transit/timetable.h"
+#include "transit/types.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace trelvanto::directions {
+
+// A timetable ready for questions: the compiled feed, its place finder and what it is.
+struct LoadedTimetable {
+    std::unique_ptr<transit::Timetable> timetable;
+    std::unique_ptr<transit::PlaceFinder> places;
+    bool builtin = false;  // the built-in network, with estimated times
+    QString source;        // the feed's path, or the built-in network's description
+    QString feedName;      // the publisher in feed_info.txt, else the first agency, else the file name
+    QString feedVersion;
+    std::optional<transit::ServiceDate> validFrom, validTo;
+    QTimeZone timeZone;    // the feed's; the system's when the feed names none that is known
+    transit::gtfs::LoadReport report; // rows skipped while loading
+    QStringList warnings;  // a user's feed that could not be loaded, so the next one answers
+};
+
+// Where a timetable comes from.
+struct TimetableChoice {
+    QString path; // a GTFS .zip or folder; empty for the built-in network
+    [[nodiscard]] bool builtin() const { return path.isEmpty(); }
+};
+
+// In the order they are tried: a feed that the user installed in the data folder ("gtfs.zip",
+// then the folder "gtfs"), if it exists, then the built-in network, which always does.
+std::vector<TimetableChoice> timetableChoices(QString const& dataFolder);
+
+enum class LoadStage { Reading, Compiling, Indexing, Done };
+using LoadProgress = std::function<void(LoadStage stage, int percent)>;
+
+struct LoadOutcome {
+    std::shared_ptr<LoadedTimetable const> timetable; // null when error is set
+    QString error;
+};
+
+// Loads one timetable, on the calling thread.
+LoadOutcome loadTimetable(TimetableChoice const& choice, LoadProgress const& progress = {},
+                          transit::TimetableOptions const& options = {});
+
+// Loads the first choice that loads; a user's feed that fails is reported in the warnings and the
+// next choice is tried.
+LoadOutcome loadFirstTimetable(QString const& dataFolder, LoadProgress const& progress = {});
+
+} // namespace trelvanto::directions
