@@ -77,6 +77,8 @@ public:
     void removePolyline(PolylineId id);
     MarkerId addMarker(TLatLng pos, MarkerOptions const& options, QString const& infoText = {});
     void removeMarker(MarkerId id);
+    int polylineCount() const { return int(polylines_.size()); }
+    int markerCount() const { return int(markers_.size()); }
     void closeInfoWindow();
     std::optional<MarkerId> openInfoWindow() const { return infoFor_; }
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+
+class ProjectionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void worldCoordinates();
+    void zoomClamp_data();
+    void zoomClamp();
+    void fitBoundsKeepsPointsInView_data();
+    void fitBoundsKeepsPointsInView();
+    void fitBoundsWithoutRoom();
+    void coordinateText_data();
+    void coordinateText();
+    void coordinateTextIgnoresCommaLocale();
+    void riverFacts();
+};
+
+class MapEventsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void firstPageLoadedOncePerActivation();
+    void pointerMovesWithinOneTickGiveOneEvent();
+    void zoomChangesWithinOneTickGiveOneEvent();
+    void nothingIsReportedBeforeTheMapIsBuilt();
+    void setCenterJumpsAndKeepsZoom();
+    void controlsWorkOrSayWhyNot();
+    void keyboardAndWheelMoveTheMap();
+    void overlaysAndMarkers();
+};
+
+class TilesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void tilesLoadFromLocalServer();
+    void failingServerLeavesBackground_data();
+    void failingServerLeavesBackground();
+};
+
+class JpegTest : public QObject {
+    Q_OBJECT
+private slots:
+    void savedImageIsBaselineJfifAtQuality90();
+    void nothingToDrawWritesNoFile();
+    void failedSaveReportsPathAndReason();
+    void saveReplacesExistingFile();
+};

@@ -1,0 +1,79 @@
+#include "tileserver.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+TestTileServer::TestTileServer(Mode mode, QColor color, QObject* parent)
+    : QTcpServer(parent), mode_(mode)
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(color);
+    QBuffer buffer(&png_);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    connect(this, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                buffers_.remove(socket);
+                socket->deleteLater();
+            });
+        }
+    });
+    listen(QHostAddress::LocalHost, 0);
+}
+
+QString TestTileServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+
+void TestTileServer::serve(QTcpSocket* socket)
+{
+    QByteArray& buffer = buffers_[socket];
+    buffer += socket->readAll();
+    for (qsizetype end; (end = buffer.indexOf("\r\n\r\n")) >= 0;) {
+        QByteArray const head = buffer.left(end);
+        buffer.remove(0, end + 4);
+        QList<QByteArray> const lines = head.split('\n');
+        QList<QByteArray> const requestLine = lines.value(0).trimmed().split(' ');
+        paths << QString::fromLatin1(requestLine.value(1));
+        QString agent;
+        for (auto const& line : lines)
+            if (line.toLower().startsWith("user-agent:"))
+                agent = QString::fromLatin1(line.mid(11).trimmed());
+        userAgents << agent;
+        ++inFlight_;
+        maxInFlight = std::max(maxInFlight, inFlight_);
+        emit requested();
+        if (mode_ == Mode::Silent)
+            continue; // holds the request open for ever
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(answerDelayMs, this, [this, guard] {
+            --inFlight_;
+            if (guard)
+                answer(guard);
+        });
+    }
+}
+
+void TestTileServer::answer(QTcpSocket* socket)
+{
+    switch (mode_) {
+    case Mode::Png:
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                      QByteArray::number(png_.size()) + "\r\n\r\n" + png_);
+        break;
+    case Mode::Status500:
+        socket->write("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\n\r\noops!");
+        break;
+    case Mode::Status404:
+        socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        break;
+    case Mode::CloseConnection:
+        socket->abort();
+        break;
+    case Mode::Silent:
+        break;
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QHash>
+#include <QStringList>
+#include <QMetaType>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+// A tiny HTTP tile server on 127.0.0.1 for the tests: answers every GET with a plain-coloured
+// PNG, or fails in one of the ways a real server can.
+class TestTileServer : public QTcpServer {
+    Q_OBJECT
+public:
+    enum class Mode { Png, Status500, Status404, CloseConnection, Silent };
+
+    explicit TestTileServer(Mode mode, QColor color = QColor(255, 0, 255), QObject* parent = nullptr);
+    QString baseUrl() const;
+
+    QStringList paths;      // every request's path, in arrival order
+    QStringList userAgents; // the User-Agent of each request
+    int maxInFlight = 0;    // most requests received and not yet answered at one time
+    int answerDelayMs = 20; // keeps requests open briefly so that overlapping ones show up
+
+signals:
+    void requested();
+
+private:
+    void serve(QTcpSocket* socket);
+    void answer(QTcpSocket* socket);
+
+    Mode mode_;
+    QByteArray png_;
+    QHash<QTcpSocket*, QByteArray> buffers_;
+    int inFlight_ = 0;
+};
+Q_DECLARE_METATYPE(TestTileServer::Mode)
