@@ -171,11 +171,13 @@ void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, int day, std::uin
                 m_.bestTransit_[s.value()] = arr;
                 m_.arrTransit_[at(k, s)] = arr;
                 m_.parentTransit_[at(k, s)] = {TripIdx(route.firstTrip.value() + trip), boardPos, static_cast<std::uint8_t>(day)};
-                if (!m_.walkMarked_[s.value()]) {
-                    m_.walkMarked_[s.value()] = 1;
-                    m_.walkList_.push_back(s);
-                }
+                // Footpaths start only from an arrival that is the best at its stop so far, even when an
+                // earlier arrival there came on foot, as in a connection scan; walks are never chained.
                 if (arr < m_.bestAny_[s.value()]) {
+                    if (!m_.walkMarked_[s.value()]) {
+                        m_.walkMarked_[s.value()] = 1;
+                        m_.walkList_.push_back(s);
+                    }
                     m_.bestAny_[s.value()] = arr;
                     m_.arrAny_[at(k, s)] = arr;
                     m_.parentAny_[at(k, s)] = byVehicle;
@@ -247,7 +249,7 @@ std::vector<RawLeg> Raptor::reconstruct(int k, Seconds arrival)
         legs.push_back(w);
     }
     StopIdx s = target;
-    bool wantTransit = destinationIsPosition_ && k > 0;
+    bool wantTransit = destinationIsPosition_ && k > 0; // round 0: the egress walk starts at the origin stop
     while (true) {
         if (wantTransit) {
             // A transit arrival: find the round that set it.
@@ -282,7 +284,7 @@ std::vector<RawLeg> Raptor::reconstruct(int k, Seconds arrival)
         while (k > 0 && m_.arrAny_[at(k - 1, s)] == t)
             --k;
         auto const p = m_.parentAny_[at(k, s)];
-        if (k == 0 || p == fromOrigin) {
+        if (p == fromOrigin) {
             if (q_.origin.stops.empty() && q_.origin.position) {
                 RawLeg w;
                 w.fromPos = q_.origin.position;
@@ -305,7 +307,7 @@ std::vector<RawLeg> Raptor::reconstruct(int k, Seconds arrival)
         w.departure = m_.arrTransit_[at(k, from)];
         legs.push_back(w);
         s = from;
-        wantTransit = true;
+        wantTransit = k > 0; // in round 0 the walk started at the origin stop
     }
     std::reverse(legs.begin(), legs.end());
     return legs;
@@ -324,7 +326,20 @@ SearchResult Raptor::run()
         if (t < m_.arrAny_[at(0, s)]) {
             m_.arrAny_[at(0, s)] = t;
             m_.bestAny_[s.value()] = t;
+            m_.parentAny_[at(0, s)] = fromOrigin;
             mark(s);
+        }
+    }
+    // From a stop as the origin one may first walk a footpath; from a position the walk to the
+    // stops is already that walk.
+    if (!q_.origin.stops.empty()) {
+        for (auto const& [s, walk] : access_) {
+            (void)walk;
+            m_.arrTransit_[at(0, s)] = m_.bestTransit_[s.value()] = m_.arrAny_[at(0, s)];
+            if (!m_.walkMarked_[s.value()]) {
+                m_.walkMarked_[s.value()] = 1;
+                m_.walkList_.push_back(s);
+            }
         }
     }
     for (auto const& [s, walk] : access_) {
@@ -345,16 +360,15 @@ SearchResult Raptor::run()
             Seconds t = unreachable;
             if (!destinationIsPosition_)
                 t = m_.arrAny_[at(k, s)];
-            else if (k > 0 && m_.arrTransit_[at(k, s)] != unreachable)
+            else if (m_.arrTransit_[at(k, s)] != unreachable)
                 t = m_.arrTransit_[at(k, s)] + m_.egress_[s.value()];
-            else if (k == 0 && !q_.origin.stops.empty() && m_.arrAny_[at(0, s)] != unreachable)
-                t = m_.arrAny_[at(0, s)] + m_.egress_[s.value()];
             if (t < best)
                 best = t, bestStop = s;
         }
         targetByRound_[static_cast<std::size_t>(k)] = best;
         targetStopByRound_[static_cast<std::size_t>(k)] = bestStop;
     };
+    walkFootpaths(0);
     recordRound(0);
 
     for (int k = 1; k <= rounds_ && !m_.markedList_.empty(); ++k) {

@@ -1,0 +1,134 @@
+// trelvanto-plan: journeys from the shell, and batches of queries for measurements.
+#include "batch.h"
+#include "place_text.h"
+#include "print.h"
+
+#include "transit/gtfs/source.h"
+#include "transit/search.h"
+#include "transit/timetable.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <map>
+#include <string>
+
+using namespace trelvanto;
+
+namespace {
+
+constexpr char const* usage =
+    "usage: trelvanto-plan --feed PATH [--date YYYY-MM-DD] [--footpaths transfers|walking]\n"
+    "         (--from TEXT --to TEXT [--depart HH:MM] [--json] | --batch QUERIES.csv --out OUT.csv)\n"
+    "  TEXT is a stop id or \"lat, lon\"\n";
+
+int fail(std::string const& message)
+{
+    std::cerr << "trelvanto-plan: " << message << "\n";
+    return 1;
+}
+
+std::tm localNow()
+{
+    std::time_t const now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return tm;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::map<std::string, std::string> opt;
+    bool json = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string const a = argv[i];
+        if (a == "--json") {
+            json = true;
+        } else if (a == "--help" || a == "-h") {
+            std::cout << usage;
+            return 0;
+        } else if (a.starts_with("--") && i + 1 < argc) {
+            opt[a.substr(2)] = argv[++i];
+        } else {
+            return fail("unexpected argument \"" + a + "\"\n" + usage);
+        }
+    }
+    for (auto const& [k, v] : opt)
+        if (k != "feed" && k != "date" && k != "footpaths" && k != "from" && k != "to" && k != "depart" && k != "batch"
+            && k != "out")
+            return fail("unknown option --" + k + "\n" + usage);
+    if (!opt.contains("feed"))
+        return fail(std::string("--feed is required\n") + usage);
+    bool const batch = opt.contains("batch");
+    if (batch ? !opt.contains("out") : !(opt.contains("from") && opt.contains("to")))
+        return fail(std::string("give --from and --to, or --batch and --out\n") + usage);
+
+    transit::TimetableOptions options;
+    if (opt.contains("footpaths")) {
+        auto const m = transit::parseFootpathMode(opt["footpaths"]);
+        if (!m)
+            return fail("--footpaths must be transfers or walking");
+        options.footpaths = *m;
+    }
+    std::tm const now = localNow();
+    auto date = transit::ServiceDate::fromYmd(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
+    if (opt.contains("date")) {
+        auto const d = transit::ServiceDate::parse(opt["date"]);
+        if (!d)
+            return fail("--date must be YYYY-MM-DD");
+        date = *d;
+    }
+
+    auto const t0 = std::chrono::steady_clock::now();
+    auto const source = transit::gtfs::openSource(opt["feed"]);
+    auto loaded = transit::loadTimetable(*source, options);
+    if (loaded.error)
+        return fail(loaded.error->text());
+    auto const loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (auto const s = loaded.report.summary(); !s.empty())
+        std::cerr << s;
+    auto const& tt = *loaded.timetable;
+    if (!tt.activeServices(date))
+        std::cerr << "trelvanto-plan: note: " << date.iso() << " is outside the feed's service dates\n";
+
+    if (batch) {
+        plan::BatchStats stats;
+        std::string error;
+        if (!plan::runBatch(tt, date, opt["batch"], opt["out"], stats, error))
+            return fail(error);
+        std::fprintf(stderr, "load %.0f ms; %zu queries, %zu answered, %zu with unknown stops; query mean %.4f ms, median %.4f ms, p99 %.4f ms\n",
+                     loadMs, stats.queries, stats.answered, stats.unknownStops, stats.meanMs, stats.medianMs, stats.p99Ms);
+        return 0;
+    }
+
+    transit::Query q;
+    q.date = date;
+    q.departure = now.tm_hour * 3600 + now.tm_min * 60;
+    if (opt.contains("depart")) {
+        auto const t = transit::parseGtfsTime(opt["depart"] + ":00");
+        if (!t)
+            return fail("--depart must be HH:MM");
+        q.departure = *t;
+    }
+    auto const from = plan::placeFromText(tt, opt["from"]);
+    if (auto const* e = std::get_if<plan::PlaceError>(&from))
+        return fail(e->message);
+    auto const to = plan::placeFromText(tt, opt["to"]);
+    if (auto const* e = std::get_if<plan::PlaceError>(&to))
+        return fail(e->message);
+    q.origin = std::get<transit::QueryPoint>(from);
+    q.destination = std::get<transit::QueryPoint>(to);
+    transit::SearchMemory memory;
+    auto const r = transit::search(tt, q, memory);
+    if (json) {
+        std::cout << plan::journeysAsJson(tt, r.journeys);
+    } else if (!r.found()) {
+        std::cout << "No journey found.\n";
+    } else {
+        std::cout << plan::journeysAsText(tt, r.journeys);
+    }
+    return r.found() ? 0 : 2;
+}

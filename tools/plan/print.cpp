@@ -1,0 +1,125 @@
+#include "print.h"
+
+#include <cstdio>
+
+namespace trelvanto::plan {
+
+using namespace transit;
+
+namespace {
+
+std::string jsonString(std::string_view s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string number(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6f", v);
+    return buf;
+}
+
+std::string point(LatLng p) { return "[" + number(p.lat) + "," + number(p.lon) + "]"; }
+
+std::string place(Timetable const& tt, StopIdx s, LatLng p)
+{
+    std::string out = "{";
+    if (s.valid())
+        out += "\"stop_id\":" + jsonString(tt.stop(s).id) + ",\"name\":" + jsonString(tt.stop(s).name) + ",";
+    return out + "\"position\":" + point(p) + "}";
+}
+
+std::string color(std::optional<std::uint32_t> c)
+{
+    if (!c)
+        return "null";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "\"#%06X\"", *c);
+    return buf;
+}
+
+std::string stopName(Timetable const& tt, StopIdx s, LatLng p)
+{
+    if (s.valid())
+        return tt.stop(s).name.empty() ? tt.stop(s).id : tt.stop(s).name + " [" + tt.stop(s).id + "]";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6f, %.6f", p.lat, p.lon);
+    return buf;
+}
+
+} // namespace
+
+std::string journeysAsText(Timetable const& tt, std::vector<Journey> const& journeys)
+{
+    std::string out;
+    for (std::size_t i = 0; i < journeys.size(); ++i) {
+        auto const& j = journeys[i];
+        out += (i == 0 ? "Journey" : "Alternative") + std::string(" ") + std::to_string(i + 1) + ": " + formatTime(j.departure)
+            + " -> " + formatTime(j.arrival) + ", " + std::to_string(j.transfers) + " transfer(s)\n";
+        for (auto const& l : j.legs) {
+            out += "  " + formatTime(l.departure) + " - " + formatTime(l.arrival) + "  ";
+            if (l.kind == LegKind::Walk)
+                out += "walk";
+            else
+                out += std::string(modeName(l.mode)) + " " + l.lineName + (l.headsign.empty() ? "" : " to " + l.headsign);
+            out += ": " + stopName(tt, l.fromStop, l.from) + " -> " + stopName(tt, l.toStop, l.to) + "\n";
+        }
+    }
+    return out;
+}
+
+std::string journeysAsJson(Timetable const& tt, std::vector<Journey> const& journeys)
+{
+    std::string out = "{\"journeys\":[";
+    for (std::size_t i = 0; i < journeys.size(); ++i) {
+        auto const& j = journeys[i];
+        out += i ? "," : "";
+        out += "{\"departure\":" + jsonString(formatTime(j.departure)) + ",\"arrival\":" + jsonString(formatTime(j.arrival))
+            + ",\"departure_secs\":" + std::to_string(j.departure) + ",\"arrival_secs\":" + std::to_string(j.arrival)
+            + ",\"transfers\":" + std::to_string(j.transfers) + ",\"legs\":[";
+        for (std::size_t k = 0; k < j.legs.size(); ++k) {
+            auto const& l = j.legs[k];
+            out += k ? "," : "";
+            out += "{\"kind\":" + jsonString(l.kind == LegKind::Walk ? "walk" : "transit");
+            if (l.kind == LegKind::Transit)
+                out += ",\"mode\":" + jsonString(modeName(l.mode)) + ",\"line\":" + jsonString(l.lineName)
+                    + ",\"color\":" + color(l.color) + ",\"text_color\":" + color(l.textColor)
+                    + ",\"headsign\":" + jsonString(l.headsign) + ",\"trip_id\":" + jsonString(tt.trip(l.trip).id);
+            out += ",\"from\":" + place(tt, l.fromStop, l.from) + ",\"to\":" + place(tt, l.toStop, l.to)
+                + ",\"departure\":" + jsonString(formatTime(l.departure)) + ",\"arrival\":" + jsonString(formatTime(l.arrival))
+                + ",\"geometry\":[";
+            for (std::size_t g = 0; g < l.geometry.size(); ++g)
+                out += (g ? "," : "") + point(l.geometry[g]);
+            out += "]}";
+        }
+        out += "]";
+        if (!j.bounds.empty())
+            out += ",\"bounds\":{\"south_west\":" + point(j.bounds.southWest) + ",\"north_east\":" + point(j.bounds.northEast) + "}";
+        out += ",\"overview_path\":[";
+        for (std::size_t g = 0; g < j.overviewPath.size(); ++g)
+            out += (g ? "," : "") + point(j.overviewPath[g]);
+        out += "]}";
+    }
+    return out + "]}\n";
+}
+
+} // namespace trelvanto::plan

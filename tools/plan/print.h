@@ -1,0 +1,14 @@
+#pragma once
+
+#include "transit/journey.h"
+#include "transit/timetable.h"
+
+#include <string>
+#include <vector>
+
+namespace trelvanto::plan {
+
+std::string journeysAsText(transit::Timetable const& tt, std::vector<transit::Journey> const& journeys);
+std::string journeysAsJson(transit::Timetable const& tt, std::vector<transit::Journey> const& journeys);
+
+} // namespace trelvanto::plan
