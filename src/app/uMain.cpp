@@ -119,9 +119,10 @@ void TfrmMain::applyFormSettings() {
   setWindowIcon(QIcon(QStringLiteral(":/trelvanto.png")));
   SkinManager::setSkinSection(this, QStringLiteral("FORM"));
 
-  // Tahoma is rare off Windows; the fallbacks carry every Hungarian letter.
+  // Tahoma is rare off Windows. Liberation Sans comes closest in width (the captions are sized
+  // for Tahoma); both fallbacks carry every Hungarian letter.
   QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                             {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+                             {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
   QFont font(QStringLiteral("Tahoma"));
   font.setPixelSize(11);
   setFont(font);
@@ -172,10 +173,8 @@ void TfrmMain::createMapArea() {
   Panel2->setObjectName(QStringLiteral("Panel2"));
   Panel2->setAccessibleName(tr("Térképterület"));
   Panel2->setFrameShape(QFrame::NoFrame);
-  Panel2->setAutoFillBackground(true);
-  QPalette white = Panel2->palette();
-  white.setColor(QPalette::Window, Qt::white);
-  Panel2->setPalette(white);
+  // A palette would be overridden by the application's style sheet; a sheet of its own is not.
+  Panel2->setStyleSheet(QStringLiteral("QFrame#Panel2 { background-color: white; }"));
 
   WB1 = new QWidget(Panel2);
   WB1->setObjectName(QStringLiteral("WB1"));

@@ -105,7 +105,8 @@ void MainWindowTest::windowSettings() {
   QCOMPARE(frm->SB1->geometry(), QRect(0, client.height() - 19, client.width(), 19));
   QCOMPARE(frm->Panel2->geometry(), QRect(0, 41, client.width(), client.height() - 41 - 19));
   QCOMPARE(frm->Panel2->frameShape(), QFrame::NoFrame);
-  QCOMPARE(frm->Panel2->palette().color(QPalette::Window), QColor(Qt::white));
+  const QImage mapArea = frm->Panel2->grab().toImage();
+  QCOMPARE(mapArea.pixelColor(mapArea.rect().center()), QColor(Qt::white));
   QCOMPARE(frm->WB1->parentWidget(), frm->Panel2);
   QCOMPARE(frm->WB1->geometry(), frm->Panel2->rect());
 
