@@ -1,1 +1,6 @@
-# target_sources(transit_tests PRIVATE ...) for the engine's tests
+# The engine's tests: CSV, feeds, timetable, search, and the reference answers.
+target_sources(transit_tests PRIVATE
+  mini_feed.h
+  csv_test.cpp
+  search_test.cpp
+)

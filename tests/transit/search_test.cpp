@@ -1,0 +1,261 @@
+#include "mini_feed.h"
+
+#include "transit/search.h"
+
+#include <gtest/gtest.h>
+
+namespace trelvanto::transit {
+namespace {
+
+using testing::MiniFeed;
+
+ServiceDate const wednesday = ServiceDate::fromYmd(2026, 3, 4);
+ServiceDate const saturday = ServiceDate::fromYmd(2026, 3, 7);
+
+QueryPoint point(Timetable const& tt, std::string const& text)
+{
+    if (text.starts_with('@')) {
+        auto const comma = text.find(',');
+        return QueryPoint::at({std::stod(text.substr(1, comma - 1)), std::stod(text.substr(comma + 1))});
+    }
+    auto const s = tt.findStop(text);
+    EXPECT_TRUE(s) << text;
+    return QueryPoint::atStops({*s});
+}
+
+// Every journey of the answer as printed text, alternatives after "--".
+std::string plan(Timetable const& tt, std::string const& from, std::string const& to, std::string const& at,
+                 ServiceDate date = wednesday, int maxTransfers = 8)
+{
+    Query q;
+    q.origin = point(tt, from);
+    q.destination = point(tt, to);
+    q.date = date;
+    q.departure = *parseGtfsTime(at + ":00");
+    q.maxTransfers = maxTransfers;
+    SearchMemory memory;
+    auto const r = search(tt, q, memory);
+    if (!r.found())
+        return "none\n";
+    std::string out;
+    for (std::size_t i = 0; i < r.journeys.size(); ++i)
+        out += (i ? "--\n" : "") + describe(tt, r.journeys[i]);
+    return out;
+}
+
+std::unique_ptr<Timetable> loadOrFail(MiniFeed const& f, FootpathMode mode = FootpathMode::Transfers)
+{
+    auto r = f.load(mode);
+    EXPECT_FALSE(r.error) << r.error->text();
+    EXPECT_EQ(r.report.summary(), "");
+    return std::move(r.timetable);
+}
+
+// The network of most cases, about 750 m between neighbours (too far to walk between them):
+//
+//   A ──1── B ──1── C ──1── D        1: A 08:00  B 08:10  C 08:20  D 08:30, and the same an hour later
+//   │        ╲      │
+//   └───3────╳──────┘  C ──4── D     3: A 08:05 express to C 08:15;  4: C 08:16, D 08:24
+//             ╲
+//              ──2── E               2: B 08:12, E 08:25
+MiniFeed network()
+{
+    MiniFeed f;
+    f.stop("A", 47.5, 19.00).stop("B", 47.5, 19.01).stop("C", 47.5, 19.02).stop("D", 47.5, 19.03).stop("E", 47.51, 19.02);
+    f.route("L1", "1", 0, "FFD800").route("L2", "2").route("L3", "3").route("L4", "4", 1);
+    f.trip("L1", "ALL", "1a", "A 08:00, B 08:10, C 08:20, D 08:30", "D")
+        .trip("L1", "ALL", "1b", "A 09:00, B 09:10, C 09:20, D 09:30", "D")
+        .trip("L2", "ALL", "2a", "B 08:12, E 08:25", "E")
+        .trip("L3", "WK", "3a", "A 08:05, C 08:15", "C")
+        .trip("L4", "ALL", "4a", "C 08:16, D 08:24", "D");
+    return f;
+}
+
+struct PlanCase {
+    char const* name;
+    char const* from;
+    char const* to;
+    char const* at;
+    ServiceDate date;
+    char const* expected;
+};
+
+class NetworkPlans : public ::testing::TestWithParam<PlanCase> {
+protected:
+    static void SetUpTestSuite() { tt_ = loadOrFail(network()).release(); }
+    static void TearDownTestSuite() { delete tt_; }
+    static Timetable* tt_;
+};
+Timetable* NetworkPlans::tt_ = nullptr;
+
+TEST_P(NetworkPlans, Answer)
+{
+    auto const& c = GetParam();
+    EXPECT_EQ(plan(*tt_, c.from, c.to, c.at, c.date), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Search, NetworkPlans,
+    ::testing::Values(
+        PlanCase{"earliest_first_then_fewer_transfers", "A", "D", "07:55", wednesday,
+                 "08:05:00 08:15:00 bus 3 (C) A > C\n08:16:00 08:24:00 metro 4 (D) C > D\n--\n"
+                 "08:00:00 08:30:00 tram 1 (D) A > D\n"},
+        PlanCase{"weekday_service_not_on_saturday", "A", "D", "07:55", saturday, "08:00:00 08:30:00 tram 1 (D) A > D\n"},
+        PlanCase{"change_at_a_stop", "A", "E", "07:30", wednesday,
+                 "08:00:00 08:10:00 tram 1 (D) A > B\n08:12:00 08:25:00 bus 2 (E) B > E\n"},
+        PlanCase{"missed_the_first_trip", "A", "D", "08:06", wednesday, "09:00:00 09:30:00 tram 1 (D) A > D\n"},
+        PlanCase{"boards_exactly_on_time", "B", "C", "09:10", wednesday, "09:10:00 09:20:00 tram 1 (D) B > C\n"},
+        PlanCase{"next_service_day", "A", "B", "23:00", wednesday, "32:00:00 32:10:00 tram 1 (D) A > B\n"},
+        PlanCase{"against_the_direction", "D", "A", "07:00", wednesday, "none\n"},
+        PlanCase{"already_there", "C", "C", "10:00", wednesday, "10:00:00 already there\n"}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+TEST(Search, AmongEqualArrivalsTakesFewestTransfers)
+{
+    //   A ──3── C ──4── D   arrives 08:24 with one change
+    //   A ─────5─────── D   arrives 08:24 direct
+    auto f = network();
+    f.route("L5", "5").trip("L5", "ALL", "5a", "A 08:02, D 08:24", "D");
+    auto const tt = loadOrFail(f);
+    EXPECT_EQ(plan(*tt, "A", "D", "07:55"), "08:02:00 08:24:00 bus 5 (D) A > D\n");
+}
+
+TEST(Search, MaxTransfersLimitsTheRounds)
+{
+    auto const tt = loadOrFail(network());
+    EXPECT_EQ(plan(*tt, "A", "E", "07:30", wednesday, 0), "none\n");
+    EXPECT_EQ(plan(*tt, "A", "D", "07:55", wednesday, 0), "08:00:00 08:30:00 tram 1 (D) A > D\n");
+}
+
+TEST(Search, HonoursPickupAndDropOffTypes)
+{
+    //   A ──1── B_ ──1── C      the trip does not stop to let riders off at B
+    //   X^ ──6── A ──6── C      nobody boards at X
+    MiniFeed f;
+    f.stop("A", 47.5, 19.0).stop("B", 47.5, 19.01).stop("C", 47.5, 19.02).stop("X", 47.49, 19.0);
+    f.route("L1", "1").route("L6", "6");
+    f.trip("L1", "ALL", "1a", "A 08:00, B_ 08:10, C 08:20").trip("L6", "ALL", "6a", "X^ 07:50, A 08:30, C 08:40");
+    auto const tt = loadOrFail(f);
+    EXPECT_EQ(plan(*tt, "A", "B", "07:00"), "none\n");
+    EXPECT_EQ(plan(*tt, "B", "C", "07:00"), "08:10:00 08:20:00 bus 1 B > C\n");
+    EXPECT_EQ(plan(*tt, "X", "C", "07:00"), "none\n");
+}
+
+TEST(Search, TimesPastMidnightBelongToTheServiceDay)
+{
+    //   A ──N── B   N runs at 24:30 of each day
+    MiniFeed f;
+    f.stop("A", 47.5, 19.0).stop("B", 47.5, 19.01);
+    f.route("LN", "N").trip("LN", "WK", "n1", "A 24:30, B 24:45");
+    auto const tt = loadOrFail(f);
+    EXPECT_EQ(plan(*tt, "A", "B", "23:00"), "24:30:00 24:45:00 bus N A > B\n");
+    // Friday's night trip runs; Saturday's does not exist; Sunday's day after is Monday's.
+    EXPECT_EQ(plan(*tt, "A", "B", "23:00", saturday), "none\n");
+}
+
+TEST(Search, TransferRowsAreWalkedOneAtATime)
+{
+    //   A ──1── B ·· W ·· V ──7── Z     B·W 60 s and W·V 60 s are rows; B·V is not
+    //                 W ──8── Z
+    MiniFeed f;
+    f.stop("A", 47.5, 19.0).stop("B", 47.5, 19.01).stop("W", 47.5, 19.0101).stop("V", 47.5, 19.0102).stop("Z", 47.5, 19.03);
+    f.route("L1", "1").route("L7", "7").route("L8", "8");
+    f.trip("L1", "ALL", "1a", "A 08:00, B 08:10")
+        .trip("L7", "ALL", "7a", "V 08:13, Z 08:20")
+        .trip("L8", "ALL", "8a", "W 08:30, Z 08:40");
+    f.transfer("B", "W", 60).transfer("W", "V", 60);
+    auto const tt = loadOrFail(f);
+    EXPECT_EQ(plan(*tt, "A", "Z", "07:00"),
+              "08:00:00 08:10:00 bus 1 A > B\n08:10:00 08:11:00 walk B > W\n08:30:00 08:40:00 bus 8 W > Z\n");
+    // Walking mode adds every stop within reach and closes the walks: B to V is now possible.
+    auto const walking = loadOrFail(f, FootpathMode::Walking);
+    auto const answer = plan(*walking, "A", "Z", "07:00");
+    EXPECT_TRUE(answer.starts_with("08:00:00 08:10:00 bus 1 A > B\n08:10:00 08:10:")) << answer;
+    EXPECT_NE(answer.find("walk B > V\n08:13:00 08:20:00 bus 7 V > Z\n"), std::string::npos) << answer;
+}
+
+TEST(Search, WalkingModeLinksPlatformsOfAStation)
+{
+    //   station S with platforms P1 (line 1 arrives) and P2 (line 2 leaves), 30 m apart
+    MiniFeed f;
+    f.stop("S", 47.5, 19.01, "", 1).stop("P1", 47.5, 19.01, "S").stop("P2", 47.5003, 19.01, "S");
+    f.stop("A", 47.5, 19.0).stop("Z", 47.5, 19.03);
+    f.route("L1", "1").route("L2", "2");
+    f.trip("L1", "ALL", "1a", "A 08:00, P1 08:10").trip("L2", "ALL", "2a", "P2 08:12, Z 08:20");
+    auto const tt = loadOrFail(f, FootpathMode::Walking);
+    EXPECT_EQ(plan(*tt, "A", "Z", "07:00"),
+              "08:00:00 08:10:00 bus 1 A > P1\n08:10:00 08:10:37 walk P1 > P2\n08:12:00 08:20:00 bus 2 P2 > Z\n");
+    EXPECT_EQ(plan(*loadOrFail(f), "A", "Z", "07:00"), "none\n");
+}
+
+TEST(Search, WalksBetweenPositionsAndStops)
+{
+    //   o ·· A ──1── B ·· d      o 150 m before A (163 s on foot), d 150 m past B; o·d 1.2 km (1,303 s)
+    MiniFeed f;
+    f.stop("A", 47.5, 19.0).stop("B", 47.5, 19.012);
+    f.route("L1", "1").trip("L1", "ALL", "1a", "A 08:00, B 08:03");
+    auto const tt = loadOrFail(f);
+    EXPECT_EQ(plan(*tt, "@47.5,18.998", "@47.5,19.014", "07:50"),
+              "07:57:17 08:00:00 walk (47.50000, 18.99800) > A\n08:00:00 08:03:00 bus 1 A > B\n"
+              "08:03:00 08:05:43 walk B > (47.50000, 19.01400)\n");
+    // Too late for the bus: walking all the way is the answer.
+    EXPECT_EQ(plan(*tt, "@47.5,18.998", "@47.5,19.014", "08:00"), "08:00:00 08:21:43 walk (47.50000, 18.99800) > (47.50000, 19.01400)\n");
+    // A stop to a position and back.
+    EXPECT_EQ(plan(*tt, "A", "@47.5,19.014", "07:50"), "08:00:00 08:03:00 bus 1 A > B\n08:03:00 08:05:43 walk B > (47.50000, 19.01400)\n");
+    // Nothing within reach of a position far away.
+    EXPECT_EQ(plan(*tt, "@47.6,19.0", "B", "07:50"), "none\n");
+}
+
+TEST(Search, JourneyCarriesNamesColoursAndGeometry)
+{
+    auto f = network();
+    f.shapes = "shape_id,shape_pt_lat,shape_pt_lon,shape_pt_sequence\n"
+               "S1,47.5,19.0,1\nS1,47.501,19.005,2\nS1,47.5,19.01,3\nS1,47.499,19.015,4\nS1,47.5,19.02,5\n";
+    f.trip("L1", "ALL", "1c", "A 10:00, B 10:10, C 10:20", "C", "S1");
+    auto const tt = loadOrFail(f);
+    Query q;
+    q.origin = QueryPoint::atStops({*tt->findStop("A")});
+    q.destination = QueryPoint::atStops({*tt->findStop("B")});
+    q.date = wednesday;
+    q.departure = 9 * 3600 + 30 * 60;
+    SearchMemory memory;
+    auto const r = search(*tt, q, memory);
+    ASSERT_EQ(r.journeys.size(), 1u);
+    auto const& j = r.journeys[0];
+    ASSERT_EQ(j.legs.size(), 1u);
+    auto const& leg = j.legs[0];
+    EXPECT_EQ(leg.lineName, "1");
+    EXPECT_EQ(leg.mode, 0);
+    EXPECT_EQ(leg.color, 0xFFD800u);
+    EXPECT_EQ(leg.headsign, "C");
+    EXPECT_EQ(leg.stops.size(), 2u);
+    // The shape from A to B, not the straight line between the stops.
+    ASSERT_EQ(leg.geometry.size(), 3u);
+    EXPECT_EQ(leg.geometry[1], (LatLng{47.501, 19.005}));
+    EXPECT_EQ(j.overviewPath, leg.geometry);
+    EXPECT_EQ(j.bounds.southWest, (LatLng{47.5, 19.0}));
+    EXPECT_EQ(j.bounds.northEast, (LatLng{47.501, 19.01}));
+}
+
+TEST(Search, MemoryIsReusedAcrossQueriesAndTimetables)
+{
+    auto const a = loadOrFail(network());
+    MiniFeed small;
+    small.stop("A", 47.5, 19.0).stop("B", 47.5, 19.01).route("L1", "1").trip("L1", "ALL", "x", "A 08:00, B 08:10");
+    auto const b = loadOrFail(small);
+    SearchMemory memory;
+    Query q;
+    q.date = wednesday;
+    q.departure = 7 * 3600;
+    for (int i = 0; i < 3; ++i) {
+        q.origin = QueryPoint::atStops({*a->findStop("A")});
+        q.destination = QueryPoint::atStops({*a->findStop("E")});
+        EXPECT_EQ(search(*a, q, memory).earliestArrival(), 8 * 3600 + 25 * 60);
+        q.origin = QueryPoint::atStops({*b->findStop("A")});
+        q.destination = QueryPoint::atStops({*b->findStop("B")});
+        EXPECT_EQ(search(*b, q, memory).earliestArrival(), 8 * 3600 + 10 * 60);
+    }
+}
+
+} // namespace
+} // namespace trelvanto::transit
