@@ -1,9 +1,12 @@
 #pragma once
 
+// The C++20 standard library is beyond this moc: it reads our declarations only.
+#ifndef Q_MOC_RUN
 #include "transit/geo.h"
 #include "transit/journey.h"
 #include "transit/places.h"
 #include "transit/types.h"
+#endif
 
 #include <QDateTime>
 #include <QList>

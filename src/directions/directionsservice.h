@@ -1,6 +1,6 @@
 #pragma once
 
-// The standard library of C++20 is beyond this moc: it reads only our own declarations.
+// The C++20 standard library is beyond this moc: it reads our declarations only.
 #ifndef Q_MOC_RUN
 #include "directions/directions.h"
 #include "directions/timetables.h"

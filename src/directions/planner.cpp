@@ -59,7 +59,7 @@ DirectionsAnswer Planner::plan(std::shared_ptr<LoadedTimetable const> const& tim
         Endpoint const* ends[] = {&request.origin, &request.destination};
         for (int i = 0; i < 2; ++i) {
             auto const end = i == 0 ? End::Origin : End::Destination;
-            if (ends[i]->address.trimmed().isEmpty()) {
+            if (ends[i]->address.isEmpty()) {
                 if (!validPosition(ends[i]->position))
                     return failure(DirectionsStatus::InvalidRequest,
                                    QStringLiteral("the %1 is not a position on the earth").arg(endName(end)));

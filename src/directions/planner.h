@@ -3,7 +3,10 @@
 #include "directions/directions.h"
 #include "directions/timetables.h"
 
+// The C++20 standard library is beyond this moc: it reads our declarations only.
+#ifndef Q_MOC_RUN
 #include "transit/search.h"
+#endif
 
 #include <QDateTime>
 

@@ -1,9 +1,12 @@
 #pragma once
 
+// The C++20 standard library is beyond this moc: it reads our declarations only.
+#ifndef Q_MOC_RUN
 #include "transit/gtfs/feed.h"
 #include "transit/places.h"
 #include "transit/timetable.h"
 #include "transit/types.h"
+#endif
 
 #include <QString>
 #include <QStringList>

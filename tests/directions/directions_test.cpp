@@ -1,0 +1,352 @@
+#include "directions/directions.h"
+#include "directions/directionsservice.h"
+#include "directions/planner.h"
+#include "directions/timetables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cmath>
+#include <limits>
+
+using namespace trelvanto::directions;
+using trelvanto::transit::LatLng;
+using trelvanto::transit::Place;
+
+namespace {
+
+QTimeZone const budapest("Europe/Budapest");
+
+// Two lines that never meet, 25 km apart:
+//
+//   a1 "O'Brien Ünnep tér" --L1 08:00-08:10--> a2 "Kőbánya alsó"
+//   b1 "Távoli falu"       --L2 08:00-08:10--> b2 "Másik falu"
+const char* const smallFeed[][2] = {
+    {"agency.txt", "agency_id,agency_name,agency_url,agency_timezone\nT,Teszt,https://example.org,Europe/Budapest\n"},
+    {"stops.txt", "stop_id,stop_name,stop_lat,stop_lon\n"
+                  "a1,O'Brien Ünnep tér,47.5000,19.0000\na2,Kőbánya alsó,47.5100,19.0000\n"
+                  "b1,Távoli falu,47.7000,19.3000\nb2,Másik falu,47.7100,19.3000\n"},
+    {"routes.txt", "route_id,agency_id,route_short_name,route_type\nL1,T,1,3\nL2,T,2,3\n"},
+    {"trips.txt", "route_id,service_id,trip_id\nL1,S,t1\nL2,S,t2\n"},
+    {"stop_times.txt", "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+                       "t1,08:00:00,08:00:00,a1,1\nt1,08:10:00,08:10:00,a2,2\n"
+                       "t2,08:00:00,08:00:00,b1,1\nt2,08:10:00,08:10:00,b2,2\n"},
+    {"calendar.txt", "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+                     "S,1,1,1,1,1,1,1,20260101,20271231\n"},
+};
+
+bool writeFeed(QString const& folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    for (auto const& [name, text] : smallFeed) {
+        QFile f(QDir(folder).filePath(QString::fromLatin1(name)));
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != static_cast<qint64>(qstrlen(text)))
+            return false;
+    }
+    return true;
+}
+
+// A Wednesday morning in Budapest near the present, so that the built-in network runs on it.
+QDateTime nextWednesday(QTime at)
+{
+    auto d = QDate::currentDate();
+    while (d.dayOfWeek() != Qt::Wednesday)
+        d = d.addDays(1);
+    return QDateTime(d, at, budapest);
+}
+
+DirectionsRequest request(QString const& from, QString const& to)
+{
+    DirectionsRequest r;
+    r.origin.address = from;
+    r.destination.address = to;
+    return r;
+}
+
+} // namespace
+
+class DirectionsTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::shared_ptr<LoadedTimetable const> builtin_, small_;
+    QTemporaryDir dir_;
+
+private slots:
+    void initTestCase();
+    void statusNames();
+    void plansOnTheBuiltinNetwork();
+    void statusesOfFailedRequests_data();
+    void statusesOfFailedRequests();
+    void addressesReachThePlaceFinderUnchanged();
+    void lateNightSearchesTheEveningBefore();
+    void departureInAnotherZoneIsConverted();
+    void choosesTheUsersFeedFirst();
+    void brokenUsersFeedFallsBack();
+    void answersOnTheCallersThread();
+    void requestsWaitForLoading();
+    void tooManyWaitingRequests();
+};
+
+void DirectionsTest::initTestCase()
+{
+    QVERIFY(budapest.isValid());
+    auto const builtin = loadTimetable(TimetableChoice{});
+    QVERIFY2(builtin.timetable, qPrintable(builtin.error));
+    builtin_ = builtin.timetable;
+    QVERIFY(dir_.isValid());
+    QVERIFY(writeFeed(dir_.filePath(QStringLiteral("small"))));
+    auto const small = loadTimetable(TimetableChoice{dir_.filePath(QStringLiteral("small"))});
+    QVERIFY2(small.timetable, qPrintable(small.error));
+    small_ = small.timetable;
+}
+
+void DirectionsTest::statusNames()
+{
+    QCOMPARE(statusName(DirectionsStatus::Ok), QStringLiteral("OK"));
+    QCOMPARE(statusName(DirectionsStatus::NotFound), QStringLiteral("NOT_FOUND"));
+    QCOMPARE(statusName(DirectionsStatus::ZeroResults), QStringLiteral("ZERO_RESULTS"));
+    QCOMPARE(statusName(DirectionsStatus::InvalidRequest), QStringLiteral("INVALID_REQUEST"));
+    QCOMPARE(statusName(DirectionsStatus::MaxWaypointsExceeded), QStringLiteral("MAX_WAYPOINTS_EXCEEDED"));
+    QCOMPARE(statusName(DirectionsStatus::OverQueryLimit), QStringLiteral("OVER_QUERY_LIMIT"));
+    QCOMPARE(statusName(DirectionsStatus::RequestDenied), QStringLiteral("REQUEST_DENIED"));
+    QCOMPARE(statusName(DirectionsStatus::UnknownError), QStringLiteral("UNKNOWN_ERROR"));
+}
+
+void DirectionsTest::plansOnTheBuiltinNetwork()
+{
+    QVERIFY(builtin_->builtin);
+    QCOMPARE(builtin_->timeZone, budapest);
+    Planner planner;
+    auto const now = nextWednesday(QTime(10, 0));
+    auto const a = planner.plan(builtin_, request(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Keleti pu.")), now);
+    QCOMPARE(statusName(a.status), QStringLiteral("OK"));
+    QVERIFY(!a.routes.empty());
+    QCOMPARE(a.origin.name, std::string("Deák Ferenc tér"));
+    QCOMPARE(a.destination.name, std::string("Keleti pályaudvar"));
+    QCOMPARE(a.departure, now);
+    auto const& best = a.routes.front();
+    QCOMPARE(a.at(best.departure), QDateTime(now.date(), QTime(10, 2), budapest));
+    QCOMPARE(a.at(best.arrival), QDateTime(now.date(), QTime(10, 7), budapest));
+    QCOMPARE(best.legs.size(), std::size_t(1));
+    QCOMPARE(best.legs.front().lineName, std::string("M2"));
+    QCOMPARE(a.timetable, builtin_);
+
+    auto noAlternatives = request(QStringLiteral("Széll Kálmán tér"), QStringLiteral("Örs vezér tere"));
+    noAlternatives.alternatives = false;
+    auto const b = planner.plan(builtin_, noAlternatives, now);
+    QCOMPARE(statusName(b.status), QStringLiteral("OK"));
+    QCOMPARE(b.routes.size(), std::size_t(1));
+}
+
+void DirectionsTest::statusesOfFailedRequests_data()
+{
+    QTest::addColumn<DirectionsRequest>("request");
+    QTest::addColumn<bool>("withTimetable");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("message");
+
+    auto const r = [](QString from, QString to) { return request(from, to); };
+    QTest::newRow("origin unknown") << r(QStringLiteral("Nincs ilyen tér"), QStringLiteral("Kőbánya alsó")) << true
+                                    << "NOT_FOUND" << "no stop or station matches the origin \"Nincs ilyen tér\"";
+    QTest::newRow("destination unknown") << r(QStringLiteral("Kőbánya alsó"), QStringLiteral("Sehol utca")) << true
+                                         << "NOT_FOUND" << "no stop or station matches the destination \"Sehol utca\"";
+    QTest::newRow("both unknown") << r(QStringLiteral("Egy"), QStringLiteral("Kettő")) << true << "NOT_FOUND"
+                                  << "no stop or station matches the origin \"Egy\"; "
+                                     "no stop or station matches the destination \"Kettő\"";
+    QTest::newRow("no connection") << r(QStringLiteral("O'Brien Ünnep tér"), QStringLiteral("Másik falu")) << true
+                                   << "ZERO_RESULTS"
+                                   << "no public-transport connection from \"O'Brien Ünnep tér\" to \"Másik falu\"";
+    QTest::newRow("empty origin is 0, 0") << r(QString(), QStringLiteral("Kőbánya alsó")) << true << "ZERO_RESULTS"
+                                          << "no stop within walking distance of the origin";
+    QTest::newRow("both empty") << r(QString(), QString()) << true << "ZERO_RESULTS"
+                                << "no stop within walking distance of the origin";
+    QTest::newRow("blank is not empty") << r(QStringLiteral("Kőbánya alsó"), QStringLiteral("  ")) << true << "NOT_FOUND"
+                                        << "no stop or station matches the destination \"  \"";
+    auto far = r(QStringLiteral("47.5, 19.0"), QStringLiteral("47.9, 19.9"));
+    QTest::newRow("position outside the network") << far << true << "ZERO_RESULTS"
+                                                  << "no stop within walking distance of the destination";
+    auto driving = r(QStringLiteral("O'Brien Ünnep tér"), QStringLiteral("Kőbánya alsó"));
+    driving.travelMode = TravelMode::Driving;
+    QTest::newRow("driving") << driving << true << "INVALID_REQUEST" << "only public-transport routes are planned";
+    auto nowhere = r(QString(), QStringLiteral("Kőbánya alsó"));
+    nowhere.origin.position = LatLng{std::numeric_limits<double>::quiet_NaN(), 19.0};
+    QTest::newRow("position not on earth") << nowhere << true << "INVALID_REQUEST"
+                                           << "the origin is not a position on the earth";
+    auto via = r(QStringLiteral("O'Brien Ünnep tér"), QStringLiteral("Kőbánya alsó"));
+    via.waypoints << QStringLiteral("Deák Ferenc tér");
+    QTest::newRow("waypoints") << via << true << "MAX_WAYPOINTS_EXCEEDED"
+                               << "a public-transport route takes no waypoints (1 given)";
+    QTest::newRow("no timetable") << r(QStringLiteral("O'Brien Ünnep tér"), QStringLiteral("Kőbánya alsó")) << false
+                                  << "UNKNOWN_ERROR" << "no timetable is loaded";
+}
+
+void DirectionsTest::statusesOfFailedRequests()
+{
+    QFETCH(DirectionsRequest, request);
+    QFETCH(bool, withTimetable);
+    QFETCH(QString, status);
+    QFETCH(QString, message);
+    Planner planner;
+    auto const a = planner.plan(withTimetable ? small_ : nullptr, request, QDateTime(QDate(2026, 12, 16), QTime(7, 30), budapest));
+    QCOMPARE(statusName(a.status), status);
+    QCOMPARE(a.message, message);
+    QVERIFY(a.routes.empty());
+    if (status == QLatin1String("NOT_FOUND")) {
+        QVERIFY(!a.notFound.isEmpty());
+        for (auto const& u : a.notFound)
+            QCOMPARE(u.address, u.end == End::Origin ? request.origin.address : request.destination.address);
+    }
+}
+
+void DirectionsTest::addressesReachThePlaceFinderUnchanged()
+{
+    Planner planner;
+    auto const now = QDateTime(QDate(2026, 12, 16), QTime(7, 30), budapest);
+    auto const found = planner.plan(small_, request(QStringLiteral("O'Brien Ünnep tér"), QStringLiteral("Kőbánya alsó")), now);
+    QCOMPARE(statusName(found.status), QStringLiteral("OK"));
+    QCOMPARE(found.origin.name, std::string("O'Brien Ünnep tér"));
+    QCOMPARE(found.origin.kind, Place::Kind::Stops);
+    QCOMPARE(found.at(found.routes.front().arrival), QDateTime(now.date(), QTime(8, 10), budapest));
+
+    // Quotes, a backslash and accents come back in the answer exactly as they went in.
+    QString const odd = QStringLiteral("Ő'ri \"út\" \\ ű");
+    auto const missing = planner.plan(small_, request(odd, QStringLiteral("Kőbánya alsó")), now);
+    QCOMPARE(statusName(missing.status), QStringLiteral("NOT_FOUND"));
+    QCOMPARE(missing.notFound.size(), 1);
+    QCOMPARE(missing.notFound.front().address, odd);
+    QVERIFY(missing.message.contains(odd));
+}
+
+void DirectionsTest::lateNightSearchesTheEveningBefore()
+{
+    Planner planner;
+    auto const now = nextWednesday(QTime(0, 40));
+    auto const a = planner.plan(builtin_, request(QStringLiteral("Széll Kálmán tér M"), QStringLiteral("Oktogon M")), now);
+    QCOMPARE(statusName(a.status), QStringLiteral("OK"));
+    QCOMPARE(a.serviceDate.days + 1, trelvanto::transit::ServiceDate::fromYmd(now.date().year(), now.date().month(), now.date().day()).days);
+    auto const& best = a.routes.front();
+    QCOMPARE(best.legs.front().lineName, std::string("6"));
+    QVERIFY(a.at(best.departure) >= now);
+    QVERIFY(a.at(best.departure) <= now.addSecs(10 * 60));
+}
+
+void DirectionsTest::departureInAnotherZoneIsConverted()
+{
+    Planner planner;
+    auto req = request(QStringLiteral("O'Brien Ünnep tér"), QStringLiteral("Kőbánya alsó"));
+    // 06:30 UTC is 07:30 in Budapest in winter: the 08:00 trip is the next one.
+    req.departure = QDateTime(QDate(2026, 12, 16), QTime(6, 30), QTimeZone::utc());
+    auto const a = planner.plan(small_, req, QDateTime(QDate(2026, 12, 16), QTime(20, 0), budapest));
+    QCOMPARE(statusName(a.status), QStringLiteral("OK"));
+    QCOMPARE(a.departure, QDateTime(QDate(2026, 12, 16), QTime(7, 30), budapest));
+    QCOMPARE(a.at(a.routes.front().arrival), QDateTime(QDate(2026, 12, 16), QTime(8, 10), budapest));
+}
+
+void DirectionsTest::choosesTheUsersFeedFirst()
+{
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    QCOMPARE(timetableChoices(data.path()).size(), std::size_t(1));
+    QVERIFY(timetableChoices(data.path()).front().builtin());
+
+    QVERIFY(writeFeed(data.filePath(QStringLiteral("gtfs"))));
+    auto const choices = timetableChoices(data.path());
+    QCOMPARE(choices.size(), std::size_t(2));
+    QCOMPARE(choices.front().path, data.filePath(QStringLiteral("gtfs")));
+
+    std::vector<LoadStage> stages;
+    auto const loaded = loadFirstTimetable(data.path(), [&](LoadStage s, int) { stages.push_back(s); });
+    QVERIFY(loaded.timetable);
+    QVERIFY(!loaded.timetable->builtin);
+    QCOMPARE(loaded.timetable->source, data.filePath(QStringLiteral("gtfs")));
+    QCOMPARE(loaded.timetable->feedName, QStringLiteral("Teszt"));
+    QVERIFY(loaded.timetable->warnings.isEmpty());
+    QCOMPARE(stages.back(), LoadStage::Done);
+}
+
+void DirectionsTest::brokenUsersFeedFallsBack()
+{
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    QFile zip(data.filePath(QStringLiteral("gtfs.zip")));
+    QVERIFY(zip.open(QIODevice::WriteOnly));
+    zip.write("PK\x03\x04 not really a zip");
+    zip.close();
+    auto const loaded = loadFirstTimetable(data.path());
+    QVERIFY(loaded.timetable);
+    QVERIFY(loaded.timetable->builtin);
+    QCOMPARE(loaded.timetable->warnings.size(), 1);
+    QVERIFY2(loaded.timetable->warnings.front().contains(QStringLiteral("gtfs.zip")),
+             qPrintable(loaded.timetable->warnings.front()));
+}
+
+void DirectionsTest::answersOnTheCallersThread()
+{
+    DirectionsService service;
+    service.setTimetable(small_);
+    service.setClock([] { return QDateTime(QDate(2026, 12, 16), QTime(7, 30), budapest); });
+    QThread* answeredOn = nullptr;
+    connect(&service, &DirectionsService::answered, this, [&](DirectionsAnswer const&) { answeredOn = QThread::currentThread(); });
+    QSignalSpy spy(&service, &DirectionsService::answered);
+    auto const id = service.route(request(QStringLiteral("O'Brien Ünnep tér"), QStringLiteral("Kőbánya alsó")));
+    QCOMPARE(spy.count(), 0); // never before route() has returned
+    QVERIFY(spy.wait(10000));
+    QCOMPARE(answeredOn, QThread::currentThread());
+    auto const answer = spy.front().front().value<DirectionsAnswer>();
+    QCOMPARE(answer.requestId, id);
+    QCOMPARE(statusName(answer.status), QStringLiteral("OK"));
+    // The fixed clock: 07:30, so the 08:00 trip.
+    QCOMPARE(answer.at(answer.routes.front().departure), QDateTime(QDate(2026, 12, 16), QTime(8, 0), budapest));
+}
+
+void DirectionsTest::requestsWaitForLoading()
+{
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    DirectionsService service;
+    service.setClock([] { return nextWednesday(QTime(10, 0)); });
+    QStringList events;
+    connect(&service, &DirectionsService::timetableReady, this, [&] { events << QStringLiteral("ready"); });
+    connect(&service, &DirectionsService::answered, this,
+            [&](DirectionsAnswer const& a) { events << statusName(a.status); });
+    QSignalSpy progress(&service, &DirectionsService::loadProgress);
+    QSignalSpy answered(&service, &DirectionsService::answered);
+    service.loadTimetables(data.path());
+    QVERIFY(service.isLoading());
+    service.route(request(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Keleti pályaudvar")));
+    service.route(request(QStringLiteral("Deák Frenc tér"), QStringLiteral("Keleti pályaudvar")));
+    QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 2, 10000);
+    QCOMPARE(events, (QStringList{QStringLiteral("ready"), QStringLiteral("OK"), QStringLiteral("NOT_FOUND")}));
+    QVERIFY(!service.isLoading());
+    QVERIFY(service.timetable()->builtin);
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.back().at(0).value<LoadStage>(), LoadStage::Done);
+    QCOMPARE(progress.back().at(1).toInt(), 100);
+}
+
+void DirectionsTest::tooManyWaitingRequests()
+{
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    DirectionsService service;
+    QSignalSpy answered(&service, &DirectionsService::answered);
+    service.loadTimetables(data.path());
+    for (int i = 0; i <= DirectionsService::maxPending; ++i)
+        service.route(request(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Astoria")));
+    QTRY_COMPARE_WITH_TIMEOUT(answered.count(), DirectionsService::maxPending + 1, 20000);
+    // The one too many is refused at once; the others are answered after loading.
+    auto const first = answered.front().front().value<DirectionsAnswer>();
+    QCOMPARE(statusName(first.status), QStringLiteral("OVER_QUERY_LIMIT"));
+    QCOMPARE(first.requestId, quint64(DirectionsService::maxPending + 1));
+    for (int i = 1; i < answered.count(); ++i)
+        QCOMPARE(statusName(answered.at(i).front().value<DirectionsAnswer>().status), QStringLiteral("OK"));
+}
+
+QTEST_GUILESS_MAIN(DirectionsTest)
+#include "directions_test.moc"
