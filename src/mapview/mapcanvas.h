@@ -144,6 +144,7 @@ private:
     void paintOverlays(QPainter& p, QSize size, PixelPoint origin) const;
     void paintInfoWindow(QPainter& p, QSize size, PixelPoint origin) const;
     void paintOverview(QPainter& p, ControlLayout const& layout, QSize size) const;
+    bool tilesCoverView(QSize size, PixelPoint origin, int zoom) const;
     bool drawTileOrAncestor(QPainter& p, TileXY tile, QRectF target) const;
     ControlLayout const& layoutFor(QSize size) const;
 

@@ -33,6 +33,24 @@ QPolygonF toScreen(std::vector<WorldPoint> const& points, PixelPoint origin, int
     return poly;
 }
 
+// Like toScreen, but drops points that fall within a fraction of a pixel of the last one kept:
+// a long route seen from afar draws the same with far fewer vertices.
+QPolygonF toScreenThinned(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom)
+{
+    constexpr double kMinStep = 0.75;
+    double const s = zoomScale(zoom);
+    QPolygonF poly;
+    poly.reserve(qsizetype(points.size()));
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        QPointF const pt(points[i].x * s - origin.x, points[i].y * s - origin.y);
+        if (!poly.isEmpty() && i + 1 < points.size() && std::abs(pt.x() - poly.back().x()) < kMinStep &&
+            std::abs(pt.y() - poly.back().y()) < kMinStep)
+            continue;
+        poly << pt;
+    }
+    return poly;
+}
+
 void paintPin(QPainter& p, QRectF r)
 {
     // A simple teardrop pin for markers without a picture of their own.
@@ -84,11 +102,16 @@ ControlLayout const& MapCanvas::layoutFor(QSize size) const
 
 void MapCanvas::renderMap(QPainter& p, QSize size) const
 {
-    p.fillRect(QRect(QPoint(), size), props_.BGColor);
-    if (!shown_)
+    if (!shown_) {
+        p.fillRect(QRect(QPoint(), size), props_.BGColor);
         return;
+    }
     auto const origin = viewOrigin(size);
-    paintBackground(p, size, origin, zoom_);
+    // Opaque tiles hide the background completely; drawing it then would only cost time.
+    if (!tilesCoverView(size, origin, zoom_)) {
+        p.fillRect(QRect(QPoint(), size), props_.BGColor);
+        paintBackground(p, size, origin, zoom_);
+    }
     paintTiles(p, size, origin, zoom_);
     paintOverlays(p, size, origin);
     paintInfoWindow(p, size, origin);
@@ -165,6 +188,25 @@ void MapCanvas::paintTiles(QPainter& p, QSize size, PixelPoint origin, int zoom)
         }
 }
 
+bool MapCanvas::tilesCoverView(QSize size, PixelPoint origin, int zoom) const
+{
+    TileLayer const base = tileSource(mapType_).layers.front();
+    int const n = 1 << zoom;
+    int const x0 = int(std::floor(origin.x / kTileSize));
+    int const x1 = int(std::floor((origin.x + size.width() - 1) / kTileSize));
+    int const y0 = int(std::floor(origin.y / kTileSize));
+    int const y1 = int(std::floor((origin.y + size.height() - 1) / kTileSize));
+    if (y0 < 0 || y1 >= n)
+        return false; // beyond the poles there are no tiles
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            QImage const* image = tiles_->cached(tileUrl(base, {wrapTileX(x, zoom), y, zoom}));
+            if (!image || image->hasAlphaChannel())
+                return false;
+        }
+    return true;
+}
+
 QRectF MapCanvas::markerRect(Marker const& m, PixelPoint origin) const
 {
     double const s = zoomScale(zoom_);
@@ -181,9 +223,12 @@ void MapCanvas::paintOverlays(QPainter& p, QSize size, PixelPoint origin) const
     for (auto const& line : polylines_) {
         QColor color = line.options.StrokeColor;
         color.setAlphaF(float(std::clamp(line.options.StrokeOpacity, 0.0, 1.0)));
-        p.setPen(QPen(color, std::max(1, line.options.StrokeWeight), Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
-        p.drawPolyline(toScreen(line.points, origin, zoom_));
+        int const weight = std::max(1, line.options.StrokeWeight);
+        // Round joins on a thin line look no different and cost an arc at every vertex.
+        bool const thin = weight <= 3;
+        p.setPen(QPen(color, weight, Qt::SolidLine, thin ? Qt::FlatCap : Qt::RoundCap,
+                      thin ? Qt::BevelJoin : Qt::RoundJoin));
+        p.drawPolyline(toScreenThinned(line.points, origin, zoom_));
     }
     for (auto const& m : markers_) {
         QRectF const r = markerRect(m, origin);

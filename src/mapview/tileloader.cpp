@@ -110,7 +110,9 @@ void TileLoader::finished(QNetworkReply* reply)
         failedAt_.insert(url, QDateTime::currentMSecsSinceEpoch());
     } else {
         failedAt_.remove(url);
-        insert(url, image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        // Opaque tiles are kept without alpha: they draw as plain copies.
+        insert(url, image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                 : QImage::Format_RGB32));
         emit tileArrived(url);
     }
     startNext();
