@@ -3,7 +3,9 @@
 #include "place_text.h"
 #include "print.h"
 
+#include "transit/builtin/builtin_feed.h"
 #include "transit/gtfs/source.h"
+#include "transit/places.h"
 #include "transit/search.h"
 #include "transit/timetable.h"
 
@@ -20,8 +22,9 @@ namespace {
 
 constexpr char const* usage =
     "usage: trelvanto-plan --feed PATH [--date YYYY-MM-DD] [--footpaths transfers|walking]\n"
-    "         (--from TEXT --to TEXT [--depart HH:MM] [--json] | --batch QUERIES.csv --out OUT.csv)\n"
-    "  TEXT is a stop id or \"lat, lon\"\n";
+    "         (--from TEXT --to TEXT [--depart HH:MM] [--json] | --batch QUERIES.csv --out OUT.csv | --find TEXT)\n"
+    "  PATH \"builtin\" is the built-in Budapest network\n"
+    "  TEXT is a stop id, a stop or station name, or \"lat, lon\"\n";
 
 int fail(std::string const& message)
 {
@@ -58,13 +61,14 @@ int main(int argc, char** argv)
     }
     for (auto const& [k, v] : opt)
         if (k != "feed" && k != "date" && k != "footpaths" && k != "from" && k != "to" && k != "depart" && k != "batch"
-            && k != "out")
+            && k != "out" && k != "find")
             return fail("unknown option --" + k + "\n" + usage);
     if (!opt.contains("feed"))
         return fail(std::string("--feed is required\n") + usage);
     bool const batch = opt.contains("batch");
-    if (batch ? !opt.contains("out") : !(opt.contains("from") && opt.contains("to")))
-        return fail(std::string("give --from and --to, or --batch and --out\n") + usage);
+    bool const find = opt.contains("find");
+    if (!find && (batch ? !opt.contains("out") : !(opt.contains("from") && opt.contains("to"))))
+        return fail(std::string("give --from and --to, or --batch and --out, or --find\n") + usage);
 
     transit::TimetableOptions options;
     if (opt.contains("footpaths")) {
@@ -83,7 +87,9 @@ int main(int argc, char** argv)
     }
 
     auto const t0 = std::chrono::steady_clock::now();
-    auto const source = transit::gtfs::openSource(opt["feed"]);
+    // The built-in network runs every day; its calendar is laid around the date asked for.
+    auto const source = opt["feed"] == transit::builtinFeedName ? transit::builtinBudapestFeed(date)
+                                                                : transit::gtfs::openSource(opt["feed"]);
     auto loaded = transit::loadTimetable(*source, options);
     if (loaded.error)
         return fail(loaded.error->text());
@@ -93,6 +99,24 @@ int main(int argc, char** argv)
     auto const& tt = *loaded.timetable;
     if (!tt.activeServices(date))
         std::cerr << "trelvanto-plan: note: " << date.iso() << " is outside the feed's service dates\n";
+
+    if (find) {
+        auto const t1 = std::chrono::steady_clock::now();
+        transit::PlaceFinder const finder(tt);
+        auto const t2 = std::chrono::steady_clock::now();
+        auto const matches = finder.find(opt["find"], 20);
+        auto const t3 = std::chrono::steady_clock::now();
+        static char const* const levels[] = {"position", "exact", "same words", "prefix", "in order", "any order"};
+        for (auto const& m : matches)
+            std::printf("%-9s %s  (%.6f, %.6f)  %zu stop(s)\n", levels[static_cast<int>(m.level)], m.place.name.c_str(),
+                        m.place.position.lat, m.place.position.lon, m.place.stops.size());
+        if (matches.empty())
+            std::printf("No place found for \"%s\".\n", opt["find"].c_str());
+        std::fprintf(stderr, "load %.0f ms; place index %.1f ms (%zu places); lookup %.3f ms\n", loadMs,
+                     std::chrono::duration<double, std::milli>(t2 - t1).count(), finder.placeCount(),
+                     std::chrono::duration<double, std::milli>(t3 - t2).count());
+        return matches.empty() ? 2 : 0;
+    }
 
     if (batch) {
         plan::BatchStats stats;

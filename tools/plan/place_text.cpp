@@ -1,5 +1,7 @@
 #include "place_text.h"
 
+#include "transit/places.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -44,7 +46,10 @@ std::variant<transit::QueryPoint, PlaceError> placeFromText(transit::Timetable c
             return transit::QueryPoint::atStops({platforms.begin(), platforms.end()});
         return transit::QueryPoint::atStops({*s});
     }
-    return PlaceError{"no place found for \"" + std::string(text) + "\""};
+    auto const found = transit::PlaceFinder(tt).lookup(text);
+    if (!found.found())
+        return PlaceError{found.error};
+    return transit::queryPoint(tt, *found.place);
 }
 
 } // namespace trelvanto::plan
