@@ -3,4 +3,5 @@ target_sources(transit_tests PRIVATE
   mini_feed.h
   csv_test.cpp
   search_test.cpp
+  feed_test.cpp
 )
