@@ -4,4 +4,5 @@ target_sources(transit_tests PRIVATE
   csv_test.cpp
   search_test.cpp
   feed_test.cpp
+  reference_test.cpp
 )

@@ -1,0 +1,112 @@
+// Real feeds: the Queens reference answers, and hand-checked journeys in Kecskemét.
+#include "transit/gtfs/csv.h"
+#include "transit/gtfs/source.h"
+#include "transit/search.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace trelvanto::transit {
+namespace {
+
+std::string const dataDir = TRELVANTO_DATA_DIR;
+
+std::string readFile(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(QueensReference, AllQueriesGiveTheExpectedEarliestArrival)
+{
+    std::string const dir = dataDir + "/reference/queens-bus/";
+    TimetableOptions options;
+    options.footpaths = FootpathMode::Transfers;
+    auto const loaded = loadTimetable(*gtfs::zipSource(dir + "feed.zip"), options);
+    ASSERT_FALSE(loaded.error) << loaded.error->text();
+    auto const& tt = *loaded.timetable;
+
+    std::string const expectedText = readFile(dir + "expected.csv");
+    gtfs::CsvTable expected(expectedText);
+    ASSERT_TRUE(expected.readHeader());
+    auto const cO = expected.column("origin"), cD = expected.column("destination"), cT = expected.column("departure_secs"),
+               cA = expected.column("oracle_ea");
+    SearchMemory memory;
+    std::size_t queries = 0, mismatches = 0;
+    while (expected.next() == gtfs::CsvReader::Status::Record) {
+        ++queries;
+        Query q;
+        q.origin = QueryPoint::atStops({tt.findStop(expected.get(cO)).value()});
+        q.destination = QueryPoint::atStops({tt.findStop(expected.get(cD)).value()});
+        q.date = ServiceDate::fromYmd(2026, 12, 16);
+        q.departure = std::stoi(std::string(expected.get(cT)));
+        q.maxTransfers = 30;
+        q.withGeometry = false;
+        auto const r = search(tt, q, memory);
+        std::string const got = r.found() ? std::to_string(r.earliestArrival()) : "";
+        if (got != expected.get(cA) && ++mismatches <= 10)
+            ADD_FAILURE() << "line " << expected.line() << ": " << expected.get(cO) << " -> " << expected.get(cD) << " at "
+                          << expected.get(cT) << ": got \"" << got << "\", expected \"" << expected.get(cA) << "\"";
+    }
+    EXPECT_EQ(queries, 1000u);
+    EXPECT_EQ(mismatches, 0u);
+}
+
+class Kecskemet : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        loaded_ = new LoadResult(loadTimetable(*gtfs::zipSource(dataDir + "/kecskemet-2020/gtfs_kecskemet.zip")));
+    }
+    static void TearDownTestSuite() { delete loaded_; }
+
+    static std::string plan(std::string const& from, std::string const& to, char const* at)
+    {
+        auto const& tt = *loaded_->timetable;
+        Query q;
+        q.origin = QueryPoint::atStops({tt.findStop(from).value()});
+        q.destination = QueryPoint::atStops({tt.findStop(to).value()});
+        q.date = ServiceDate::fromYmd(2020, 9, 7); // a Monday
+        q.departure = *parseGtfsTime(at);
+        SearchMemory memory;
+        auto const r = search(tt, q, memory);
+        return r.found() ? describe(tt, r.journeys.front()) : "none\n";
+    }
+
+    static LoadResult* loaded_;
+};
+LoadResult* Kecskemet::loaded_ = nullptr;
+
+TEST_F(Kecskemet, LoadsWithoutBadRows)
+{
+    ASSERT_FALSE(loaded_->error) << loaded_->error->text();
+    EXPECT_EQ(loaded_->report.summary(), "");
+    auto const& tt = *loaded_->timetable;
+    EXPECT_EQ(tt.stopCount(), 382u);
+    EXPECT_EQ(tt.lines().size(), 46u);
+    EXPECT_EQ(tt.tripCount(), 2254u);
+    EXPECT_EQ(tt.stopTimeCount(), 34257u);
+    EXPECT_EQ(tt.timezone(), "Europe/Budapest");
+    EXPECT_EQ(tt.stop(*tt.findStop("6169549092")).name, "Noszlopy Gáspár park");
+    EXPECT_EQ(tt.line(tt.trip(*tt.findTrip("00100001")).line).longName, "Noszlopy Gáspár park - Homokbánya Kollégium");
+}
+
+TEST_F(Kecskemet, HandCheckedJourneys)
+{
+    // Line 1's first weekday trip: Noszlopy Gáspár park 05:00, Vályogvető utca 05:24.
+    EXPECT_EQ(plan("6169549092", "2453164545", "04:50:00"), "05:00:00 05:24:00 bus 1 6169549092 > 2453164545\n");
+    // Auchan to the railway station: a 333 m walk to Kadafalvi út (361 s), bus 11 to Kodály Iskola, line 1
+    // leaving there the same minute, and a step between the two Vasútállomás stops.
+    EXPECT_EQ(plan("276210875", "2453164534", "07:30:00"),
+              "07:33:59 07:40:00 walk 276210875 > 3313371822\n"
+              "07:40:00 07:53:00 bus 11 3313371822 > 3439444234\n"
+              "07:53:00 08:04:00 bus 1 3439444234 > 2543393235\n"
+              "08:04:00 08:04:26 walk 2543393235 > 2453164534\n");
+}
+
+} // namespace
+} // namespace trelvanto::transit
