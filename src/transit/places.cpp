@@ -105,20 +105,12 @@ void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t con
             platformsOf[parent.value()].push_back(StopIdx::from(s));
     }
 
-    // A station is a place of its own, standing for its platforms.
-    for (std::size_t s = 0; s < stops.size(); ++s) {
-        if (stops[s].type != gtfs::LocationType::Station || stops[s].name.empty())
-            continue;
-        std::uint32_t weight = 0;
-        for (auto p : platformsOf[s])
-            weight += weightOf(p.value());
-        addEntry(Place{Place::Kind::Station, stops[s].name, stops[s].position, platformsOf[s]}, weight);
-    }
-
-    // Every other name: the stops of that name clustered by distance. A platform named like its
-    // station is already found through the station. Entrances and other parts of a station lead
-    // to the station's platforms.
+    // Stops of one name close together are one place: a station stands for its platforms (stations
+    // of one name side by side, one for each line, for all of theirs), other stops for themselves.
+    // A platform named like its station is found through the station; entrances and other parts
+    // of a station lead to the station's platforms.
     struct Cluster {
+        Place::Kind kind;
         std::string name;
         LatLng anchor, sum;
         std::size_t members = 0;
@@ -129,39 +121,49 @@ void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t con
     std::unordered_map<std::string, std::vector<std::size_t>> clustersByName;
     for (std::size_t s = 0; s < stops.size(); ++s) {
         auto const& stop = stops[s];
-        if (stop.type == gtfs::LocationType::Station || stop.name.empty())
+        if (stop.name.empty())
             continue;
+        bool const station = stop.type == gtfs::LocationType::Station;
         bool const hasParent = stop.parent.valid() && stop.parent.value() < stops.size();
-        if (hasParent && folded(s) == folded(stop.parent.value()))
+        if (!station && hasParent && folded(s) == folded(stop.parent.value()))
             continue;
         std::vector<StopIdx> leadsTo;
-        if (stop.type == gtfs::LocationType::Stop)
+        std::uint32_t weight = weightOf(s);
+        if (station) {
+            leadsTo = platformsOf[s];
+            for (auto p : leadsTo)
+                weight += weightOf(p.value());
+        } else if (stop.type == gtfs::LocationType::Stop) {
             leadsTo.push_back(StopIdx::from(s));
-        else if (hasParent)
+        } else if (hasParent) {
             leadsTo = platformsOf[stop.parent.value()];
+        }
 
+        auto const kind = station ? Place::Kind::Station : Place::Kind::Stops;
         auto& sameName = clustersByName[stop.name];
         Cluster* cluster = nullptr;
-        for (auto c : sameName)
-            if (distanceMeters(clusters[c].anchor, stop.position) <= samePlaceMeters)
+        for (auto c : sameName) {
+            if (clusters[c].kind == kind && distanceMeters(clusters[c].anchor, stop.position) <= samePlaceMeters) {
                 cluster = &clusters[c];
+                break;
+            }
+        }
         if (!cluster) {
             sameName.push_back(clusters.size());
-            clusters.push_back(Cluster{stop.name, stop.position, {}, 0, {}, 0});
+            clusters.push_back(Cluster{kind, stop.name, stop.position, {}, 0, {}, 0});
             cluster = &clusters.back();
         }
         cluster->sum.lat += stop.position.lat;
         cluster->sum.lon += stop.position.lon;
         ++cluster->members;
-        cluster->weight += weightOf(s);
+        cluster->weight += weight;
         for (auto p : leadsTo)
             if (std::find(cluster->stops.begin(), cluster->stops.end(), p) == cluster->stops.end())
                 cluster->stops.push_back(p);
     }
     for (auto& c : clusters) {
         auto const n = static_cast<double>(c.members);
-        addEntry(Place{Place::Kind::Stops, std::move(c.name), LatLng{c.sum.lat / n, c.sum.lon / n}, std::move(c.stops)},
-                 c.weight);
+        addEntry(Place{c.kind, std::move(c.name), LatLng{c.sum.lat / n, c.sum.lon / n}, std::move(c.stops)}, c.weight);
     }
 
     std::sort(canonicalWords_.begin(), canonicalWords_.end());

@@ -31,6 +31,7 @@ Stop stop(std::string name, double lat, double lon, gtfs::LocationType type = gt
 //   4, 5 "Deák Ferenc tér M": tram stops beside it        6 "Deák Ferenc utca" in Gyál, far off
 //   7, 8 "Fő utca" twice, 15 km apart                     9 "Keleti pályaudvar M", 10 "Hősök tere"
 //   11 "Szent István körút", 12 "Kelenföld vasútállomás", 13 "Örs vezér tere M+H"
+//   [14 Times Sq] with platform 15 and [16 Times Sq] with platform 17, 150 m apart: one line each
 std::vector<Stop> fixture()
 {
     using gtfs::LocationType;
@@ -49,6 +50,10 @@ std::vector<Stop> fixture()
         stop("Szent István körút", 47.5115, 19.0520),
         stop("Kelenföld vasútállomás", 47.4645, 19.0196),
         stop("Örs vezér tere M+H", 47.5030, 19.1360),
+        stop("Times Sq", 40.7547, -73.9868, LocationType::Station),
+        stop("Times Sq", 40.7547, -73.9868, LocationType::Stop, 14),
+        stop("Times Sq", 40.7560, -73.9862, LocationType::Station),
+        stop("Times Sq", 40.7560, -73.9862, LocationType::Stop, 16),
     };
 }
 
@@ -121,7 +126,13 @@ TEST(PlaceFinder, StationStandsForItsPlatformsAndNamesStayApart)
     auto const fo = finder.find("Fő utca");
     ASSERT_EQ(fo.size(), 2u);
     EXPECT_NE(fo[0].place.stops, fo[1].place.stops);
-    EXPECT_EQ(finder.placeCount(), 11u);
+
+    // Stations of one name side by side: one place for all their platforms.
+    auto const times = finder.find("times sq");
+    ASSERT_EQ(times.size(), 1u);
+    EXPECT_EQ(times[0].place.kind, Place::Kind::Station);
+    EXPECT_EQ(times[0].place.stops, (std::vector{StopIdx(15), StopIdx(17)}));
+    EXPECT_EQ(finder.placeCount(), 12u);
 }
 
 TEST(PlaceFinder, WeightsRankEqualMatchesAndLimitCuts)
