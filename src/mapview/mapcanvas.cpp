@@ -13,7 +13,9 @@ namespace trelvanto::mapview {
 
 namespace {
 
-constexpr int kOverviewZoomOffset = 4;
+constexpr int kMinOverviewOffset = 3;
+constexpr int kMaxOverviewOffset = 8;
+constexpr double kOverviewSide = 150;
 constexpr int kFitPadding = 40;
 
 std::vector<WorldPoint> projectAll(std::vector<TLatLng> const& points)
@@ -226,7 +228,14 @@ void MapCanvas::viewChanged()
     requestVisibleTiles();
 }
 
-int MapCanvas::overviewZoom() const { return std::max(kMinZoom, zoom_ - kOverviewZoomOffset); }
+int MapCanvas::overviewZoom() const
+{
+    // Far enough out that the main view's frame takes about a third of the overview.
+    double const ratio = std::max(width(), height()) / (kOverviewSide / 3.0);
+    int const offset = std::clamp(int(std::ceil(std::log2(std::max(ratio, 1.0)))), kMinOverviewOffset,
+                                  kMaxOverviewOffset);
+    return std::max(kMinZoom, zoom_ - offset);
+}
 
 void MapCanvas::requestVisibleTiles()
 {

@@ -22,8 +22,8 @@ struct MapTypeControlProp {
     bool Show = true;
     ControlPosition Position = ControlPosition::cpTOP_RIGHT;
     MapTypeControlStyle Style = MapTypeControlStyle::mtcDEFAULT; // every style is drawn as a bar
-    QVector<MapType> MapTypeIds{MapType::mtHYBRID, MapType::mtROADMAP, MapType::mtSATELLITE,
-                                MapType::mtTERRAIN};
+    QVector<MapType> MapTypeIds{MapType::mtROADMAP, MapType::mtTERRAIN, MapType::mtSATELLITE,
+                                MapType::mtHYBRID};
 };
 struct OverviewMapControlProp {
     bool Show = true;

@@ -48,18 +48,19 @@ void TilesTest::tilesLoadFromLocalServer()
     QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.back().front().toBool() == false, 10000);
     QVERIFY(!f.canvas.tileLoader().isBusy());
 
-    // Only tiles that can be seen: the main view at 15 and the overview at 11, nothing else.
+    // Only tiles that can be seen: the main view at 15 and the overview further out, nothing else.
     auto const c = toPixel(f.canvas.center(), 15);
     int const x0 = int(std::floor((c.x - 320) / 256)), x1 = int(std::floor((c.x + 319) / 256));
     int const y0 = int(std::floor((c.y - 240) / 256)), y1 = int(std::floor((c.y + 239) / 256));
     int const mainTiles = (x1 - x0 + 1) * (y1 - y0 + 1);
+    int const overviewZoom = 15 - 4; // a 640x480 view: the overview four levels out
     QRegularExpression const tilePath(QStringLiteral("^/(\\d+)/(\\d+)/(\\d+)\\.png$"));
     int atMain = 0;
     for (QString const& path : server.paths) {
         auto const m = tilePath.match(path);
         QVERIFY2(m.hasMatch(), qPrintable(path));
         int const z = m.captured(1).toInt(), x = m.captured(2).toInt(), y = m.captured(3).toInt();
-        QVERIFY2(z == 15 || z == 11, qPrintable(path));
+        QVERIFY2(z == 15 || z == overviewZoom, qPrintable(path));
         if (z == 15) {
             ++atMain;
             QVERIFY2(x >= x0 && x <= x1 && y >= y0 && y <= y1, qPrintable(path));
@@ -67,7 +68,7 @@ void TilesTest::tilesLoadFromLocalServer()
     }
     QCOMPARE(atMain, mainTiles);
     QCOMPARE(server.paths.removeDuplicates(), 0);
-    QVERIFY2(server.maxInFlight <= TileLoader::kMaxParallel, qPrintable(QString::number(server.maxInFlight)));
+    QVERIFY2(server.maxInFlight >= 1 && server.maxInFlight <= 2, qPrintable(QString::number(server.maxInFlight)));
     for (QString const& agent : server.userAgents)
         QVERIFY2(agent.startsWith(QStringLiteral("Trelvanto/0.5")), qPrintable(agent));
 
@@ -116,7 +117,7 @@ void TilesTest::failingServerLeavesBackground()
         // Every tile failed, and the map still says that it has finished.
         QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.back().front().toBool() == false, 10000);
     }
-    QVERIFY(f.canvas.tileLoader().runningCount() <= TileLoader::kMaxParallel);
+    QVERIFY(f.canvas.tileLoader().runningCount() <= 2);
 
     // The offline background: the colour and the Danube through the middle of the view.
     QImage const image = f.canvas.renderImage();

@@ -1,7 +1,7 @@
 // Times the map's two heavy operations: a full repaint at 1920x1080 with a 2,000-point route over
 // a full set of cached tiles, and save-as-JPEG at 1920x1018.
 //
-//   bench-map [--repaints N] [--saves N] [--route-points N] [--snapshot file.png]
+//   bench-map [--repaints N] [--saves N] [--route-points N] [--offline] [--snapshot file.png]
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
 #include "mapview/tileloader.h"
@@ -90,8 +90,9 @@ int main(int argc, char** argv)
     QCommandLineOption repaintsOpt("repaints", "Number of timed repaints.", "N", "200");
     QCommandLineOption savesOpt("saves", "Number of timed saves.", "N", "30");
     QCommandLineOption pointsOpt("route-points", "Points of the route.", "N", "2000");
+    QCommandLineOption offlineOpt("offline", "No tiles: the offline background only.");
     QCommandLineOption snapshotOpt("snapshot", "Also write the repainted map as a picture.", "file");
-    parser.addOptions({repaintsOpt, savesOpt, pointsOpt, snapshotOpt});
+    parser.addOptions({repaintsOpt, savesOpt, pointsOpt, offlineOpt, snapshotOpt});
     parser.process(app);
     int const repaints = std::max(1, parser.value(repaintsOpt).toInt());
     int const saves = std::max(1, parser.value(savesOpt).toInt());
@@ -114,8 +115,10 @@ int main(int argc, char** argv)
     map.AddMarker(path.front(), {});
     map.AddMarker(path.back(), {});
     map.FitBounds(path);
-    primeTiles(canvas, canvas.zoom(), canvas.size());
-    primeTiles(canvas, std::max(0, canvas.zoom() - 4), QSize(150, 150));
+    if (!parser.isSet(offlineOpt)) {
+        primeTiles(canvas, canvas.zoom(), canvas.size());
+        primeTiles(canvas, std::max(0, canvas.zoom() - 4), QSize(150, 150));
+    }
 
     QImage frame(canvas.size(), QImage::Format_RGB32);
     std::vector<double> repaintMs;
