@@ -314,15 +314,20 @@ void TimetableBuilder::buildTrips()
         report_.notes.push_back("trips.txt: " + std::to_string(unknownService)
                                 + " trips skipped (service_id in neither calendar.txt nor calendar_dates.txt)");
 
-    // Group by stop sequence.
+    // Group by stop sequence, and by where one may board and alight: the earliest trip of a route
+    // must be the best one at every later stop, which a trip that does not stop to let riders off
+    // there would break.
     std::unordered_map<std::vector<std::uint32_t>, std::uint32_t, VectorHash> patternIds;
     std::vector<std::vector<std::uint32_t>> patternTrips; // pending indices
     std::vector<std::uint32_t> seq;
     for (std::uint32_t i = 0; i < pending.size(); ++i) {
         auto const& p = pending[i];
         seq.clear();
-        for (std::uint32_t k = 0; k < p.count; ++k)
-            seq.push_back(feed_.stopTimes[order_[p.firstTime + k]].stop);
+        for (std::uint32_t k = 0; k < p.count; ++k) {
+            auto const& st = feed_.stopTimes[order_[p.firstTime + k]];
+            seq.push_back(st.stop);
+            seq.push_back((st.pickup == gtfs::PickupDropOff::None ? 1u : 0u) | (st.dropOff == gtfs::PickupDropOff::None ? 2u : 0u));
+        }
         auto const [it, added] = patternIds.emplace(seq, static_cast<std::uint32_t>(patternTrips.size()));
         if (added)
             patternTrips.emplace_back();

@@ -5,4 +5,5 @@ target_sources(transit_tests PRIVATE
   search_test.cpp
   feed_test.cpp
   reference_test.cpp
+  differential_test.cpp
 )
