@@ -9,8 +9,9 @@ namespace {
 
 using places::Word;
 
-// Stops of one name further apart than this are different places (the same street name in two
-// districts), closer ones one place (the two directions of a stop, the exits of a square).
+// Stops of one name further apart than this from every other are different places (the same
+// street name in two districts); closer ones one place (the two directions of a stop, the stops
+// around a square).
 constexpr double samePlaceMeters = 500.0;
 
 bool begins(Word const& typed, Word const& name)
@@ -106,14 +107,14 @@ void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t con
     }
 
     // Stops of one name close together are one place: a station stands for its platforms (stations
-    // of one name side by side, one for each line, for all of theirs), other stops for themselves.
+    // of one name side by side, one for each line, for all of theirs), other stops for themselves;
+    // a station and stops of its name beside it are one place too.
     // A platform named like its station is found through the station; entrances and other parts
     // of a station lead to the station's platforms.
     struct Cluster {
         Place::Kind kind;
         std::string name;
-        LatLng anchor, sum;
-        std::size_t members = 0;
+        std::vector<LatLng> members;
         std::vector<StopIdx> stops;
         std::uint32_t weight = 0;
     };
@@ -142,28 +143,35 @@ void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t con
         auto const kind = station ? Place::Kind::Station : Place::Kind::Stops;
         auto& sameName = clustersByName[stop.name];
         Cluster* cluster = nullptr;
+        auto const near = [&](Cluster const& c) {
+            return std::any_of(c.members.begin(), c.members.end(),
+                               [&](LatLng p) { return distanceMeters(p, stop.position) <= samePlaceMeters; });
+        };
         for (auto c : sameName) {
-            if (clusters[c].kind == kind && distanceMeters(clusters[c].anchor, stop.position) <= samePlaceMeters) {
+            if (near(clusters[c])) {
                 cluster = &clusters[c];
                 break;
             }
         }
         if (!cluster) {
             sameName.push_back(clusters.size());
-            clusters.push_back(Cluster{kind, stop.name, stop.position, {}, 0, {}, 0});
+            clusters.push_back(Cluster{kind, stop.name, {}, {}, 0});
             cluster = &clusters.back();
         }
-        cluster->sum.lat += stop.position.lat;
-        cluster->sum.lon += stop.position.lon;
-        ++cluster->members;
+        cluster->members.push_back(stop.position);
+        if (station)
+            cluster->kind = Place::Kind::Station;
         cluster->weight += weight;
         for (auto p : leadsTo)
             if (std::find(cluster->stops.begin(), cluster->stops.end(), p) == cluster->stops.end())
                 cluster->stops.push_back(p);
     }
     for (auto& c : clusters) {
-        auto const n = static_cast<double>(c.members);
-        addEntry(Place{c.kind, std::move(c.name), LatLng{c.sum.lat / n, c.sum.lon / n}, std::move(c.stops)}, c.weight);
+        LatLng mean;
+        for (auto p : c.members)
+            mean.lat += p.lat, mean.lon += p.lon;
+        auto const n = static_cast<double>(c.members.size());
+        addEntry(Place{c.kind, std::move(c.name), LatLng{mean.lat / n, mean.lon / n}, std::move(c.stops)}, c.weight);
     }
 
     std::sort(canonicalWords_.begin(), canonicalWords_.end());
@@ -236,6 +244,9 @@ std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t lim
         auto const& eb = entries_[b.id];
         if (a.level != b.level)
             return a.level < b.level;
+        // A place with stops to start from before one that is only a point on the map.
+        if (ea.place.stops.empty() != eb.place.stops.empty())
+            return eb.place.stops.empty();
         bool const sa = ea.place.kind == Place::Kind::Station, sb = eb.place.kind == Place::Kind::Station;
         if (sa != sb)
             return sa;
