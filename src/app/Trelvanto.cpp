@@ -11,6 +11,8 @@ int main(int argc, char* argv[]) {
   // The application title; also the caption of the start-up message boxes.
   QApplication::setApplicationName(QStringLiteral("Trelvanto"));
   QApplication::setApplicationVersion(QStringLiteral(TRELVANTO_VERSION));
+  // Lets desktops match the window with the installed desktop entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("trelvanto"));
 
   TfrmMain frmMain;
   TfrmDir frmDir(&frmMain);
