@@ -79,7 +79,7 @@ void MapCanvas::setCenter(TLatLng center)
 
 void MapCanvas::setZoom(int zoom)
 {
-    zoom = clampZoom(zoom);
+    zoom = std::clamp(zoom, minZoom_, maxZoom_);
     if (zoom == zoom_)
         return;
     zoom_ = zoom;
@@ -147,15 +147,39 @@ QPointF MapCanvas::pointOf(TLatLng pos) const
 void MapCanvas::setTileBaseUrl(QString const& baseUrl)
 {
     tileBaseUrl_ = baseUrl;
+    typeBaseUrl_.clear();
     viewChanged();
+}
+
+void MapCanvas::setTileBaseUrl(MapType type, QString const& baseUrl)
+{
+    if (baseUrl.isEmpty())
+        typeBaseUrl_.remove(type);
+    else
+        typeBaseUrl_.insert(type, baseUrl);
+    viewChanged();
+}
+
+void MapCanvas::setZoomRange(int minZoom, int maxZoom)
+{
+    minZoom_ = clampZoom(minZoom);
+    maxZoom_ = std::max(minZoom_, clampZoom(maxZoom));
+    setZoom(zoom_);
+}
+
+void MapCanvas::setTransitLayerShown(bool shown)
+{
+    transitLayer_ = shown;
+    update();
 }
 
 TileSource MapCanvas::tileSource(MapType type) const
 {
     TileSource source = defaultTileSource(type);
-    if (!tileBaseUrl_.isEmpty())
+    QString const base = typeBaseUrl_.value(type, tileBaseUrl_);
+    if (!base.isEmpty())
         for (auto& layer : source.layers)
-            layer.baseUrl = tileBaseUrl_;
+            layer.baseUrl = base;
     return source;
 }
 
@@ -198,7 +222,10 @@ void MapCanvas::removePolyline(PolylineId id)
 MarkerId MapCanvas::addMarker(TLatLng pos, MarkerOptions const& options, QString const& infoText)
 {
     int const id = nextId_++;
-    markers_.insert(id, {pos, toWorld(pos), options, infoText});
+    Marker marker{pos, toWorld(pos), options, infoText};
+    if (marker.options.Icon.isNull() && !marker.options.IconPath.isEmpty())
+        marker.options.Icon.load(marker.options.IconPath); // a picture that fails to load leaves the pin
+    markers_.insert(id, marker);
     update();
     return {id};
 }
@@ -279,7 +306,7 @@ void MapCanvas::requestVisibleTiles()
 
 void MapCanvas::zoomAround(int newZoom, QPointF anchor)
 {
-    newZoom = clampZoom(newZoom);
+    newZoom = std::clamp(newZoom, minZoom_, maxZoom_);
     if (newZoom == zoom_)
         return;
     // Keep the place under the anchor where it is.

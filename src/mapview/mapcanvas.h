@@ -50,6 +50,10 @@ public:
     void setMapType(MapType type);
     MapType mapType() const { return mapType_; }
     void setOptions(MapOptions options) { options_ = options; }
+    // Limits of the user's zoom within 0..21; the current zoom is brought inside them.
+    void setZoomRange(int minZoom, int maxZoom);
+    // Shows the background transit lines over the tiles as well, not only where tiles are missing.
+    void setTransitLayerShown(bool shown);
     MapOptions options() const { return options_; }
     void setVisualProps(VisualProps const& props);
     VisualProps const& visualProps() const { return props_; }
@@ -61,9 +65,10 @@ public:
     QPointF pointOf(TLatLng pos) const;
 
     // --- tiles
-    // Points every map type's tiles at another server, e.g. "http://127.0.0.1:8080"; empty restores
-    // the real servers.
+    // Points every map type's tiles at another server, e.g. "http://127.0.0.1:8080", or only those
+    // of one type; empty restores the real servers.
     void setTileBaseUrl(QString const& baseUrl);
+    void setTileBaseUrl(MapType type, QString const& baseUrl);
     TileSource tileSource(MapType type) const;
     TileLoader& tileLoader() { return *tiles_; }
 
@@ -142,6 +147,7 @@ private:
     void paintBackground(QPainter& p, QSize size, PixelPoint origin, int zoom) const;
     void paintTiles(QPainter& p, QSize size, PixelPoint origin, int zoom) const;
     void paintOverlays(QPainter& p, QSize size, PixelPoint origin) const;
+    void paintTransitLines(QPainter& p, PixelPoint origin, int zoom) const;
     void paintInfoWindow(QPainter& p, QSize size, PixelPoint origin) const;
     void paintOverview(QPainter& p, ControlLayout const& layout, QSize size) const;
     bool tilesCoverView(QSize size, PixelPoint origin, int zoom) const;
@@ -150,6 +156,10 @@ private:
 
     TileLoader* tiles_;
     QString tileBaseUrl_;
+    QHash<MapType, QString> typeBaseUrl_;
+    int minZoom_ = kMinZoom;
+    int maxZoom_ = kMaxZoom;
+    bool transitLayer_ = false;
     bool shown_ = false;
     TLatLng center_{47.498358, 19.042493};
     int zoom_ = 12;

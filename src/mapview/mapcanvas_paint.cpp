@@ -133,11 +133,7 @@ void MapCanvas::paintBackground(QPainter& p, QSize size, PixelPoint origin, int 
         p.setPen(QPen(river_[i].color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(toScreen(river_[i].points, origin, zoom));
     }
-    for (auto const& line : backgroundLines_) {
-        p.setPen(QPen(line.color, zoom >= kStopsFromZoom ? 3.0 : 2.0, Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
-        p.drawPolyline(toScreen(line.points, origin, zoom));
-    }
+    paintTransitLines(p, origin, zoom);
     if (zoom >= kStopsFromZoom && !backgroundStops_.empty()) {
         p.setPen(QPen(stopColor_, 1));
         p.setBrush(Qt::white);
@@ -147,6 +143,15 @@ void MapCanvas::paintBackground(QPainter& p, QSize size, PixelPoint origin, int 
                 p.drawEllipse(pt, 3, 3);
     }
     p.restore();
+}
+
+void MapCanvas::paintTransitLines(QPainter& p, PixelPoint origin, int zoom) const
+{
+    for (auto const& line : backgroundLines_) {
+        p.setPen(QPen(line.color, zoom >= kStopsFromZoom ? 3.0 : 2.0, Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
+        p.drawPolyline(toScreenThinned(line.points, origin, zoom));
+    }
 }
 
 bool MapCanvas::drawTileOrAncestor(QPainter& p, TileXY tile, QRectF target) const
@@ -219,6 +224,8 @@ void MapCanvas::paintOverlays(QPainter& p, QSize size, PixelPoint origin) const
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
+    if (transitLayer_)
+        paintTransitLines(p, origin, zoom_);
     QRectF const view(0, 0, size.width(), size.height());
     for (auto const& line : polylines_) {
         QColor color = line.options.StrokeColor;

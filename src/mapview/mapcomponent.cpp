@@ -87,6 +87,10 @@ void MapComponent::applySettings()
 {
     canvas_->setVisualProps(VisualProp);
     canvas_->setOptions(NonVisualProp.Options);
+    // 0 stands for no limit of the program's own.
+    canvas_->setZoomRange(NonVisualProp.MinZoom > 0 ? NonVisualProp.MinZoom : kMinZoom,
+                          NonVisualProp.MaxZoom > 0 ? NonVisualProp.MaxZoom : kMaxZoom);
+    canvas_->setTransitLayerShown(Layers.Transit);
     canvas_->setMapType(RequiredProp.MapType);
     canvas_->setZoom(RequiredProp.Zoom);
     canvas_->setCenter(RequiredProp.Center);

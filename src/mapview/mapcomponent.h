@@ -43,7 +43,8 @@ struct NonVisualProps {
     bool MapMaker = false;
 };
 
-// Extra layers of data over the map. None of them has a source here; they stay hidden.
+// Extra layers of data over the map. Transit draws the background's transit lines over the tiles;
+// the others have no source of data here and show nothing.
 struct LayerProps {
     bool Panoramio = false;
     bool Traffic = false;

@@ -30,7 +30,8 @@ struct PolylineOptions {
 };
 
 struct MarkerOptions {
-    QPixmap Icon; // empty: a drawn pin
+    QPixmap Icon;    // empty: the picture at IconPath, else a drawn pin
+    QString IconPath; // a file or a resource (":/...")
     bool Clickable = true;
     bool Flat = true; // flat markers cast no shadow
     // Markers are never draggable: the map offers no way to move them.

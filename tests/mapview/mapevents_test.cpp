@@ -95,6 +95,18 @@ void MapEventsTest::zoomChangesWithinOneTickGiveOneEvent()
     QCOMPARE(f.canvas.zoom(), 21);
     f.map.SetZoom(-2);
     QCOMPARE(f.canvas.zoom(), 0);
+
+    // Limits of the program's own, where it sets some (0 means none).
+    f.map.NonVisualProp.MaxZoom = 16;
+    f.map.NonVisualProp.MinZoom = 12;
+    f.map.RequiredProp.Zoom = 15;
+    QVERIFY(f.map.DoMap());
+    for (int i = 0; i < 4; ++i)
+        f.wheel({320, 240}, 120);
+    QCOMPARE(f.canvas.zoom(), 16);
+    for (int i = 0; i < 8; ++i)
+        f.key(Qt::Key_Minus);
+    QCOMPARE(f.canvas.zoom(), 12);
 }
 
 void MapEventsTest::nothingIsReportedBeforeTheMapIsBuilt()

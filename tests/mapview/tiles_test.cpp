@@ -82,6 +82,11 @@ void TilesTest::tilesLoadFromLocalServer()
     QVERIFY(image.pixelColor(attribution.center().toPoint() + QPoint(0, 0)) != kTileColor ||
             image.pixelColor(attribution.topLeft().toPoint() + QPoint(2, 2)) != kTileColor);
 
+    // Each map type's server can be pointed elsewhere on its own.
+    f.canvas.setTileBaseUrl(MapType::mtSATELLITE, QStringLiteral("http://127.0.0.1:1"));
+    QVERIFY(f.canvas.tileSource(MapType::mtSATELLITE).layers.front().baseUrl.endsWith(QStringLiteral(":1")));
+    QCOMPARE(f.canvas.tileSource(MapType::mtROADMAP).layers.front().baseUrl, server.baseUrl());
+
     // Panning back and forth serves from the memory cache: no second download.
     int const before = int(server.paths.size());
     f.key(Qt::Key_Left);
