@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolTip>
@@ -87,6 +88,8 @@ void MainWindowTest::windowSettings() {
   QCOMPARE(frm->font().family(), QStringLiteral("Tahoma"));
   QCOMPARE(frm->font().pixelSize(), 11);
   QCOMPARE(frm->backgroundRole(), QPalette::Button);
+  const QPoint off = frm->geometry().center() - frm->screen()->availableGeometry().center();
+  QVERIFY2(off.manhattanLength() <= 2, "restored window is centred on the screen");
   QCOMPARE(SkinManager::skinSection(frm.get()), QStringLiteral("FORM"));
   QCOMPARE(frm->sSkinManager1->skinName(), QStringLiteral("Vienna (internal)"));
   QCOMPARE(SkinManager::internalSkins(), QStringList{QStringLiteral("Vienna (internal)")});
