@@ -120,6 +120,15 @@ DirectionsAnswer Planner::plan(std::shared_ptr<LoadedTimetable const> const& tim
         answer.routes = std::move(result.journeys);
         if (!request.alternatives)
             answer.routes.resize(1);
+        // Two names of one place ("Deák Ferenc tér" and a platform of it): there is nothing to
+        // ride, but the route still goes from the one to the other, so that it can be shown.
+        for (auto& j : answer.routes) {
+            if (!j.overviewPath.empty())
+                continue;
+            j.overviewPath = {answer.origin.position, answer.destination.position};
+            for (auto p : j.overviewPath)
+                j.bounds.extend(p);
+        }
         answer.status = DirectionsStatus::Ok;
         return answer;
     } catch (std::exception const& e) {

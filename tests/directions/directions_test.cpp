@@ -81,6 +81,7 @@ private slots:
     void initTestCase();
     void statusNames();
     void plansOnTheBuiltinNetwork();
+    void twoNamesOfOnePlace();
     void statusesOfFailedRequests_data();
     void statusesOfFailedRequests();
     void addressesReachThePlaceFinderUnchanged();
@@ -142,6 +143,20 @@ void DirectionsTest::plansOnTheBuiltinNetwork()
     auto const b = planner.plan(builtin_, noAlternatives, now);
     QCOMPARE(statusName(b.status), QStringLiteral("OK"));
     QCOMPARE(b.routes.size(), std::size_t(1));
+}
+
+void DirectionsTest::twoNamesOfOnePlace()
+{
+    Planner planner;
+    auto const a = planner.plan(builtin_, request(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Deák Ferenc tér M")),
+                                nextWednesday(QTime(10, 0)));
+    QCOMPARE(statusName(a.status), QStringLiteral("OK"));
+    auto const& j = a.routes.front();
+    QVERIFY(j.legs.empty());
+    QCOMPARE(j.overviewPath.size(), std::size_t(2));
+    QCOMPARE(j.overviewPath.front(), a.origin.position);
+    QCOMPARE(j.overviewPath.back(), a.destination.position);
+    QVERIFY(!j.bounds.empty());
 }
 
 void DirectionsTest::statusesOfFailedRequests_data()
