@@ -52,7 +52,10 @@ MapCanvas::MapCanvas(QWidget* parent) : QWidget(parent), tiles_(new TileLoader(t
     });
 }
 
-MapCanvas::~MapCanvas() = default;
+MapCanvas::~MapCanvas()
+{
+    tiles_->disconnect(this); // the loader outlives this part of the canvas by a little
+}
 
 void MapCanvas::setMapShown(bool shown)
 {

@@ -24,10 +24,11 @@ TileLoader::TileLoader(QObject* parent) : QObject(parent), net_(new QNetworkAcce
 
 TileLoader::~TileLoader()
 {
-    for (auto* reply : std::as_const(running_)) {
-        reply->disconnect(this);
+    // Aborting makes the manager report the replies as finished: nobody must hear of it now.
+    net_->disconnect(this);
+    auto const running = std::exchange(running_, {});
+    for (auto* reply : running)
         reply->abort();
-    }
 }
 
 QByteArray TileLoader::userAgent()
