@@ -106,7 +106,7 @@ void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t con
             platformsOf[parent.value()].push_back(StopIdx::from(s));
     }
 
-    // Stops of one name close together are one place: a station stands for its platforms (stations
+    // Stops of one name (but for case and accents) close together are one place: a station stands for its platforms (stations
     // of one name side by side, one for each line, for all of theirs), other stops for themselves;
     // a station and stops of its name beside it are one place too.
     // A platform named like its station is found through the station; entrances and other parts
@@ -141,7 +141,7 @@ void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t con
         }
 
         auto const kind = station ? Place::Kind::Station : Place::Kind::Stops;
-        auto& sameName = clustersByName[stop.name];
+        auto& sameName = clustersByName[folded(s)];
         Cluster* cluster = nullptr;
         auto const near = [&](Cluster const& c) {
             return std::any_of(c.members.begin(), c.members.end(),
