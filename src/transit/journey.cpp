@@ -170,7 +170,7 @@ std::string describe(Timetable const& tt, Journey const& j)
             if (!l.headsign.empty())
                 out += " (" + l.headsign + ")";
         }
-        out += " " + place(l.fromStop, l.from) + " > " + place(l.toStop, l.to) + "\n";
+        out.append(" ").append(place(l.fromStop, l.from)).append(" > ").append(place(l.toStop, l.to)).append("\n");
     }
     if (j.legs.empty())
         out += formatTime(j.departure) + " already there\n";

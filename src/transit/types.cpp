@@ -84,7 +84,7 @@ std::string ServiceDate::iso() const
 {
     int y = 0, m = 0, d = 0;
     toYmd(y, m, d);
-    char buf[16];
+    char buf[40];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
     return buf;
 }

@@ -36,7 +36,7 @@ std::variant<transit::QueryPoint, PlaceError> placeFromText(transit::Timetable c
         double lat = 0, lon = 0;
         if (number(text.substr(0, comma), lat) && number(text.substr(comma + 1), lon)) {
             if (std::abs(lat) > 90 || std::abs(lon) > 180)
-                return PlaceError{"\"" + std::string(text) + "\" is not a position on the earth"};
+                return PlaceError{std::string(1, '"').append(text).append("\" is not a position on the earth")};
             return transit::QueryPoint::at({lat, lon});
         }
     }

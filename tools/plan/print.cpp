@@ -38,7 +38,10 @@ std::string number(double v)
     return buf;
 }
 
-std::string point(LatLng p) { return "[" + number(p.lat) + "," + number(p.lon) + "]"; }
+std::string point(LatLng p)
+{
+    return std::string("[").append(number(p.lat)).append(",").append(number(p.lon)).append("]");
+}
 
 std::string place(Timetable const& tt, StopIdx s, LatLng p)
 {
@@ -73,8 +76,9 @@ std::string journeysAsText(Timetable const& tt, std::vector<Journey> const& jour
     std::string out;
     for (std::size_t i = 0; i < journeys.size(); ++i) {
         auto const& j = journeys[i];
-        out += (i == 0 ? "Journey" : "Alternative") + std::string(" ") + std::to_string(i + 1) + ": " + formatTime(j.departure)
-            + " -> " + formatTime(j.arrival) + ", " + std::to_string(j.transfers) + " transfer(s)\n";
+        out += i == 0 ? "Journey " : "Alternative ";
+        out += std::to_string(i + 1) + ": " + formatTime(j.departure) + " -> " + formatTime(j.arrival) + ", "
+            + std::to_string(j.transfers) + " transfer(s)\n";
         for (auto const& l : j.legs) {
             out += "  " + formatTime(l.departure) + " - " + formatTime(l.arrival) + "  ";
             if (l.kind == LegKind::Walk)
@@ -108,7 +112,7 @@ std::string journeysAsJson(Timetable const& tt, std::vector<Journey> const& jour
                 + ",\"departure\":" + jsonString(formatTime(l.departure)) + ",\"arrival\":" + jsonString(formatTime(l.arrival))
                 + ",\"geometry\":[";
             for (std::size_t g = 0; g < l.geometry.size(); ++g)
-                out += (g ? "," : "") + point(l.geometry[g]);
+                out.append(g ? "," : "").append(point(l.geometry[g]));
             out += "]}";
         }
         out += "]";
@@ -116,7 +120,7 @@ std::string journeysAsJson(Timetable const& tt, std::vector<Journey> const& jour
             out += ",\"bounds\":{\"south_west\":" + point(j.bounds.southWest) + ",\"north_east\":" + point(j.bounds.northEast) + "}";
         out += ",\"overview_path\":[";
         for (std::size_t g = 0; g < j.overviewPath.size(); ++g)
-            out += (g ? "," : "") + point(j.overviewPath[g]);
+            out.append(g ? "," : "").append(point(j.overviewPath[g]));
         out += "]}";
     }
     return out + "]}\n";

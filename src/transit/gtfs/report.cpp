@@ -8,8 +8,8 @@ std::string FeedError::text() const
 {
     std::string s = file;
     if (line > 0)
-        s += ":" + std::to_string(line);
-    s += ": " + message;
+        s.append(":").append(std::to_string(line));
+    s.append(": ").append(message);
     return s;
 }
 
@@ -42,8 +42,11 @@ std::string LoadReport::summary() const
         s += b.file + ": " + std::to_string(b.count) + (b.count == 1 ? " row skipped" : " rows skipped") + " (" + b.reason
             + "), line";
         s += b.firstLines.size() == 1 ? " " : "s ";
-        for (std::size_t i = 0; i < b.firstLines.size(); ++i)
-            s += (i ? ", " : "") + std::to_string(b.firstLines[i]);
+        for (std::size_t i = 0; i < b.firstLines.size(); ++i) {
+            if (i)
+                s += ", ";
+            s += std::to_string(b.firstLines[i]);
+        }
         if (b.count > b.firstLines.size())
             s += ", ...";
         s += "\n";
