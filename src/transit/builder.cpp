@@ -2,6 +2,7 @@
 #include "transit/timetable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -75,6 +76,8 @@ public:
         if (!feed_.agencies.empty())
             tt_->timezone_ = feed_.agencies.front().timezone;
         tt_->feedInfo_ = feed_.info;
+        static std::atomic<std::uint64_t> serials{0};
+        tt_->serial_ = ++serials;
         problems_.report(report_);
         return std::move(tt_);
     }
@@ -398,6 +401,15 @@ void TimetableBuilder::buildTrips()
                         flags |= noDropOff;
                     tt_->stopTimeFlags_.push_back(flags);
                 }
+            }
+            for (std::uint32_t k = 0; k < n && r.withinOneDay; ++k) {
+                Seconds lo = unreachable, hi = 0;
+                for (std::uint32_t t = 0; t < r.tripCount; ++t) {
+                    auto const& x = tt_->stopTimes_[r.firstStopTime + t * n + k];
+                    lo = std::min({lo, x.arrival, x.departure});
+                    hi = std::max({hi, x.arrival, x.departure});
+                }
+                r.withinOneDay = hi - lo <= secondsPerDay;
             }
             tt_->routes_.push_back(r);
         }

@@ -23,7 +23,8 @@ private:
     void prepare();
     void setAccessAndEgress();
     void scanRoutes(int k);
-    void scanRoute(int k, RouteIdx r, std::uint32_t start, int day, std::uint64_t const* services);
+    void prepareDays();
+    void scanRoute(int k, RouteIdx r, std::uint32_t start, int firstDay, int endDay);
     void walkFootpaths(int k);
     [[nodiscard]] Seconds bound() const { return targetBound_; }
     void improveTarget(StopIdx s, Seconds t, bool byTransit);
@@ -122,6 +123,48 @@ void Raptor::improveTarget(StopIdx s, Seconds t, bool byTransit)
         targetBound_ = total;
 }
 
+void Raptor::prepareDays()
+{
+    if (m_.daySerial_ == tt_.serial() && m_.dayDate_ == q_.date.days && !m_.dayBegin_.empty())
+        return;
+    m_.daySerial_ = tt_.serial();
+    m_.dayDate_ = q_.date.days;
+    auto const routes = tt_.routeCount();
+    m_.dayBegin_.assign(routes * 2 + 1, 0);
+    m_.dayDepBegin_.assign(routes * 2 + 1, 0);
+    m_.dayTrips_.clear();
+    m_.dayDeps_.clear();
+    std::uint64_t const* services[2] = {tt_.activeServices(q_.date), tt_.activeServices(q_.date + 1)};
+    auto const allTimes = tt_.allStopTimes();
+    auto const tripServices = tt_.tripServices();
+    for (std::uint32_t r = 0; r < routes; ++r) {
+        auto const& route = tt_.route(RouteIdx(r));
+        for (int d = 0; d < 2; ++d) {
+            auto const slot = r * 2 + static_cast<std::uint32_t>(d);
+            m_.dayBegin_[slot] = static_cast<std::uint32_t>(m_.dayTrips_.size());
+            m_.dayDepBegin_[slot] = static_cast<std::uint32_t>(m_.dayDeps_.size());
+            if (!services[d])
+                continue;
+            for (std::uint32_t t = 0; t < route.tripCount; ++t) {
+                auto const sv = tripServices[route.firstTrip.value() + t].value();
+                if (services[d][sv / 64] >> (sv % 64) & 1u)
+                    m_.dayTrips_.push_back(t);
+            }
+            auto const first = m_.dayBegin_[slot];
+            auto const count = m_.dayTrips_.size() - first;
+            auto const base = m_.dayDeps_.size();
+            m_.dayDeps_.resize(base + count * route.stopCount);
+            for (std::size_t j = 0; j < count; ++j) {
+                auto const* times = allTimes.data() + route.firstStopTime + static_cast<std::size_t>(m_.dayTrips_[first + j]) * route.stopCount;
+                for (std::uint32_t pos = 0; pos < route.stopCount; ++pos)
+                    m_.dayDeps_[base + pos * count + j] = times[pos].departure;
+            }
+        }
+    }
+    m_.dayBegin_[routes * 2] = static_cast<std::uint32_t>(m_.dayTrips_.size());
+    m_.dayDepBegin_[routes * 2] = static_cast<std::uint32_t>(m_.dayDeps_.size());
+}
+
 void Raptor::scanRoutes(int k)
 {
     // Collect the routes through the stops marked in the last round, from their earliest marked stop.
@@ -135,42 +178,45 @@ void Raptor::scanRoutes(int k)
         }
     }
     m_.markedList_.clear();
-    std::uint64_t const* services[2] = {tt_.activeServices(q_.date), tt_.activeServices(q_.date + 1)};
     for (auto r : m_.routeList_) {
         auto const start = m_.routeStart_[r.value()];
         m_.routeStart_[r.value()] = noPosition;
-        for (int day = 0; day < 2; ++day)
-            if (services[day])
-                scanRoute(k, r, start, day, services[day]);
+        if (tt_.route(r).withinOneDay) {
+            scanRoute(k, r, start, 0, 2);
+        } else {
+            scanRoute(k, r, start, 0, 1);
+            scanRoute(k, r, start, 1, 2);
+        }
     }
     m_.routeList_.clear();
 }
 
-void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, int day, std::uint64_t const* services)
+// Scans a route from its first marked stop with the trips of days [firstDay, endDay): the query's
+// service date and the day after. Within one scan an earlier day's trip always comes first.
+void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, int firstDay, int endDay)
 {
     auto const& route = tt_.route(r);
     auto const stops = tt_.routeStops(r);
-    auto const times = tt_.allStopTimes().subspan(route.firstStopTime, static_cast<std::size_t>(route.tripCount) * route.stopCount);
-    auto const flags = tt_.allStopTimeFlags().subspan(route.firstStopTime, times.size());
-    auto const tripServices = tt_.tripServices();
-    Seconds const offset = day * secondsPerDay;
+    StopTimes const* times = tt_.allStopTimes().data() + route.firstStopTime;
+    // A route's trips share where one may board and alight (the routes were split so).
+    std::uint8_t const* flags = tt_.allStopTimeFlags().data() + route.firstStopTime;
     std::uint32_t const n = route.stopCount;
-    std::uint32_t trip = noPosition; // index within the route
+    bool held = false;
+    int day = 0;
+    std::uint32_t heldJ = 0;     // index among the trips of that day
+    std::size_t heldTimes = 0;    // the held trip's first stop time, relative to times
+    std::uint32_t heldTrip = 0;   // index within the route
+    Seconds offset = 0;
     std::uint32_t boardPos = 0;
-    auto const runs = [&](std::uint32_t t) {
-        auto const s = tripServices[route.firstTrip.value() + t].value();
-        return (services[s / 64] >> (s % 64)) & 1u;
-    };
 
     for (std::uint32_t pos = start; pos < n; ++pos) {
         StopIdx const s = stops[pos];
-        if (trip != noPosition) {
-            std::size_t const i = static_cast<std::size_t>(trip) * n + pos;
-            Seconds const arr = times[i].arrival + offset;
-            if (!(flags[i] & noDropOff) && arr < m_.bestTransit_[s.value()] && arr < bound()) {
+        if (held) {
+            Seconds const arr = times[heldTimes + pos].arrival + offset;
+            if (!(flags[pos] & noDropOff) && arr < m_.bestTransit_[s.value()] && arr < bound()) {
                 m_.bestTransit_[s.value()] = arr;
                 m_.arrTransit_[at(k, s)] = arr;
-                m_.parentTransit_[at(k, s)] = {TripIdx(route.firstTrip.value() + trip), boardPos, static_cast<std::uint8_t>(day)};
+                m_.parentTransit_[at(k, s)] = {TripIdx(route.firstTrip.value() + heldTrip), boardPos, static_cast<std::uint8_t>(day)};
                 // Footpaths start only from an arrival that is the best at its stop so far, even when an
                 // earlier arrival there came on foot, as in a connection scan; walks are never chained.
                 if (arr < m_.bestAny_[s.value()]) {
@@ -187,27 +233,37 @@ void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, int day, std::uin
             }
         }
         // Could an earlier trip be caught here, having arrived in the previous round?
+        if (flags[pos] & noPickup)
+            continue;
         Seconds const ready = m_.arrAny_[at(k - 1, s)];
-        if (ready == unreachable)
+        if (ready >= bound())
+            continue; // nothing boarded from here can arrive in time
+        if (held && ready > times[heldTimes + pos].departure + offset)
             continue;
-        if (trip != noPosition && ready > times[static_cast<std::size_t>(trip) * n + pos].departure + offset)
-            continue;
-        // Departures at a position grow with the trip index: the routes were split where trips overtake.
-        std::uint32_t lo = 0, hi = trip == noPosition ? route.tripCount : trip;
-        while (lo < hi) {
-            std::uint32_t const mid = (lo + hi) / 2;
-            if (times[static_cast<std::size_t>(mid) * n + pos].departure + offset < ready)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        std::uint32_t const limit = trip == noPosition ? route.tripCount : trip;
-        for (std::uint32_t t = lo; t < limit; ++t) {
-            if (runs(t) && !(flags[static_cast<std::size_t>(t) * n + pos] & noPickup)) {
-                trip = t;
+        for (int d = firstDay; d < endDay; ++d) {
+            if (held && d > day)
+                break; // the trip held is of an earlier day, so it is earlier
+            auto const slot = r.value() * 2 + static_cast<std::uint32_t>(d);
+            auto const count = m_.dayBegin_[slot + 1] - m_.dayBegin_[slot];
+            if (count == 0)
+                continue;
+            Seconds const off = d * secondsPerDay;
+            // Departures at a position grow with the trip: the routes were split where trips overtake.
+            Seconds const* deps = m_.dayDeps_.data() + m_.dayDepBegin_[slot] + static_cast<std::size_t>(pos) * count;
+            std::uint32_t const limit = held && d == day ? heldJ : count;
+            auto const j = static_cast<std::uint32_t>(std::lower_bound(deps, deps + limit, ready - off) - deps);
+            if (j == limit)
+                continue;
+            if (deps[j] + off < bound()) {
+                held = true;
+                day = d;
+                heldJ = j;
+                heldTrip = m_.dayTrips_[m_.dayBegin_[slot] + j];
+                heldTimes = static_cast<std::size_t>(heldTrip) * n;
+                offset = off;
                 boardPos = pos;
-                break;
             }
+            break;
         }
     }
 }
@@ -317,6 +373,7 @@ SearchResult Raptor::run()
 {
     SearchResult result;
     prepare();
+    prepareDays();
     m_.egressStops_.clear();
     setAccessAndEgress();
 

@@ -35,6 +35,15 @@ private:
     std::vector<Seconds> egress_;                // per stop: walking time to the destination, or unreachable
     std::vector<StopIdx> egressStops_;
     std::vector<std::uint8_t> isTarget_;
+
+    // The trips of each route that run on the query's date and the day after, with their departures
+    // stop by stop, kept while queries ask for the same date of the same timetable.
+    std::uint64_t daySerial_ = 0;
+    std::int32_t dayDate_ = 0;
+    std::vector<std::uint32_t> dayBegin_;   // (route * 2 + day) -> first entry in dayTrips_, and one past the end
+    std::vector<std::uint32_t> dayTrips_;   // trip index within its route
+    std::vector<std::uint32_t> dayDepBegin_; // (route * 2 + day) -> first entry in dayDeps_
+    std::vector<Seconds> dayDeps_;          // position by position, then trip by trip
     std::size_t stopCount_ = 0, routeCount_ = 0;
     int rounds_ = 0;
 };

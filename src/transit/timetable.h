@@ -65,6 +65,9 @@ struct Route {
     std::uint32_t tripCount = 0;
     std::uint32_t firstStopTime = 0; // into stopTimes(); trip k's times at firstStopTime + k * stopCount
     LineIdx line;
+    // Every trip is at each stop within a day of every other trip there, so a trip of the service
+    // day is never passed by a trip of the day after.
+    bool withinOneDay = true;
 };
 
 struct StopTimes {
@@ -160,6 +163,8 @@ public:
     [[nodiscard]] std::string const& timezone() const { return timezone_; } // "Europe/Budapest"; may be empty
     [[nodiscard]] std::optional<gtfs::FeedInfo> const& feedInfo() const { return feedInfo_; }
     [[nodiscard]] std::size_t stopTimeCount() const { return stopTimes_.size(); }
+    // Distinct for every timetable built in this process, so caches never mistake one for another.
+    [[nodiscard]] std::uint64_t serial() const { return serial_; }
 
 private:
     friend class TimetableBuilder;
@@ -193,6 +198,7 @@ private:
 
     std::string timezone_;
     std::optional<gtfs::FeedInfo> feedInfo_;
+    std::uint64_t serial_ = 0;
 
     // spatial grid over served stops for access/egress
     double cellDegLat_ = 0.01, cellDegLon_ = 0.01;
