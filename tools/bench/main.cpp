@@ -1,0 +1,209 @@
+// trelvanto-bench: load time and peak memory of a feed, query times, synthetic feeds.
+#include "synthetic.h"
+
+#include "transit/gtfs/csv.h"
+#include "transit/gtfs/source.h"
+#include "transit/search.h"
+#include "transit/timetable.h"
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+
+using namespace trelvanto;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr char const* usage =
+    "usage: trelvanto-bench load --feed PATH [--footpaths transfers|walking]\n"
+    "       trelvanto-bench queries --feed PATH --date YYYY-MM-DD [--footpaths M]\n"
+    "                       (--queries QUERIES.csv | --stops N | --coords N) [--seed S]\n"
+    "       trelvanto-bench generate --stop-times N --out FOLDER\n";
+
+double peakMegabytes()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Processor time of this thread: on a busy machine it leaves out the time spent waiting for a core.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+int fail(std::string const& m)
+{
+    std::cerr << "trelvanto-bench: " << m << "\n";
+    return 1;
+}
+
+struct Loaded {
+    transit::LoadResult result;
+    double loadMs = 0;
+};
+
+Loaded load(std::map<std::string, std::string>& opt)
+{
+    transit::TimetableOptions options;
+    if (opt.contains("footpaths"))
+        options.footpaths = transit::parseFootpathMode(opt["footpaths"]).value_or(transit::FootpathMode::Walking);
+    auto const t0 = Clock::now();
+    auto source = transit::gtfs::openSource(opt["feed"]);
+    Loaded l{transit::loadTimetable(*source, options), 0};
+    l.loadMs = ms(Clock::now() - t0);
+    return l;
+}
+
+void report(char const* what, std::vector<double> times, std::size_t answered, double cpuMs)
+{
+    if (times.empty()) {
+        std::printf("%s: no queries\n", what);
+        return;
+    }
+    double sum = 0;
+    for (double t : times)
+        sum += t;
+    auto const n = static_cast<double>(times.size());
+    std::sort(times.begin(), times.end());
+    std::printf("%s: %zu queries, %zu answered, mean %.4f ms (processor %.4f ms), median %.4f ms, p99 %.4f ms, max %.4f ms\n",
+                what, times.size(), answered, sum / n, cpuMs / n, times[times.size() / 2],
+                times[std::min(times.size() - 1, times.size() * 99 / 100)], times.back());
+}
+
+int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>& opt)
+{
+    auto const date = transit::ServiceDate::parse(opt["date"]);
+    if (!date)
+        return fail("--date YYYY-MM-DD is required");
+    std::mt19937 rng(static_cast<unsigned>(std::stoul(opt.contains("seed") ? opt["seed"] : "1")));
+    std::vector<transit::Query> queries;
+    auto base = [&] {
+        transit::Query q;
+        q.date = *date;
+        q.withGeometry = false;
+        return q;
+    };
+    std::vector<transit::StopIdx> served;
+    for (std::uint32_t s = 0; s < tt.stopCount(); ++s)
+        if (tt.served(transit::StopIdx(s)))
+            served.emplace_back(s);
+    if (served.empty())
+        return fail("the feed has no served stops");
+    char const* what = "queries";
+    if (opt.contains("queries")) {
+        std::ifstream in(opt["queries"], std::ios::binary);
+        if (!in)
+            return fail(opt["queries"] + ": cannot open");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::string const text = ss.str();
+        transit::gtfs::CsvTable t(text);
+        if (!t.readHeader())
+            return fail(opt["queries"] + ": empty");
+        auto const cO = t.column("origin"), cD = t.column("destination"), cT = t.column("departure_secs");
+        while (t.next() == transit::gtfs::CsvReader::Status::Record) {
+            auto const o = tt.findStop(t.get(cO)), d = tt.findStop(t.get(cD));
+            if (!o || !d)
+                continue;
+            auto q = base();
+            q.origin = transit::QueryPoint::atStops({*o});
+            q.destination = transit::QueryPoint::atStops({*d});
+            q.departure = std::stoi(std::string(t.get(cT)));
+            queries.push_back(std::move(q));
+        }
+        what = "queries from file";
+    } else {
+        bool const coords = opt.contains("coords");
+        int const count = std::stoi(coords ? opt["coords"] : opt.contains("stops") ? opt["stops"] : "1000");
+        std::uniform_int_distribution<std::size_t> pick(0, served.size() - 1);
+        std::uniform_int_distribution<int> when(6 * 3600, 22 * 3600);
+        std::uniform_real_distribution<double> jitter(-0.003, 0.003); // a few hundred metres
+        for (int i = 0; i < count; ++i) {
+            auto q = base();
+            auto const o = served[pick(rng)], d = served[pick(rng)];
+            if (coords) {
+                auto const po = tt.stop(o).position, pd = tt.stop(d).position;
+                q.origin = transit::QueryPoint::at({po.lat + jitter(rng), po.lon + jitter(rng)});
+                q.destination = transit::QueryPoint::at({pd.lat + jitter(rng), pd.lon + jitter(rng)});
+            } else {
+                q.origin = transit::QueryPoint::atStops({o});
+                q.destination = transit::QueryPoint::atStops({d});
+            }
+            q.departure = when(rng);
+            queries.push_back(std::move(q));
+        }
+        what = coords ? "random queries between positions" : "random queries between stops";
+    }
+    transit::SearchMemory memory;
+    // The first query of a date builds that date's view of the trips; measured apart.
+    if (!queries.empty()) {
+        auto const t0 = Clock::now();
+        transit::search(tt, queries.front(), memory);
+        std::printf("first query (builds the date's trip view): %.3f ms\n", ms(Clock::now() - t0));
+    }
+    std::vector<double> times;
+    std::size_t answered = 0;
+    double const cpu0 = threadCpuMs();
+    for (auto const& q : queries) {
+        auto const t0 = Clock::now();
+        auto const r = transit::search(tt, q, memory);
+        times.push_back(ms(Clock::now() - t0));
+        answered += r.found();
+    }
+    report(what, std::move(times), answered, threadCpuMs() - cpu0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return fail(usage);
+    std::string const command = argv[1];
+    std::map<std::string, std::string> opt;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        std::string const key = argv[i];
+        if (!key.starts_with("--"))
+            return fail(std::string("unexpected argument ") + key + "\n" + usage);
+        opt[key.substr(2)] = argv[i + 1];
+    }
+    if (command == "generate") {
+        if (!opt.contains("stop-times") || !opt.contains("out"))
+            return fail(usage);
+        std::string error;
+        if (!bench::writeSyntheticFeed(std::stoull(opt["stop-times"]), opt["out"], error))
+            return fail(error);
+        return 0;
+    }
+    if (command != "load" && command != "queries")
+        return fail(usage);
+    if (!opt.contains("feed"))
+        return fail(usage);
+    auto l = load(opt);
+    if (l.result.error)
+        return fail(l.result.error->text());
+    auto const& tt = *l.result.timetable;
+    std::printf("load: %.0f ms, peak memory %.0f MB; %zu stops, %zu routes, %zu trips, %zu stop times; %zu bad rows\n", l.loadMs,
+                peakMegabytes(), tt.stopCount(), tt.routeCount(), tt.tripCount(), tt.stopTimeCount(),
+                l.result.report.badRowCount());
+    if (command == "queries")
+        return runQueries(tt, opt);
+    return 0;
+}
