@@ -352,10 +352,14 @@ void TimetableBuilder::buildTrips()
             return a < b;
         });
         // Split where trips overtake: each trip joins the first group whose last trip it never passes.
+        // Only the newest groups are tried, so that a feed whose every trip overtakes every other one
+        // costs more routes, not quadratic time.
+        constexpr std::size_t groupsTried = 32;
         std::vector<std::vector<std::uint32_t>> groups;
         for (auto t : trips) {
             bool placed = false;
-            for (auto& g : groups) {
+            for (std::size_t gi = groups.size() > groupsTried ? groups.size() - groupsTried : 0; gi < groups.size(); ++gi) {
+                auto& g = groups[gi];
                 auto const& last = pending[g.back()];
                 bool ok = true;
                 for (std::uint32_t k = 0; k < n && ok; ++k)

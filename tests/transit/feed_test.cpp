@@ -289,3 +289,20 @@ TEST(FeedReading, ServiceDates)
 
 } // namespace
 } // namespace trelvanto::transit
+
+namespace trelvanto::transit {
+namespace {
+
+TEST(FeedReading, TellsItsProgressInOrder)
+{
+    std::vector<double> told;
+    auto const r = gtfs::readFeed(*gtfs::memorySource(smallFeed().files()), [&](double f) { told.push_back(f); });
+    ASSERT_FALSE(r.error);
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_EQ(told.front(), 0.0);
+    EXPECT_EQ(told.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+}
+
+} // namespace
+} // namespace trelvanto::transit

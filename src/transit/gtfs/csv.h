@@ -24,6 +24,8 @@ public:
     // 1-based line on which the last record (or the error) starts.
     [[nodiscard]] std::size_t line() const { return recordLine_; }
     [[nodiscard]] std::string const& error() const { return error_; }
+    // How far the reader has come, 0..1 of the text.
+    [[nodiscard]] double progress() const { return text_.empty() ? 1.0 : static_cast<double>(pos_) / static_cast<double>(text_.size()); }
 
 private:
     std::string_view text_;
@@ -57,6 +59,7 @@ public:
     [[nodiscard]] std::size_t headerSize() const { return header_.size(); }
     [[nodiscard]] std::size_t line() const { return reader_.line(); }
     [[nodiscard]] std::string const& error() const { return reader_.error(); }
+    [[nodiscard]] double progress() const { return reader_.progress(); }
 
 private:
     CsvReader reader_;

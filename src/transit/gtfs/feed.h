@@ -4,6 +4,7 @@
 #include "transit/types.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,8 +130,11 @@ struct FeedResult {
     LoadReport report;
 };
 
+// Told now and then how much of the reading is done, 0..1 (stop_times.txt is most of it).
+using ReadProgress = std::function<void(double fraction)>;
+
 // Reads every file of the feed. Bad rows are skipped and counted in the report; a missing required
 // file or column, or an unreadable source, is the error.
-FeedResult readFeed(FeedSource const& source);
+FeedResult readFeed(FeedSource const& source, ReadProgress const& progress = {});
 
 } // namespace trelvanto::transit::gtfs

@@ -72,7 +72,10 @@ private:
 
 class Reader {
 public:
-    Reader(FeedSource const& source, FeedResult& result) : source_(source), result_(result) {}
+    Reader(FeedSource const& source, FeedResult& result, ReadProgress const& progress)
+        : source_(source), result_(result), progress_(progress)
+    {
+    }
 
     bool run();
     Feed take() { return std::move(feed_); }
@@ -117,8 +120,15 @@ private:
     void readFrequencies();
     void readFeedInfo();
 
+    void tell(double fraction) const
+    {
+        if (progress_)
+            progress_(fraction);
+    }
+
     FeedSource const& source_;
     FeedResult& result_;
+    ReadProgress const& progress_;
     Feed feed_;
     IdMap stopIds_, routeIds_, tripIds_;
     std::unordered_map<std::string, std::string> agencyNames_;
@@ -282,7 +292,10 @@ bool Reader::readStopTimes()
     std::string lastTrip;
     std::uint32_t lastTripIdx = 0;
     bool lastKnown = false;
+    std::size_t counter = 0;
     rows(*f, [&](CsvTable& r) -> char const* {
+        if (++counter % 65536 == 0)
+            tell(0.15 + 0.7 * r.progress());
         StopTime st;
         auto const tripId = trim(r.get(cTrip));
         if (tripId != lastTrip || lastTrip.empty()) {
@@ -508,23 +521,27 @@ bool Reader::run()
         fail(source_.describe(), 0, e);
         return false;
     }
+    tell(0.0);
     if (!readAgency() || !readStops() || !readRoutes() || !readTrips() || !readCalendars())
         return false;
+    tell(0.15);
     if (!readStopTimes())
         return false;
+    tell(0.85);
     readShapes();
     readTransfers();
     readFrequencies();
     readFeedInfo();
+    tell(1.0);
     return !result_.error;
 }
 
 } // namespace
 
-FeedResult readFeed(FeedSource const& source)
+FeedResult readFeed(FeedSource const& source, ReadProgress const& progress)
 {
     FeedResult result;
-    Reader reader(source, result);
+    Reader reader(source, result, progress);
     if (reader.run())
         result.feed = reader.take();
     return result;
