@@ -16,6 +16,7 @@ int main(int argc, char* argv[]) {
 
   TfrmMain frmMain;
   TfrmDir frmDir(&frmMain);
+  frmMain.frmDir = &frmDir;
   frmMain.show();
   // A refusal's message box runs its own event loop, which may already have taken up the
   // posted request before this loop runs; ask again so the refused program still ends.

@@ -1,17 +1,23 @@
 #include "app/uMain.h"
 
+#include "app/Desktop.h"
 #include "app/HiddenStrings.h"
 #include "app/HintTracker.h"
 #include "app/PanelStatusBar.h"
 #include "app/SkinManager.h"
+#include "app/uDir.h"
+#include "mapview/mapcanvas.h"
+#include "mapview/mapcomponent.h"
+#include "mapview/markers.h"
 #include "support/Crypt.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFrame>
 #include <QIcon>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <array>
@@ -74,9 +80,8 @@ constexpr double kBudapestLat = 47.498358;
 constexpr double kBudapestLng = 19.042493;
 constexpr int kStartZoom = 15;
 
-void ShowErrorBox(const QString& text) {
-  QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok);
-  box.exec();
+QString Deciphered(std::string_view hidden) {
+  return QString::fromStdString(trelvanto::DecipherHex(hidden, trelvanto::kHiddenKey));
 }
 
 }  // namespace
@@ -90,23 +95,32 @@ TfrmMain::TfrmMain(Services services, QWidget* parent)
   InitAppResources();
   if (!m_services.showError) m_services.showError = ShowErrorBox;
   if (!m_services.requestTermination) m_services.requestTermination = PostTerminationRequest;
+  if (!m_services.showInformation)
+    m_services.showInformation = [this](const QString& text, const QString& caption) {
+      ShowInformationBox(this, text, caption);
+    };
+  if (!m_services.execDialog) m_services.execDialog = ExecDialog;
+  if (!m_services.runSaveDialog) m_services.runSaveDialog = RunSaveDialog;
+  if (!m_services.openLink) m_services.openLink = OpenLink;
 
   setObjectName(QStringLiteral("frmMain"));
   applyFormSettings();
   sSkinManager1 = new SkinManager(this);
   sSkinManager1->setObjectName(QStringLiteral("sSkinManager1"));
   sSkinManager1->setSkinName(QStringLiteral("Vienna (internal)"));
-  SaveDialog1 = {QStringLiteral("jpg"), tr("Jpg fájlok (*.jpg)"), tr("Térkép mentése")};
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   createToolBar();
   createMapArea();
+  createMap();
+  createSaveDialog();
   createStatusBar();
   layout->addWidget(Panel1);
   layout->addWidget(Panel2, 1);
   layout->addWidget(SB1);
+  connectCommands();
 
   FormCreate();
 }
@@ -176,12 +190,75 @@ void TfrmMain::createMapArea() {
   // A palette would be overridden by the application's style sheet; a sheet of its own is not.
   Panel2->setStyleSheet(QStringLiteral("QFrame#Panel2 { background-color: white; }"));
 
-  WB1 = new QWidget(Panel2);
+  WB1 = new trelvanto::mapview::MapCanvas(Panel2);
   WB1->setObjectName(QStringLiteral("WB1"));
   WB1->setAccessibleName(tr("Térkép"));
+  if (!m_services.tileBaseUrl.isEmpty()) WB1->setTileBaseUrl(m_services.tileBaseUrl);
   auto* fill = new QVBoxLayout(Panel2);
   fill->setContentsMargins(0, 0, 0, 0);
   fill->addWidget(WB1);
+}
+
+// The form's settings of the map and marker components; start-up gives the centre and zoom.
+void TfrmMain::createMap() {
+  using namespace trelvanto::mapview;
+  Map1 = new MapComponent(WB1, this);
+  Map1->setObjectName(QStringLiteral("Map1"));
+  Map1->IntervalEvents = 200;
+  Map1->Precision = 0;
+  Map1->RequiredProp.MapType = MapType::mtROADMAP;
+  Map1->NonVisualProp.Options =
+      MapOption::Draggable | MapOption::KeyboardShortcuts | MapOption::ScrollWheel;
+  Map1->NonVisualProp.MaxZoom = 0;
+  Map1->NonVisualProp.MinZoom = 0;
+  Map1->NonVisualProp.MapMaker = false;
+  Map1->Layers = LayerProps{};  // every extra layer hidden
+  Map1->StreetView.Visible = false;
+
+  VisualProps& visual = Map1->VisualProp;
+  visual.MapTypeCtrl = {true, ControlPosition::cpTOP_RIGHT, MapTypeControlStyle::mtcDEFAULT,
+                        {MapType::mtROADMAP, MapType::mtTERRAIN, MapType::mtSATELLITE,
+                         MapType::mtHYBRID}};
+  visual.OverviewMapCtrl = {true, true};
+  visual.PanCtrl = {true, ControlPosition::cpTOP_LEFT};
+  visual.RotateCtrl = {true, ControlPosition::cpTOP_LEFT};
+  visual.ScaleCtrl = {true, ControlPosition::cpBOTTOM_LEFT, ScaleControlStyle::scDEFAULT};
+  visual.StreetViewCtrl = {true, ControlPosition::cpTOP_LEFT};
+  visual.ZoomCtrl = {true, ControlPosition::cpTOP_LEFT, ZoomControlStyle::zcDEFAULT};
+  visual.BGColor = QColor(0xef, 0xf0, 0xee);
+
+  connect(Map1, &MapComponent::AfterPageLoaded, this, &TfrmMain::Map1AfterPageLoaded);
+  connect(Map1, &MapComponent::ZoomChanged, this, &TfrmMain::Map1ZoomChanged);
+  connect(Map1, &MapComponent::MouseMove, this, &TfrmMain::Map1MouseMove);
+
+  Marker1 = new MarkerComponent(Map1, this);
+  Marker1->setObjectName(QStringLiteral("Marker1"));
+  Marker1->AutoUpdate = true;
+  connect(Marker1, &MarkerComponent::Click, this, &TfrmMain::Marker1Click);
+  connect(Marker1, &MarkerComponent::CloseClick, this, &TfrmMain::Marker1CloseClick);
+}
+
+// One dialog for every save, so that each use proposes the name chosen the time before.
+void TfrmMain::createSaveDialog() {
+  SaveDialog1 = new QFileDialog(this);
+  SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+  SaveDialog1->setWindowTitle(tr("Térkép mentése"));
+  SaveDialog1->setNameFilter(tr("Jpg fájlok (*.jpg)"));
+  SaveDialog1->setDefaultSuffix(QStringLiteral("jpg"));
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setFileMode(QFileDialog::AnyFile);
+  // Asks before an existing picture is replaced, so that a slip does not destroy it.
+  SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite, false);
+}
+
+void TfrmMain::connectCommands() {
+  connect(btnDirection, &QPushButton::clicked, this, &TfrmMain::btnDirectionClick);
+  connect(btnSave, &QPushButton::clicked, this, &TfrmMain::btnSaveClick);
+  connect(btnHelp, &QPushButton::clicked, this, &TfrmMain::btnHelpClick);
+  connect(btnEmail, &QPushButton::clicked, this, &TfrmMain::btnEmailClick);
+  connect(btnInternet, &QPushButton::clicked, this, &TfrmMain::btnInternetClick);
+  connect(btnBudapest, &QPushButton::clicked, this, &TfrmMain::btnBudapestClick);
+  connect(btnDeleteAllMarker, &QPushButton::clicked, this, &TfrmMain::btnDeleteAllMarkerClick);
 }
 
 void TfrmMain::createStatusBar() {
@@ -197,12 +274,11 @@ void TfrmMain::FormCreate() {
   m_hints = new HintTracker(this);
   connect(m_hints, &HintTracker::hintChanged, this, &TfrmMain::DisplayHint);
 
-  Map1.centerLat = kBudapestLat;
-  Map1.centerLng = kBudapestLng;
-  Map1.zoom = kStartZoom;
+  Map1->RequiredProp.Center.Lat = kBudapestLat;
+  Map1->RequiredProp.Center.Lng = kBudapestLng;
+  Map1->RequiredProp.Zoom = kStartZoom;
 
-  const std::string iconBase = trelvanto::DecipherHex(trelvanto::hidden::kIconBase, trelvanto::kHiddenKey);
-  Direction1.markerIcon = QString::fromStdString(iconBase) + QStringLiteral("wedge_blue.png");
+  Direction1.markerIcon = Deciphered(trelvanto::hidden::kIconBase) + QStringLiteral("wedge_blue.png");
 
   if (!trelvanto::IsInternetConnected(m_services.connectionQuery))
     refuseToRun(tr("Az Internet nem elérhető. Ellenőrizze a kapcsolatot, aztán indítsa újra a programot."));
@@ -212,7 +288,7 @@ void TfrmMain::FormCreate() {
   if (kind == QLatin1String("Proxy"))
     refuseToRun(tr("A program Proxy szerveren keresztül nem kapcsolódhat az internetre."));
 
-  Map1.active = true;
+  Map1->SetActive(true);
 }
 
 // Start-up goes on after a refusal: the request is only posted, and the event loop ends the
@@ -224,3 +300,76 @@ void TfrmMain::refuseToRun(const QString& text) {
 }
 
 void TfrmMain::DisplayHint() { SB1->setPanelText(0, GetLongHint(m_hints->hint())); }
+
+// Without a window manager nobody carries out the maximised state, so the window takes the
+// screen's free area itself, before it first appears.
+void TfrmMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if ((windowState() & Qt::WindowMaximized) && !WindowManagerRunning())
+    if (const QScreen* screen = this->screen()) setGeometry(screen->availableGeometry());
+}
+
+void TfrmMain::Map1AfterPageLoaded(bool First) {
+  // The later reports only say that the tiles have arrived.
+  if (!First) return;
+  // The canvas needs no separate step to become visible: building the map shows it.
+  if (!Map1->DoMap()) {
+    m_services.showError(tr("The map cannot be built: the map component is not active."));
+    return;
+  }
+  SB1->setPanelText(2, tr("Zoom: ") + QString::number(int(Map1->RequiredProp.Zoom)));
+  Panel1->setEnabled(true);
+}
+
+void TfrmMain::Map1ZoomChanged(int NewZoom) {
+  SB1->setPanelText(2, tr("Zoom: ") + QString::number(NewZoom));
+}
+
+void TfrmMain::Map1MouseMove(trelvanto::mapview::TLatLng LatLng, double, double) {
+  SB1->setPanelText(3, tr("Lat: ") + Map1->LatToStr(LatLng));
+  SB1->setPanelText(4, tr("Lng: ") + Map1->LngToStr(LatLng));
+}
+
+void TfrmMain::Marker1Click(int) {}
+
+void TfrmMain::Marker1CloseClick(int) {}
+
+void TfrmMain::btnDirectionClick() {
+  // The dialog plans the trip itself; its result means nothing here.
+  if (frmDir) m_services.execDialog(*frmDir);
+}
+
+void TfrmMain::btnSaveClick() {
+  const QString fileName = m_services.runSaveDialog(*SaveDialog1);
+  if (fileName.isEmpty()) return;
+  SaveDialog1->selectFile(fileName);
+  const trelvanto::mapview::SaveResult result = Map1->SaveToJPGFile(fileName);
+  if (!result) m_services.showError(result.error);
+}
+
+void TfrmMain::btnHelpClick() {
+  const QString text =
+      tr("Közösségi közlekedéssel (busz, villamos, metró stb) történő utazást tervező program.") +
+      QStringLiteral("\r\n") + tr("Használatához internet elérés szükséges.") +
+      QStringLiteral("\r\n") +
+      tr("A honnan-hová címek text fájlból olvastathatók be, de egyenként is beírhatók. "
+         "Az eredmény jpg fájlba menthető. ");
+  m_services.showInformation(text, tr("Segítség"));
+}
+
+void TfrmMain::btnEmailClick() {
+  m_services.openLink(QUrl(QStringLiteral("mailto:") + Deciphered(trelvanto::hidden::kContactEmail)));
+}
+
+void TfrmMain::btnInternetClick() {
+  m_services.openLink(QUrl(QStringLiteral("http://") + Deciphered(trelvanto::hidden::kWebAddress)));
+}
+
+void TfrmMain::btnBudapestClick() { Map1->SetCenter(kBudapestLat, kBudapestLng); }
+
+void TfrmMain::btnDeleteAllMarkerClick() {
+  if (Marker1->Count() == 0) return;
+  Marker1->VisualObjects().BeginUpdate();
+  for (int i = Marker1->Count() - 1; i >= 0; --i) Marker1->Delete(i);
+  Marker1->VisualObjects().EndUpdate();
+}

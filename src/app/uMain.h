@@ -1,46 +1,57 @@
 #pragma once
 
+#include "mapview/latlng.h"
 #include "support/Globals.h"
 
 #include <QWidget>
 
 #include <functional>
 
+namespace trelvanto::mapview {
+class MapCanvas;
+class MapComponent;
+class MarkerComponent;
+}  // namespace trelvanto::mapview
+
 class HintTracker;
 class PanelStatusBar;
+class QDialog;
+class QFileDialog;
 class QFrame;
 class QPushButton;
+class QUrl;
 class SkinManager;
+class TfrmDir;
 
 // The main window: tool bar (Panel1), map area (Panel2 holding WB1) and status bar (SB1).
 class TfrmMain : public QWidget {
   Q_OBJECT
 
 public:
-  // What the start-up asks of the system. Tests replace these so that nothing blocks and no
-  // real state is read; an empty member means the program's own.
+  // What the window asks of the system and of the user. Tests replace these so that nothing
+  // blocks, no real state is read and nothing leaves the machine; an empty member means the
+  // program's own.
   struct Services {
     trelvanto::ConnectionQuery connectionQuery;
     // A modal error box with the application title as caption, no owner window, OK only.
     std::function<void(const QString& text)> showError;
     // Asks the event loop to end the program once it gets to it; must return at once.
     std::function<void()> requestTermination;
+    // A modal message box over the main window with the information icon and OK only.
+    std::function<void(const QString& text, const QString& caption)> showInformation;
+    // Shows a dialog modally and returns when it closes.
+    std::function<void(QDialog& dialog)> execDialog;
+    // Runs the save dialog modally: the chosen file's full path, empty when cancelled.
+    std::function<QString(QFileDialog& dialog)> runSaveDialog;
+    // Hands a link to the desktop's handler (mail program, browser) without waiting for it.
+    std::function<void(const QUrl& link)> openLink;
+    // Where every map type's tiles come from, e.g. "http://127.0.0.1:8080"; empty: the real
+    // tile servers.
+    QString tileBaseUrl;
   };
 
-  // Map settings that start-up gives; the map takes them over when it is activated.
-  struct MapSettings {
-    double centerLat = 0;
-    double centerLng = 0;
-    int zoom = 0;
-    bool active = false;
-  };
   struct DirectionSettings {
     QString markerIcon;  // address of the picture at both ends of a route
-  };
-  struct SaveDialogSettings {
-    QString defaultSuffix;
-    QString filter;
-    QString title;
   };
 
   explicit TfrmMain(Services services = {}, QWidget* parent = nullptr);
@@ -60,20 +71,43 @@ public:
   QPushButton* btnDeleteAllInfoWindow = nullptr;
   QPushButton* btnBudapest = nullptr;
   QFrame* Panel2 = nullptr;
-  QWidget* WB1 = nullptr;
+  trelvanto::mapview::MapCanvas* WB1 = nullptr;
   PanelStatusBar* SB1 = nullptr;
   SkinManager* sSkinManager1 = nullptr;
-  MapSettings Map1;
+  trelvanto::mapview::MapComponent* Map1 = nullptr;
+  trelvanto::mapview::MarkerComponent* Marker1 = nullptr;
   DirectionSettings Direction1;
-  SaveDialogSettings SaveDialog1;
+  QFileDialog* SaveDialog1 = nullptr;
+  // The trip dialog that the program entry creates after this window; "Tervez" shows it.
+  TfrmDir* frmDir = nullptr;
 
   void FormCreate();
   void DisplayHint();
 
+  void Map1AfterPageLoaded(bool First);
+  void Map1ZoomChanged(int NewZoom);
+  void Map1MouseMove(trelvanto::mapview::TLatLng LatLng, double X, double Y);
+  void Marker1Click(int index);
+  void Marker1CloseClick(int index);
+
+  void btnDirectionClick();
+  void btnSaveClick();
+  void btnHelpClick();
+  void btnEmailClick();
+  void btnInternetClick();
+  void btnBudapestClick();
+  void btnDeleteAllMarkerClick();
+
+protected:
+  void showEvent(QShowEvent* event) override;
+
 private:
   void createToolBar();
   void createMapArea();
+  void createMap();
+  void createSaveDialog();
   void createStatusBar();
+  void connectCommands();
   void applyFormSettings();
   void refuseToRun(const QString& text);
 

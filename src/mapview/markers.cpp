@@ -72,6 +72,7 @@ void MarkerComponent::ShowElements()
         return;
     for (auto const& item : items_)
         shown_.push_back(map_->AddMarker(item.Position, item.Options, item.InfoText));
+    emit ElementsShown();
 }
 
 int MarkerComponent::indexOf(MarkerId id) const

@@ -57,6 +57,8 @@ public:
 signals:
     void Click(int index);
     void CloseClick(int index);
+    // The markers have been put on the map afresh; an update bracket makes one of many changes.
+    void ElementsShown();
 
 private:
     void changed();

@@ -8,9 +8,15 @@
 #include "app/SkinManager.h"
 #include "app/uDir.h"
 #include "app/uMain.h"
+#include "mapview/mapcanvas.h"
+#include "mapview/mapcomponent.h"
+#include "mapview/markers.h"
+#include "tests.h"
+#include "window.h"
 #include "support/Crypt.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFrame>
 #include <QHelpEvent>
 #include <QImage>
@@ -27,26 +33,6 @@
 
 namespace {
 
-// Records what start-up asks of the system, in order.
-struct StartupLog {
-  QStringList events;
-
-  TfrmMain::Services services(trelvanto::ConnectionState state) {
-    TfrmMain::Services s;
-    s.connectionQuery = [this, state] {
-      events << QStringLiteral("query");
-      return state;
-    };
-    s.showError = [this](const QString& text) { events << QStringLiteral("box: ") + text; };
-    s.requestTermination = [this] { events << QStringLiteral("quit"); };
-    return s;
-  }
-};
-
-std::unique_ptr<TfrmMain> MakeConnectedWindow(StartupLog& log) {
-  return std::make_unique<TfrmMain>(log.services({true, trelvanto::kConnectionLan}));
-}
-
 const QString kNoInternet = QStringLiteral(
     "Az Internet nem elérhető. Ellenőrizze a kapcsolatot, aztán indítsa újra a programot.");
 const QString kProxy =
@@ -54,34 +40,11 @@ const QString kProxy =
 
 }  // namespace
 
-class MainWindowTest : public QObject {
-  Q_OBJECT
-
-private slots:
-  void initTestCase() { QApplication::setApplicationName(QStringLiteral("Trelvanto")); }
-
-  void windowSettings();
-  void buttons_data();
-  void buttons();
-  void statusPanels();
-  void focusOrder();
-  void mapAndMarkerStart();
-  void hiddenStrings();
-  void longHint_data();
-  void longHint();
-  void hintsIntoPanelZero_data();
-  void hintsIntoPanelZero();
-  void hintRaisedOnlyOnChange();
-  void noTooltips();
-  void refusals_data();
-  void refusals();
-  void refusalBoxIsTheRealErrorBox();
-  void tripDialog();
-};
 
 void MainWindowTest::windowSettings() {
   StartupLog log;
   auto frm = MakeConnectedWindow(log);
+  HoldPageLoad(*frm);
   QCOMPARE(frm->windowTitle(), QStringLiteral("Utazás tervező"));
   QCOMPARE(frm->minimumSize(), QSize(632, 446));
   QVERIFY(frm->windowState() & Qt::WindowMaximized);
@@ -108,17 +71,24 @@ void MainWindowTest::windowSettings() {
   QCOMPARE(frm->SB1->geometry(), QRect(0, client.height() - 19, client.width(), 19));
   QCOMPARE(frm->Panel2->geometry(), QRect(0, 41, client.width(), client.height() - 41 - 19));
   QCOMPARE(frm->Panel2->frameShape(), QFrame::NoFrame);
-  const QImage mapArea = frm->Panel2->grab().toImage();
-  QCOMPARE(mapArea.pixelColor(mapArea.rect().center()), QColor(Qt::white));
   QCOMPARE(frm->WB1->parentWidget(), frm->Panel2);
   QCOMPARE(frm->WB1->geometry(), frm->Panel2->rect());
+  frm->WB1->hide();  // the panel itself, under the map
+  const QImage mapArea = frm->Panel2->grab().toImage();
+  frm->WB1->show();
+  QCOMPARE(mapArea.pixelColor(mapArea.rect().center()), QColor(Qt::white));
 
-  QCOMPARE(frm->SaveDialog1.defaultSuffix, QStringLiteral("jpg"));
-  QCOMPARE(frm->SaveDialog1.filter, QStringLiteral("Jpg fájlok (*.jpg)"));
-  QCOMPARE(frm->SaveDialog1.title, QStringLiteral("Térkép mentése"));
+  QCOMPARE(frm->SaveDialog1->parent(), frm.get());
+  QCOMPARE(frm->SaveDialog1->defaultSuffix(), QStringLiteral("jpg"));
+  QCOMPARE(frm->SaveDialog1->nameFilters(), QStringList{QStringLiteral("Jpg fájlok (*.jpg)")});
+  QCOMPARE(frm->SaveDialog1->windowTitle(), QStringLiteral("Térkép mentése"));
+  QCOMPARE(frm->SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
+  QVERIFY2(!frm->SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite),
+           "an existing picture is replaced only after a question");
+  QVERIFY(!frm->SaveDialog1->testOption(QFileDialog::ReadOnly));
 
   for (QWidget* w : {static_cast<QWidget*>(frm.get()), static_cast<QWidget*>(frm->Panel1),
-                     static_cast<QWidget*>(frm->Panel2), frm->WB1,
+                     static_cast<QWidget*>(frm->Panel2), static_cast<QWidget*>(frm->WB1),
                      static_cast<QWidget*>(frm->SB1)})
     QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
   QCOMPARE(frm->WB1->accessibleName(), QStringLiteral("Térkép"));
@@ -179,6 +149,7 @@ void MainWindowTest::buttons() {
 void MainWindowTest::statusPanels() {
   StartupLog log;
   auto frm = MakeConnectedWindow(log);
+  HoldPageLoad(*frm);
   frm->setWindowState(Qt::WindowNoState);
   frm->show();
   QVERIFY(QTest::qWaitForWindowExposed(frm.get()));
@@ -228,10 +199,14 @@ void MainWindowTest::focusOrder() {
 void MainWindowTest::mapAndMarkerStart() {
   StartupLog log;
   auto frm = MakeConnectedWindow(log);
-  QCOMPARE(frm->Map1.centerLat, 47.498358);
-  QCOMPARE(frm->Map1.centerLng, 19.042493);
-  QCOMPARE(frm->Map1.zoom, 15);
-  QVERIFY(frm->Map1.active);
+  QCOMPARE(frm->Map1->RequiredProp.Center.Lat, 47.498358);
+  QCOMPARE(frm->Map1->RequiredProp.Center.Lng, 19.042493);
+  QCOMPARE(int(frm->Map1->RequiredProp.Zoom), 15);
+  QVERIFY(frm->Map1->Active());
+  QVERIFY2(!frm->Map1->IsMapBuilt(), "built once the page-loaded report comes");
+  QCOMPARE(frm->Map1->WebBrowser(), frm->WB1);
+  QCOMPARE(frm->Marker1->Count(), 0);
+  QVERIFY(frm->Marker1->AutoUpdate);
   QCOMPARE(frm->Direction1.markerIcon, QStringLiteral("qrc:/markers/wedge_blue.png"));
   const QImage marker(QStringLiteral(":/markers/wedge_blue.png"));
   QVERIFY(!marker.isNull());
@@ -287,6 +262,7 @@ void MainWindowTest::hintsIntoPanelZero() {
 
   StartupLog log;
   auto frm = MakeConnectedWindow(log);
+  HoldPageLoad(*frm);
   frm->setWindowState(Qt::WindowNoState);
   frm->resize(800, 500);
   frm->show();
@@ -341,7 +317,7 @@ void MainWindowTest::noTooltips() {
   frm->show();
   QVERIFY(QTest::qWaitForWindowExposed(frm.get()));
   frm->Panel1->setEnabled(true);  // tooltips would show on an enabled tool bar too
-  for (QPushButton* button : frm->findChildren<QPushButton*>()) {
+  for (QPushButton* button : frm->Panel1->findChildren<QPushButton*>()) {
     QVERIFY2(button->toolTip().isEmpty(), qPrintable(button->objectName()));
     if (!button->isHidden()) QTest::mouseMove(button);
     const QPoint at = button->rect().center();
@@ -381,7 +357,7 @@ void MainWindowTest::refusals() {
   TfrmMain frm(log.services({connected, flags}));
   QCOMPARE(log.events, events);
   QCOMPARE(frm.terminationRequested(), events.contains("quit"));
-  QVERIFY2(frm.Map1.active, "the map is activated after a refusal too");
+  QVERIFY2(frm.Map1->Active(), "the map is activated after a refusal too");
   QVERIFY(!frm.isVisible());
 }
 
@@ -408,6 +384,7 @@ void MainWindowTest::refusalBoxIsTheRealErrorBox() {
   services.connectionQuery = [] { return trelvanto::ConnectionState{false, 0}; };
   bool quitRequested = false;
   services.requestTermination = [&] { quitRequested = true; };
+  services.tileBaseUrl = kNoTileServer;
   TfrmMain frm(services);
   answer.stop();
   QCOMPARE(seen, QStringList({"Trelvanto", kNoInternet}));
@@ -423,5 +400,3 @@ void MainWindowTest::tripDialog() {
   QVERIFY(!dir.isVisible());
 }
 
-QTEST_MAIN(MainWindowTest)
-#include "app_tests.moc"
