@@ -24,11 +24,30 @@ struct LoadedTimetable;
 
 enum class TravelMode { Bicycling, Driving, Transit, Walking };
 
+// A street address that the online address finder placed.
+struct FoundAddress {
+    QString displayName;       // the finder's full name for the place
+    transit::LatLng position;
+    QString attribution;       // the finder's data licence: shown wherever the address is
+};
+
+// What the online address finder said about one text.
+struct AddressLookup {
+    enum class Outcome { Found, NoneFound, Failed };
+    Outcome outcome = Outcome::Failed;
+    FoundAddress address; // with Found
+    QString error;        // with Failed: why there is no answer (network, HTTP status, bad answer, time limit)
+    [[nodiscard]] bool found() const { return outcome == Outcome::Found; }
+};
+
 // One end of a trip: the address text as the user typed or picked it; the position is used only
 // when the text is empty.
 struct Endpoint {
     QString address;
     transit::LatLng position;
+    // The online address finder's answer for a text that names no stop, station or position; the
+    // directions service fills it in before planning.
+    std::optional<AddressLookup> online;
 };
 
 struct DirectionsRequest {
@@ -59,6 +78,20 @@ enum class End { Origin, Destination };
 struct UnfoundAddress {
     End end = End::Origin;
     QString address;
+    QString lookupError; // set when the online address finder could not be asked: why
+};
+
+// Which source placed an end of the trip.
+enum class PlaceSource {
+    Coordinates,   // a "lat, lon" text, or the position of an end without text
+    Stop,          // stops of the timetable that go by the name
+    Station,       // a station of the timetable
+    AddressFinder, // the online address finder
+};
+
+struct PlacedBy {
+    PlaceSource source = PlaceSource::Coordinates;
+    QString attribution; // with AddressFinder: to be shown with the address
 };
 
 struct DirectionsAnswer {
@@ -70,6 +103,7 @@ struct DirectionsAnswer {
     // With OK: the routes found, the best first; then the alternatives, if asked for.
     std::vector<transit::Journey> routes;
     transit::Place origin, destination; // the places the addresses were taken for
+    PlacedBy originPlacedBy, destinationPlacedBy;
 
     // Journey times count seconds from the start of this service date in this zone.
     transit::ServiceDate serviceDate;

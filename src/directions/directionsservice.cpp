@@ -1,5 +1,6 @@
 #include "directions/directionsservice.h"
 
+#include "directions/addressfinder.h"
 #include "directions/planner.h"
 
 namespace trelvanto::directions {
@@ -24,6 +25,10 @@ void DirectionsService::setClock(Clock clock)
 {
     clock_ = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); });
 }
+
+void DirectionsService::setAddressFinder(AddressFinder* finder) { finder_ = finder; }
+
+AddressFinder* DirectionsService::addressFinder() const { return finder_; }
 
 void DirectionsService::loadTimetables(QString const& dataFolder)
 {
@@ -88,6 +93,48 @@ quint64 DirectionsService::route(DirectionsRequest request)
 void DirectionsService::start(Pending pending)
 {
     ++running_;
+    // Local first: only the texts that the timetable cannot place go out to the address finder.
+    // The place finder is read-only, so asking it here while the worker plans is safe, and quick.
+    if (finder_ && timetable_ && timetable_->places) {
+        std::vector<End> unknown;
+        for (auto const end : {End::Origin, End::Destination}) {
+            auto const& e = end == End::Origin ? pending.request.origin : pending.request.destination;
+            if (!e.address.isEmpty() && !e.online && !timetable_->places->lookup(e.address.toStdString()).found())
+                unknown.push_back(end);
+        }
+        if (!unknown.empty()) {
+            lookUpOnline(std::move(pending), unknown);
+            return;
+        }
+    }
+    plan(std::move(pending));
+}
+
+void DirectionsService::lookUpOnline(Pending pending, std::vector<End> const& ends)
+{
+    auto const id = pending.id;
+    auto& entry = lookingUp_[id];
+    entry.pending = std::move(pending);
+    entry.outstanding = static_cast<int>(ends.size());
+    for (auto const end : ends) {
+        auto const& e = end == End::Origin ? entry.pending.request.origin : entry.pending.request.destination;
+        finder_->find(e.address, this, [this, id, end](AddressLookup const& lookup) {
+            auto const it = lookingUp_.find(id);
+            if (it == lookingUp_.end())
+                return;
+            auto& request = it->second.pending.request;
+            (end == End::Origin ? request.origin : request.destination).online = lookup;
+            if (--it->second.outstanding > 0)
+                return;
+            auto ready = std::move(it->second.pending);
+            lookingUp_.erase(it);
+            plan(std::move(ready));
+        });
+    }
+}
+
+void DirectionsService::plan(Pending pending)
+{
     pool_.start([this, planner = planner_, timetable = timetable_, pending = std::move(pending)] {
         auto answer = planner->plan(timetable, pending.request, pending.now);
         answer.requestId = pending.id;

@@ -10,8 +10,11 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <QPointer>
+
 #ifndef Q_MOC_RUN
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,6 +22,7 @@
 
 namespace trelvanto::directions {
 
+class AddressFinder;
 class Planner;
 
 // Plans public-transport routes over a loaded timetable. Loading and searching run on a worker
@@ -47,6 +51,12 @@ public:
     // What "now" is for a request without a departure time (tests fix it).
     void setClock(Clock clock);
 
+    // Texts that no stop, station or position of the timetable matches are looked up there, before
+    // the request goes to the worker. Without one (the default) such texts are simply not found,
+    // and nothing leaves the machine. The finder lives on this object's thread; it is not owned.
+    void setAddressFinder(AddressFinder* finder);
+    [[nodiscard]] AddressFinder* addressFinder() const;
+
     // Queues a request and returns its id; answered() brings the answer with that id.
     quint64 route(DirectionsRequest request);
 
@@ -64,6 +74,8 @@ private:
     };
 
     void start(Pending pending);
+    void lookUpOnline(Pending pending, std::vector<End> const& ends);
+    void plan(Pending pending);
     void deliver(DirectionsAnswer answer);
     void finishLoading(LoadOutcome outcome);
 
@@ -72,6 +84,12 @@ private:
     std::shared_ptr<LoadedTimetable const> timetable_;
     bool loading_ = false;
     std::vector<Pending> waiting_;
+    QPointer<AddressFinder> finder_;
+    struct LookingUp {
+        Pending pending;
+        int outstanding = 0;
+    };
+    std::map<quint64, LookingUp> lookingUp_; // by request id: waiting for the address finder
     int running_ = 0;
     quint64 nextId_ = 1;
     Clock clock_;

@@ -27,6 +27,16 @@ transit::ServiceDate serviceDate(QDate d)
 
 QString endName(End end) { return end == End::Origin ? QStringLiteral("origin") : QStringLiteral("destination"); }
 
+PlaceSource sourceOf(Place const& place)
+{
+    switch (place.kind) {
+    case Place::Kind::Station: return PlaceSource::Station;
+    case Place::Kind::Stops: return PlaceSource::Stop;
+    case Place::Kind::Position: break;
+    }
+    return PlaceSource::Coordinates;
+}
+
 DirectionsAnswer failure(DirectionsStatus status, QString message)
 {
     DirectionsAnswer a;
@@ -54,9 +64,12 @@ DirectionsAnswer Planner::plan(std::shared_ptr<LoadedTimetable const> const& tim
         answer.timetable = timetable;
         answer.timeZone = timetable->timeZone;
 
-        // Each end: the text as it was typed, or the position when there is no text.
+        // Each end: the text as it was typed, or the position when there is no text. The timetable
+        // places a text first; the online address finder's answer counts only when it does not.
         Place* places[] = {&answer.origin, &answer.destination};
+        PlacedBy* placedBy[] = {&answer.originPlacedBy, &answer.destinationPlacedBy};
         Endpoint const* ends[] = {&request.origin, &request.destination};
+        QStringList unfound;
         for (int i = 0; i < 2; ++i) {
             auto const end = i == 0 ? End::Origin : End::Destination;
             if (ends[i]->address.isEmpty()) {
@@ -67,17 +80,31 @@ DirectionsAnswer Planner::plan(std::shared_ptr<LoadedTimetable const> const& tim
                 continue;
             }
             auto found = timetable->places->lookup(ends[i]->address.toStdString());
-            if (found.found())
+            if (found.found()) {
                 *places[i] = std::move(*found.place);
-            else
-                answer.notFound.push_back(UnfoundAddress{end, ends[i]->address});
+                placedBy[i]->source = sourceOf(*places[i]);
+                continue;
+            }
+            auto const& online = ends[i]->online;
+            if (online && online->found() && validPosition(online->address.position)) {
+                *places[i] = Place{Place::Kind::Position, online->address.displayName.toStdString(), online->address.position, {}};
+                *placedBy[i] = PlacedBy{PlaceSource::AddressFinder, online->address.attribution};
+                continue;
+            }
+            UnfoundAddress u{end, ends[i]->address, {}};
+            if (!online)
+                unfound << QStringLiteral("no stop or station matches the %1 \"%2\"").arg(endName(end), u.address);
+            else if (online->outcome == AddressLookup::Outcome::NoneFound)
+                unfound << QStringLiteral("no stop, station or address matches the %1 \"%2\"").arg(endName(end), u.address);
+            else {
+                u.lookupError = online->error.isEmpty() ? QStringLiteral("no usable answer") : online->error;
+                unfound << QStringLiteral("the %1 \"%2\" could not be looked up: %3").arg(endName(end), u.address, u.lookupError);
+            }
+            answer.notFound.push_back(std::move(u));
         }
         if (!answer.notFound.isEmpty()) {
             answer.status = DirectionsStatus::NotFound;
-            QStringList parts;
-            for (auto const& u : answer.notFound)
-                parts << QStringLiteral("no stop or station matches the %1 \"%2\"").arg(endName(u.end), u.address);
-            answer.message = parts.join(QStringLiteral("; "));
+            answer.message = unfound.join(QStringLiteral("; "));
             return answer;
         }
 
