@@ -252,6 +252,14 @@ void MapCanvas::closeInfoWindow()
     emit infoWindowClosed(id);
 }
 
+void MapCanvas::showInfoWindow(MarkerId id)
+{
+    if (!markers_.contains(id.value) || markers_.value(id.value).infoText.isEmpty())
+        return;
+    infoFor_ = id;
+    update();
+}
+
 void MapCanvas::viewChanged()
 {
     update();

@@ -85,6 +85,8 @@ public:
     int polylineCount() const { return int(polylines_.size()); }
     int markerCount() const { return int(markers_.size()); }
     void closeInfoWindow();
+    // Opens a marker's info window as a click on the marker would; a marker without text has none.
+    void showInfoWindow(MarkerId id);
     std::optional<MarkerId> openInfoWindow() const { return infoFor_; }
 
     // Draws the whole map as it stands, controls included, into an image of the widget's size.

@@ -1,0 +1,233 @@
+#include "mapview/direction.h"
+
+#include "directions/directionsservice.h"
+#include "mapview/directioninfo.h"
+#include "mapview/mapcanvas.h"
+#include "mapview/mapcomponent.h"
+
+#include <QEventLoop>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <vector>
+
+namespace trelvanto::mapview {
+
+namespace {
+
+using directions::DirectionsAnswer;
+using directions::DirectionsService;
+
+transit::LatLng toTransit(TLatLng p) { return {p.Lat, p.Lng}; }
+TLatLng toMap(transit::LatLng p) { return {p.lat, p.lon}; }
+
+directions::TravelMode toService(TTravelMode mode)
+{
+    switch (mode) {
+    case TTravelMode::tmBICYCLING: return directions::TravelMode::Bicycling;
+    case TTravelMode::tmDRIVING: return directions::TravelMode::Driving;
+    case TTravelMode::tmWALKING: return directions::TravelMode::Walking;
+    case TTravelMode::tmTRANSIT: break;
+    }
+    return directions::TravelMode::Transit;
+}
+
+// A date-time value (days since 1899-12-30) as a local time; none for the "no time" date.
+std::optional<QDateTime> fromDateTimeValue(double date, double time)
+{
+    if (qFuzzyCompare(date, TTransitOptions::kNoDate))
+        return std::nullopt;
+    QDateTime const epoch(QDate(1899, 12, 30), QTime(0, 0));
+    auto const day = static_cast<qint64>(date);
+    auto const ms = static_cast<qint64>((time - static_cast<qint64>(time)) * 86'400'000.0 + 0.5);
+    return epoch.addDays(day).addMSecs(ms);
+}
+
+// The path of a journey on the map: the overview, else its legs one after the other.
+std::vector<TLatLng> routePath(transit::Journey const& j)
+{
+    std::vector<TLatLng> path;
+    if (!j.overviewPath.empty()) {
+        path.reserve(j.overviewPath.size());
+        for (auto const& p : j.overviewPath)
+            path.push_back(toMap(p));
+        return path;
+    }
+    for (auto const& leg : j.legs) {
+        if (leg.geometry.empty()) {
+            path.push_back(toMap(leg.from));
+            path.push_back(toMap(leg.to));
+        } else {
+            for (auto const& p : leg.geometry)
+                path.push_back(toMap(p));
+        }
+    }
+    return path;
+}
+
+} // namespace
+
+QString iconPathFromAddress(QString const& address)
+{
+    if (address.startsWith(QLatin1String("qrc:/")))
+        return address.mid(3);
+    return address;
+}
+
+DirectionComponent::DirectionComponent(MapComponent* map, DirectionsService* service, QObject* parent)
+    : QObject(parent), service_(service)
+{
+    SetMap(map);
+}
+
+DirectionComponent::~DirectionComponent() = default;
+
+void DirectionComponent::SetMap(MapComponent* map)
+{
+    if (map == map_)
+        return;
+    ClearRoutes();
+    disconnect(clickConnection_);
+    map_ = map;
+    if (map_)
+        clickConnection_ = connect(map_, &MapComponent::PolylineClick, this, &DirectionComponent::polylineClicked);
+}
+
+directions::DirectionsRequest DirectionComponent::serviceRequest() const
+{
+    directions::DirectionsRequest r;
+    r.origin = {DirectionsRequest.Origin.Address, toTransit(DirectionsRequest.Origin.LatLng)};
+    r.destination = {DirectionsRequest.Destination.Address, toTransit(DirectionsRequest.Destination.LatLng)};
+    r.travelMode = toService(DirectionsRequest.TravelMode);
+    r.alternatives = DirectionsRequest.ProvideRouteAlt;
+    for (auto const& w : DirectionsRequest.WaypointsList)
+        r.waypoints << w.Address;
+    // The service plans by departure; an arrival time has no counterpart there and is left out.
+    r.departure = fromDateTimeValue(DirectionsRequest.TransitOpt.DepartureDate, DirectionsRequest.TransitOpt.DepartureTime);
+    return r;
+}
+
+DirectionsOutcome DirectionComponent::Execute()
+{
+    DirectionsOutcome outcome;
+    if (pending_) {
+        outcome.kind = DirectionsOutcome::Kind::Busy;
+        return outcome;
+    }
+    if (!service_) {
+        if (HiddeOthers)
+            ClearRoutes();
+        outcome.message = failureText(DirectionsAnswer{});
+        return outcome;
+    }
+
+    pending_ = true;
+    emit PendingChanged(true);
+
+    std::optional<DirectionsAnswer> answer;
+    QEventLoop loop;
+    quint64 id = 0;
+    // Connected before the request goes out; answers to other callers' requests pass by.
+    auto const connection = connect(service_, &DirectionsService::answered, &loop,
+                                    [&](DirectionsAnswer const& a) {
+                                        if (a.requestId != id)
+                                            return;
+                                        answer = a;
+                                        loop.quit();
+                                    });
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    id = service_->route(serviceRequest());
+    timeout.start(TimeoutMs);
+    loop.exec();
+    disconnect(connection);
+
+    // Whatever came, the route of the request before is no answer to this one.
+    if (HiddeOthers)
+        ClearRoutes();
+    if (!answer) {
+        answer_.reset();
+        outcome.kind = DirectionsOutcome::Kind::TimedOut;
+        outcome.message = timeoutText((TimeoutMs + 999) / 1000);
+    } else {
+        answer_ = std::move(*answer);
+        outcome.status = answer_->status;
+        if (answer_->ok() && !answer_->routes.empty()) {
+            outcome.kind = DirectionsOutcome::Kind::Drawn;
+            if (AutoShow)
+                draw(*answer_);
+        } else {
+            outcome.message = failureText(*answer_);
+        }
+    }
+
+    pending_ = false;
+    emit PendingChanged(false);
+    return outcome;
+}
+
+void DirectionComponent::draw(DirectionsAnswer const& answer)
+{
+    if (!map_)
+        return;
+    std::vector<TLatLng> const path = routePath(answer.routes.front());
+    if (path.empty())
+        return;
+    infoText_ = DirectionsRender.SuppressInfoWindows ? QString() : journeyInfoText(answer);
+
+    if (!DirectionsRender.SuppressPolylines) {
+        auto const& o = DirectionsRender.PolylineOptions;
+        PolylineOptions options;
+        options.StrokeColor = o.StrokeColor;
+        options.StrokeOpacity = o.StrokeOpacity;
+        options.StrokeWeight = o.StrokeWeight;
+        options.Clickable = o.Clickable;
+        options.Geodesic = o.Geodesic;
+        polyline_ = map_->AddPolyline(path, options);
+    }
+    if (!DirectionsRender.SuppressMarkers) {
+        auto const& o = DirectionsRender.MarkerOptions;
+        MarkerOptions options;
+        options.IconPath = iconPathFromAddress(o.Icon);
+        options.Clickable = o.Clickable;
+        options.Flat = o.Flat;
+        for (TLatLng const& end : {path.front(), path.back()}) {
+            markers_ << map_->AddMarker(end, options, o.Clickable ? infoText_ : QString());
+            markerPositions_ << end;
+        }
+    }
+    if (!DirectionsRender.PreserveViewport)
+        map_->FitBounds(path);
+}
+
+void DirectionComponent::ClearRoutes()
+{
+    if (map_) {
+        if (polyline_)
+            map_->RemovePolyline(*polyline_);
+        for (MarkerId const id : std::as_const(markers_))
+            map_->RemoveMarker(id);
+    }
+    polyline_.reset();
+    markers_.clear();
+    markerPositions_.clear();
+    infoText_.clear();
+}
+
+// A click on the line opens the journey's info window on the route's end nearer to the click.
+void DirectionComponent::polylineClicked(PolylineId id, TLatLng pos)
+{
+    if (!polyline_ || id != *polyline_ || markers_.isEmpty() || infoText_.isEmpty() || !map_ || !map_->WebBrowser())
+        return;
+    auto const distance = [&](TLatLng p) {
+        return transit::distanceMeters(toTransit(p), toTransit(pos));
+    };
+    qsizetype nearest = 0;
+    for (qsizetype i = 1; i < markerPositions_.size(); ++i)
+        if (distance(markerPositions_[i]) < distance(markerPositions_[nearest]))
+            nearest = i;
+    map_->WebBrowser()->showInfoWindow(markers_[nearest]);
+}
+
+} // namespace trelvanto::mapview

@@ -1,0 +1,26 @@
+#pragma once
+
+// The C++20 standard library is beyond this moc: it reads our declarations only.
+#ifndef Q_MOC_RUN
+#include "directions/directions.h"
+#endif
+
+#include <QString>
+
+namespace trelvanto::mapview {
+
+// The journey of an answer's first route, for its info window: the legs with line, headsign,
+// times and walking minutes, and the timetable that answered. Empty without a route.
+QString journeyInfoText(directions::DirectionsAnswer const& answer);
+
+// What the user is told when an answer brings no route: which address names no place, that no
+// public-transport connection exists, or that planning failed.
+QString failureText(directions::DirectionsAnswer const& answer);
+
+// The wait for an answer ran out.
+QString timeoutText(int seconds);
+
+// "villamos", "metró", ... for a GTFS route type, basic or extended.
+QString modeNameHu(int routeType);
+
+} // namespace trelvanto::mapview

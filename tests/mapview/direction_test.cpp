@@ -1,0 +1,288 @@
+// The direction component over the built-in network: the route drawn and fitted, replaced by the
+// next answer, cleared with a message when there is none, the pending guard and the time limit.
+#include "fixture.h"
+
+#include "directions/directionsservice.h"
+#include "directions/timetables.h"
+#include "mapview/direction.h"
+#include "mapview/directioninfo.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTimer>
+
+using namespace trelvanto::mapview;
+using trelvanto::directions::DirectionsService;
+using trelvanto::directions::DirectionsStatus;
+using trelvanto::directions::LoadedTimetable;
+
+namespace {
+
+std::shared_ptr<LoadedTimetable const> builtinNetwork()
+{
+    static std::shared_ptr<LoadedTimetable const> const network =
+        trelvanto::directions::loadTimetable(trelvanto::directions::TimetableChoice{}).timetable;
+    return network;
+}
+
+// A Wednesday morning, when every line of the built-in network runs.
+QDateTime fixedNow() { return QDateTime(QDate(2026, 12, 16), QTime(10, 0), QTimeZone("Europe/Budapest")); }
+
+struct DirectionFixture : MapFixture {
+    explicit DirectionFixture(QSize size = QSize(640, 480)) : MapFixture(size)
+    {
+        service.setTimetable(builtinNetwork());
+        service.setClock(fixedNow);
+        direction.DirectionsRender.MarkerOptions.Icon = QStringLiteral("qrc:/markers/wedge_blue.png");
+    }
+    DirectionsOutcome plan(QString const& from, QString const& to)
+    {
+        direction.DirectionsRequest.Origin.Address = from;
+        direction.DirectionsRequest.Destination.Address = to;
+        return direction.Execute();
+    }
+    bool inView(TLatLng p) const { return QRectF(canvas.rect()).contains(canvas.pointOf(p)); }
+
+    DirectionsService service;
+    DirectionComponent direction{&map, &service};
+};
+
+// Pixels of the half-transparent red line: far more red than green or blue.
+int redPixels(QImage const& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            QColor const c = image.pixelColor(x, y);
+            n += c.red() > 180 && c.red() - c.green() > 60 && c.red() - c.blue() > 60;
+        }
+    return n;
+}
+
+} // namespace
+
+class DirectionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(builtinNetwork()); }
+
+    void settingsAsTheFormHasThem()
+    {
+        DirectionFixture f;
+        auto const& r = f.direction.DirectionsRequest;
+        QCOMPARE(r.TravelMode, TTravelMode::tmTRANSIT);
+        QCOMPARE(r.UnitSystem, TUnitSystem::usMETRIC);
+        QVERIFY(r.ProvideRouteAlt);
+        QVERIFY(!r.AvoidHighways && !r.AvoidTolls && !r.OptimizeWaypoints && r.WaypointsList.isEmpty());
+        QCOMPARE(r.Region, TRegion::r_NO_REGION);
+        QCOMPARE(r.TransitOpt.DepartureDate, 25569.0);
+        QCOMPARE(r.TransitOpt.ArrivalDate, 25569.0);
+        auto const& d = f.direction.DirectionsRender;
+        QVERIFY(!d.Draggable && !d.PreserveViewport && !d.SuppressMarkers && !d.SuppressPolylines);
+        QCOMPARE(d.PolylineOptions.StrokeColor, QColor(255, 0, 0));
+        QCOMPARE(d.PolylineOptions.StrokeOpacity, 0.5);
+        QCOMPARE(d.PolylineOptions.StrokeWeight, 2);
+        QVERIFY(d.PolylineOptions.Clickable && !d.PolylineOptions.Geodesic);
+        QVERIFY(d.MarkerOptions.Clickable && !d.MarkerOptions.Draggable && d.MarkerOptions.Flat);
+        QVERIFY(f.direction.AutoShow && f.direction.HiddeOthers);
+
+        // "No time" plans for now; a date that is given becomes the departure.
+        QVERIFY(!f.direction.serviceRequest().departure);
+        f.direction.DirectionsRequest.TransitOpt.DepartureDate = 46372; // 2026-12-16
+        f.direction.DirectionsRequest.TransitOpt.DepartureTime = 0.5;
+        QCOMPARE(f.direction.serviceRequest().departure, QDateTime(QDate(2026, 12, 16), QTime(12, 0)));
+    }
+
+    void iconAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("resource url") << "qrc:/markers/wedge_blue.png" << ":/markers/wedge_blue.png";
+        QTest::newRow("resource path") << ":/markers/wedge_blue.png" << ":/markers/wedge_blue.png";
+        QTest::newRow("file") << "/tmp/x/wedge_blue.png" << "/tmp/x/wedge_blue.png";
+        QTest::newRow("empty") << "" << "";
+    }
+    void iconAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, path);
+        QCOMPARE(iconPathFromAddress(address), path);
+    }
+
+    void okDrawsTheFirstRouteAndFitsTheView()
+    {
+        DirectionFixture f;
+        QVERIFY(f.build());
+        QSignalSpy zoom(&f.map, &MapComponent::ZoomChanged);
+        QImage const before = f.canvas.renderImage();
+
+        DirectionsOutcome const outcome = f.plan(QStringLiteral("Széll Kálmán tér M"), QStringLiteral("Örs vezér tere"));
+        QVERIFY2(outcome.drawn(), qPrintable(outcome.message));
+        QVERIFY(outcome.message.isEmpty());
+        QCOMPARE(f.canvas.polylineCount(), 1);
+        QCOMPARE(f.canvas.markerCount(), 2);
+        QVERIFY(f.direction.RoutePolyline());
+        QVERIFY(f.direction.LastAnswer()->routes.size() >= 1);
+
+        // Both ends and every point of the route are in view, and the zoom report follows.
+        auto const& path = f.direction.LastAnswer()->routes.front().overviewPath;
+        QVERIFY(path.size() >= 2);
+        for (auto const& p : path)
+            QVERIFY(f.inView({p.lat, p.lon}));
+        QVERIFY(zoom.wait(2000));
+        QCOMPARE(zoom.last().front().toInt(), f.canvas.zoom());
+
+        // The line is red on the picture, and the journey is told in the info window.
+        QVERIFY(redPixels(f.canvas.renderImage()) > redPixels(before) + 100);
+        QString const info = f.direction.RouteInfoText();
+        QVERIFY2(info.contains(QStringLiteral("M2")), qPrintable(info));
+        QVERIFY(info.contains(QStringLiteral("felé")));
+        QVERIFY(info.contains(QStringLiteral("beépített budapesti hálózat")));
+    }
+
+    void savedJpegHoldsTheRoute()
+    {
+        DirectionFixture f;
+        QVERIFY(f.build());
+        QVERIFY(f.plan(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Keleti pályaudvar")).drawn());
+        QTemporaryDir dir;
+        QString const file = dir.filePath(QStringLiteral("route.jpg"));
+        QVERIFY(f.map.SaveToJPGFile(file));
+        QImage const saved(file);
+        QCOMPARE(saved.size(), f.canvas.size());
+        QVERIFY(redPixels(saved) > 100);
+    }
+
+    void secondRequestReplacesTheFirstRoute()
+    {
+        DirectionFixture f;
+        QVERIFY(f.build());
+        QVERIFY(f.plan(QStringLiteral("Széll Kálmán tér M"), QStringLiteral("Örs vezér tere")).drawn());
+        auto const first = *f.direction.RoutePolyline();
+        QVERIFY(f.plan(QStringLiteral("Kálvin tér"), QStringLiteral("Újpest-központ")).drawn());
+        QCOMPARE(f.canvas.polylineCount(), 1);
+        QCOMPARE(f.canvas.markerCount(), 2);
+        QVERIFY(*f.direction.RoutePolyline() != first);
+        auto const& path = f.direction.LastAnswer()->routes.front().overviewPath;
+        for (auto const& p : path)
+            QVERIFY(f.inView({p.lat, p.lon}));
+    }
+
+    void noRouteClearsTheMapAndSaysWhy_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("origin not found")
+            << "Nincsilyen utca 1" << "Oktogon" << int(DirectionsStatus::NotFound)
+            << "Az indulási címet nem találom: „Nincsilyen utca 1”.";
+        QTest::newRow("destination not found, accents and apostrophe kept")
+            << "Oktogon" << "O'Brien \\ Ősz utca" << int(DirectionsStatus::NotFound)
+            << "Az érkezési címet nem találom: „O'Brien \\ Ősz utca”.";
+        // An empty end is asked for at latitude 0, longitude 0: far from any stop.
+        QTest::newRow("no connection") << "" << "Oktogon" << int(DirectionsStatus::ZeroResults)
+                                        << "A két hely között nincs közösségi közlekedési kapcsolat.";
+    }
+    void noRouteClearsTheMapAndSaysWhy()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        DirectionFixture f;
+        QVERIFY(f.build());
+        QVERIFY(f.plan(QStringLiteral("Széll Kálmán tér M"), QStringLiteral("Örs vezér tere")).drawn());
+
+        DirectionsOutcome const outcome = f.plan(from, to);
+        QVERIFY(!outcome.drawn());
+        QCOMPARE(int(*outcome.status), status);
+        QCOMPARE(outcome.message, message);
+        QCOMPARE(f.canvas.polylineCount(), 0);
+        QCOMPARE(f.canvas.markerCount(), 0);
+        QVERIFY(!f.direction.RoutePolyline());
+    }
+
+    void addressesReachTheServiceUnchanged()
+    {
+        DirectionFixture f;
+        QString const from = QStringLiteral("Móricz Zsigmond körtér M");
+        QString const to = QStringLiteral("Szent Gellért tér - Műegyetem 'x\" \\n");
+        f.direction.DirectionsRequest.Origin.Address = from;
+        f.direction.DirectionsRequest.Destination.Address = to;
+        auto const request = f.direction.serviceRequest();
+        QCOMPARE(request.origin.address, from);
+        QCOMPARE(request.destination.address, to);
+        f.direction.Execute();
+        auto const& answer = *f.direction.LastAnswer();
+        QCOMPARE(answer.status, DirectionsStatus::NotFound);
+        QCOMPARE(answer.notFound.size(), 1);
+        QCOMPARE(answer.notFound.front().address, to);
+        // The accented name alone is found.
+        QCOMPARE(QString::fromStdString(answer.origin.name).isEmpty(), false);
+    }
+
+    void clickingTheRouteShowsTheJourney()
+    {
+        DirectionFixture f(QSize(800, 600));
+        QVERIFY(f.build());
+        QVERIFY(f.plan(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Keleti pályaudvar")).drawn());
+        QVERIFY(!f.canvas.openInfoWindow());
+        auto const& path = f.direction.LastAnswer()->routes.front().overviewPath;
+        // A point in the middle of the line's first segment.
+        QPointF const a = f.canvas.pointOf({path[0].lat, path[0].lon});
+        QPointF const b = f.canvas.pointOf({path[1].lat, path[1].lon});
+        f.click((a + b) / 2);
+        QCOMPARE(f.canvas.openInfoWindow(), std::optional(f.direction.RouteMarkers().front()));
+        f.canvas.closeInfoWindow();
+        QVERIFY(!f.canvas.openInfoWindow());
+    }
+
+    // A timetable still loading holds the answer back: the pending request refuses a second one,
+    // and the wait ends at its limit with a message.
+    void pendingGuardAndTimeLimit()
+    {
+        QString const feed = QStringLiteral(TRELVANTO_DATA_DIR "/nyc-subway/nyc-subway.zip");
+        if (!QFile::exists(feed))
+            QSKIP("the New York feed is not there");
+        QTemporaryDir data;
+        QVERIFY(QFile::link(feed, data.filePath(QStringLiteral("gtfs.zip"))));
+        MapFixture m;
+        QVERIFY(m.build());
+        DirectionsService service;
+        service.loadTimetables(data.path());
+        DirectionComponent direction(&m.map, &service);
+        direction.TimeoutMs = 300;
+        direction.DirectionsRequest.Origin.Address = QStringLiteral("A");
+        direction.DirectionsRequest.Destination.Address = QStringLiteral("B");
+        QSignalSpy pending(&direction, &DirectionComponent::PendingChanged);
+
+        std::optional<DirectionsOutcome> second;
+        bool pendingMeanwhile = false;
+        QTimer::singleShot(50, &direction, [&] {
+            pendingMeanwhile = direction.IsPending();
+            second = direction.Execute();
+        });
+        DirectionsOutcome const first = direction.Execute();
+        QVERIFY(pendingMeanwhile);
+        QVERIFY(second);
+        QCOMPARE(second->kind, DirectionsOutcome::Kind::Busy);
+        QCOMPARE(first.kind, DirectionsOutcome::Kind::TimedOut);
+        QCOMPARE(first.message, timeoutText(1));
+        QVERIFY(!direction.IsPending());
+        QCOMPARE(pending.size(), 2);
+        QCOMPARE(m.canvas.polylineCount(), 0);
+    }
+};
+
+#include "direction_test.moc"
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    DirectionTest test;
+    return QTest::qExec(&test, argc, argv);
+}
