@@ -178,6 +178,10 @@ void AddressFinder::finish(QNetworkReply* reply, QString const& text, bool timed
     AddressLookup answer;
     if (timedOut) {
         answer = failed(QStringLiteral("%1 gave no answer within %2 s").arg(server_.host()).arg(timeoutMs_ / 1000.0));
+    } else if (auto const status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); status >= 400) {
+        answer = failed(QStringLiteral("the server answered HTTP %1 %2")
+                            .arg(status)
+                            .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
     } else if (reply->error() != QNetworkReply::NoError) {
         answer = failed(reply->errorString());
     } else {

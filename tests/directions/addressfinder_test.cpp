@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -113,6 +114,8 @@ private slots:
     void serviceWithoutFinderStaysLocal();
     void finderGoneWhileLookingUp();
     void plannerPrefersTheTimetable();
+    void planToolLooksUpAfterTheTimetable_data();
+    void planToolLooksUpAfterTheTimetable();
 };
 
 void AddressFinderTest::initTestCase()
@@ -211,7 +214,7 @@ void AddressFinderTest::serverAnswers_data()
     QTest::newRow("malformed") << FakeAddressServer::Reply{200, "[{\"lat\": ", false} << int(Outcome::Failed)
                                << QStringLiteral("not JSON");
     QTest::newRow("500") << FakeAddressServer::Reply{500, "oops", false} << int(Outcome::Failed)
-                         << QStringLiteral("Internal Server Error");
+                         << QStringLiteral("the server answered HTTP 500 Internal Server Error");
     QTest::newRow("never answers") << FakeAddressServer::Reply{200, {}, true} << int(Outcome::Failed)
                                    << QStringLiteral("no answer within 0.3 s");
 }
@@ -342,7 +345,7 @@ void AddressFinderTest::serviceAsksOnlineOnlyForUnknownTexts_data()
                                << "NOT_FOUND" << "the destination \"Sehol utca 1\" could not be looked up: the answer is not JSON"
                                << 0 << 0;
     QTest::newRow("500") << r("Sehol utca 1", "Kőbánya alsó") << FakeAddressServer::Reply{500, {}, false} << 1 << "NOT_FOUND"
-                         << "the origin \"Sehol utca 1\" could not be looked up:" << 0 << 0;
+                         << "the origin \"Sehol utca 1\" could not be looked up: the server answered HTTP 500" << 0 << 0;
     QTest::newRow("timeout") << r("Sehol utca 1", "Kőbánya alsó") << never << 1 << "NOT_FOUND"
                              << "the origin \"Sehol utca 1\" could not be looked up: 127.0.0.1 gave no answer within 0.5 s"
                              << 0 << 0;
@@ -447,6 +450,57 @@ void AddressFinderTest::plannerPrefersTheTimetable()
     QCOMPARE(statusName(b.status), QStringLiteral("OK"));
     QCOMPARE(b.originPlacedBy.source, PlaceSource::Coordinates);
     QCOMPARE(b.origin.position, (LatLng{47.5001, 19.0}));
+}
+
+void AddressFinderTest::planToolLooksUpAfterTheTimetable_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("told"); // on the standard error
+
+    QTest::newRow("address") << QStringLiteral("Andrássy út 12") << 1 << 0
+                             << QStringLiteral("\"Andrássy út 12\" is Andrássy út 12., Budapest (47.5068, 19.0595), "
+                                               "© OpenStreetMap-közreműködők");
+    QTest::newRow("stop name") << QStringLiteral("Deák Ferenc tér") << 0 << 0 << QString();
+    QTest::newRow("none") << QStringLiteral("nincs utca & #?") << 1 << 1
+                          << QStringLiteral("no stop, station or address matches \"nincs utca & #?\"");
+    QTest::newRow("500") << QStringLiteral("hiba utca") << 1 << 1
+                         << QStringLiteral("the address \"hiba utca\" could not be looked up: the server answered HTTP 500");
+}
+
+void AddressFinderTest::planToolLooksUpAfterTheTimetable()
+{
+    QFETCH(QString, from);
+    QFETCH(int, requests);
+    QFETCH(int, exitCode);
+    QFETCH(QString, told);
+    FakeAddressServer server;
+    QVERIFY(server.listening());
+    server.setHandler([](FakeAddressServer::Request const& r) {
+        auto const q = r.item(QStringLiteral("q"));
+        if (q.startsWith(QLatin1String("nincs")))
+            return FakeAddressServer::none();
+        if (q.startsWith(QLatin1String("hiba")))
+            return FakeAddressServer::Reply{500, {}, false};
+        return FakeAddressServer::found(andrassy, 47.5068, 19.0595);
+    });
+    QProcess plan;
+    QSignalSpy finished(&plan, &QProcess::finished);
+    // The server answers from this event loop, so the tool is waited for with the loop running.
+    plan.start(QStringLiteral(TRELVANTO_PLAN_TOOL),
+               {QStringLiteral("--feed"), QStringLiteral("builtin"), QStringLiteral("--from"), from, QStringLiteral("--to"),
+                QStringLiteral("Keleti pu."), QStringLiteral("--depart"), QStringLiteral("10:00"),
+                QStringLiteral("--address-server"), server.base().toString()});
+    QVERIFY2(plan.waitForStarted(), qPrintable(plan.errorString()));
+    QVERIFY(finished.wait(30000));
+    auto const err = QString::fromUtf8(plan.readAllStandardError());
+    QCOMPARE(plan.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(plan.exitCode() == exitCode, qPrintable(err));
+    QCOMPARE(server.requests().size(), requests);
+    QVERIFY2(err.contains(told), qPrintable(err));
+    if (exitCode == 0)
+        QVERIFY(plan.readAllStandardOutput().startsWith("Journey 1:"));
 }
 
 QTEST_GUILESS_MAIN(AddressFinderTest)

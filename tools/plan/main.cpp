@@ -1,4 +1,5 @@
 // trelvanto-plan: journeys from the shell, and batches of queries for measurements.
+#include "address_lookup.h"
 #include "batch.h"
 #include "place_text.h"
 #include "print.h"
@@ -22,9 +23,11 @@ namespace {
 
 constexpr char const* usage =
     "usage: trelvanto-plan --feed PATH [--date YYYY-MM-DD] [--footpaths transfers|walking]\n"
-    "         (--from TEXT --to TEXT [--depart HH:MM] [--json] | --batch QUERIES.csv --out OUT.csv | --find TEXT)\n"
+    "         (--from TEXT --to TEXT [--depart HH:MM] [--json] [--address-server URL]\n"
+    "          | --batch QUERIES.csv --out OUT.csv | --find TEXT)\n"
     "  PATH \"builtin\" is the built-in Budapest network\n"
-    "  TEXT is a stop id, a stop or station name, or \"lat, lon\"\n";
+    "  TEXT is a stop id, a stop or station name, or \"lat, lon\"; with --address-server, also a street\n"
+    "       address, looked up at URL (such as https://nominatim.openstreetmap.org) when nothing local matches\n";
 
 int fail(std::string const& message)
 {
@@ -61,7 +64,7 @@ int main(int argc, char** argv)
     }
     for (auto const& [k, v] : opt)
         if (k != "feed" && k != "date" && k != "footpaths" && k != "from" && k != "to" && k != "depart" && k != "batch"
-            && k != "out" && k != "find")
+            && k != "out" && k != "find" && k != "address-server")
             return fail("unknown option --" + k + "\n" + usage);
     if (!opt.contains("feed"))
         return fail(std::string("--feed is required\n") + usage);
@@ -69,6 +72,10 @@ int main(int argc, char** argv)
     bool const find = opt.contains("find");
     if (!find && (batch ? !opt.contains("out") : !(opt.contains("from") && opt.contains("to"))))
         return fail(std::string("give --from and --to, or --batch and --out, or --find\n") + usage);
+
+    QUrl addressServer;
+    if (std::string error; opt.contains("address-server") && !plan::serverFromText(opt["address-server"], addressServer, error))
+        return fail(error);
 
     transit::TimetableOptions options;
     if (opt.contains("footpaths")) {
@@ -137,14 +144,37 @@ int main(int argc, char** argv)
             return fail("--depart must be HH:MM");
         q.departure = *t;
     }
-    auto const from = plan::placeFromText(tt, opt["from"]);
-    if (auto const* e = std::get_if<plan::PlaceError>(&from))
-        return fail(e->message);
-    auto const to = plan::placeFromText(tt, opt["to"]);
-    if (auto const* e = std::get_if<plan::PlaceError>(&to))
-        return fail(e->message);
-    q.origin = std::get<transit::QueryPoint>(from);
-    q.destination = std::get<transit::QueryPoint>(to);
+    std::string const texts[] = {opt["from"], opt["to"]};
+    std::variant<transit::QueryPoint, plan::PlaceError> ends[] = {plan::placeFromText(tt, texts[0]), plan::placeFromText(tt, texts[1])};
+    // Local first, as in the program: only texts that name no stop, station or position go online.
+    if (!addressServer.isEmpty()) {
+        std::vector<std::string> unknown;
+        for (auto i : {0, 1})
+            if (std::holds_alternative<plan::PlaceError>(ends[i]))
+                unknown.push_back(texts[i]);
+        auto const answers = plan::lookUpAddresses(addressServer, unknown);
+        std::size_t k = 0;
+        for (auto i : {0, 1}) {
+            if (!std::holds_alternative<plan::PlaceError>(ends[i]))
+                continue;
+            auto const& a = answers[k++];
+            if (a.found()) {
+                ends[i] = transit::QueryPoint::at(a.address.position);
+                std::cerr << "trelvanto-plan: \"" << texts[i] << "\" is " << a.address.displayName.toStdString() << " ("
+                          << a.address.position.lat << ", " << a.address.position.lon << "), "
+                          << a.address.attribution.toStdString() << "\n";
+            } else if (a.outcome == directions::AddressLookup::Outcome::NoneFound) {
+                ends[i] = plan::PlaceError{"no stop, station or address matches \"" + texts[i] + "\""};
+            } else {
+                ends[i] = plan::PlaceError{"the address \"" + texts[i] + "\" could not be looked up: " + a.error.toStdString()};
+            }
+        }
+    }
+    for (auto const& end : ends)
+        if (auto const* e = std::get_if<plan::PlaceError>(&end))
+            return fail(e->message);
+    q.origin = std::get<transit::QueryPoint>(ends[0]);
+    q.destination = std::get<transit::QueryPoint>(ends[1]);
     transit::SearchMemory memory;
     auto const r = transit::search(tt, q, memory);
     if (json) {
