@@ -6,4 +6,11 @@ target_sources(transit_tests PRIVATE
   feed_test.cpp
   reference_test.cpp
   differential_test.cpp
+  fault_test.cpp
 )
+
+# The command-line tool's batch mode, end to end, on the reference queries.
+add_test(NAME plan_batch_queens_reference
+  COMMAND ${CMAKE_COMMAND} -DPLAN=$<TARGET_FILE:trelvanto-plan> -DDATA=${TRELVANTO_DATA_DIR}
+          -DOUT=${CMAKE_CURRENT_BINARY_DIR}/plan_batch_out.csv -P ${CMAKE_CURRENT_SOURCE_DIR}/plan_batch_check.cmake)
+set_tests_properties(plan_batch_queens_reference PROPERTIES TIMEOUT ${TRELVANTO_TEST_TIMEOUT})

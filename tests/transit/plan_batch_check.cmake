@@ -1,0 +1,33 @@
+# Runs trelvanto-plan --batch on the Queens reference queries and compares every answer with the
+# reference's expected arrival. Called by ctest with PLAN, DATA and OUT defined.
+set(dir "${DATA}/reference/queens-bus")
+execute_process(
+  COMMAND "${PLAN}" --feed "${dir}/feed.zip" --date 2026-12-16 --footpaths transfers
+          --batch "${dir}/queries.csv" --out "${OUT}"
+  RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "trelvanto-plan failed (${rc}): ${err}")
+endif()
+if(NOT err MATCHES "1000 queries")
+  message(FATAL_ERROR "no statistics on standard error: ${err}")
+endif()
+file(STRINGS "${OUT}" got)
+file(STRINGS "${dir}/expected.csv" expected)
+list(LENGTH got n)
+list(LENGTH expected m)
+if(NOT n EQUAL m)
+  message(FATAL_ERROR "${n} lines written, ${m} expected")
+endif()
+list(GET got 0 header)
+if(NOT header STREQUAL "origin,destination,departure_secs,arrival_secs")
+  message(FATAL_ERROR "unexpected header: ${header}")
+endif()
+math(EXPR last "${n} - 1")
+foreach(i RANGE 1 ${last})
+  list(GET got ${i} a)
+  list(GET expected ${i} b)
+  if(NOT a STREQUAL b)
+    message(FATAL_ERROR "line ${i}: got '${a}', expected '${b}'")
+  endif()
+endforeach()
+file(REMOVE "${OUT}")
