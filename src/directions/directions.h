@@ -47,7 +47,7 @@ struct Endpoint {
     transit::LatLng position;
     // The online address finder's answer for a text that names no stop, station or position; the
     // directions service fills it in before planning.
-    std::optional<AddressLookup> online;
+    std::optional<AddressLookup> online = std::nullopt;
 };
 
 struct DirectionsRequest {

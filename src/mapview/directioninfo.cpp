@@ -56,6 +56,19 @@ QString legText(DirectionsAnswer const& a, Leg const& leg, QString const& start,
         .arg(line, clock(a, leg.departure), from, clock(a, leg.arrival), to);
 }
 
+// Which source placed an end: the timetable, coordinates, or the online address finder, whose
+// attribution has to be shown with every address it found.
+QString sourceText(directions::PlacedBy const& placed)
+{
+    switch (placed.source) {
+    case directions::PlaceSource::Stop: return tr("megálló a menetrendből");
+    case directions::PlaceSource::Station: return tr("állomás a menetrendből");
+    case directions::PlaceSource::Coordinates: return tr("koordináták");
+    case directions::PlaceSource::AddressFinder: break;
+    }
+    return tr("cím az online címkeresőből, %1").arg(placed.attribution);
+}
+
 QString timetableText(DirectionsAnswer const& a)
 {
     auto const& t = a.timetable;
@@ -114,6 +127,8 @@ QString journeyInfoText(DirectionsAnswer const& a)
                  .arg(j.transfers);
     for (Leg const& leg : j.legs)
         lines << legText(a, leg, start, end);
+    lines << tr("Indulási hely: %1").arg(sourceText(a.originPlacedBy));
+    lines << tr("Célhely: %1").arg(sourceText(a.destinationPlacedBy));
     if (QString const source = timetableText(a); !source.isEmpty())
         lines << source;
     return lines.join(QLatin1Char('\n'));
@@ -126,10 +141,15 @@ QString failureText(DirectionsAnswer const& a)
         return {};
     case DirectionsStatus::NotFound: {
         QStringList lines;
-        for (auto const& u : a.notFound)
-            lines << (u.end == directions::End::Origin ? tr("Az indulási címet nem találom: „%1”.")
-                                                        : tr("Az érkezési címet nem találom: „%1”."))
-                         .arg(u.address);
+        for (auto const& u : a.notFound) {
+            // The address finder could not be asked: the address may well exist.
+            if (!u.lookupError.isEmpty())
+                lines << tr("A cím nem kereshető meg: „%1”. Kérem, próbálja újra később.").arg(u.address);
+            else
+                lines << (u.end == directions::End::Origin ? tr("Az indulási címet nem találom: „%1”.")
+                                                            : tr("Az érkezési címet nem találom: „%1”."))
+                             .arg(u.address);
+        }
         if (lines.isEmpty())
             lines << tr("A megadott címet nem találom.");
         return lines.join(QLatin1Char('\n'));

@@ -3,6 +3,7 @@
 #include "fixture.h"
 
 #include "directions/directionsservice.h"
+#include "directions/planner.h"
 #include "directions/timetables.h"
 #include "mapview/direction.h"
 #include "mapview/directioninfo.h"
@@ -238,6 +239,43 @@ private slots:
         QCOMPARE(f.canvas.openInfoWindow(), std::optional(f.direction.RouteMarkers().front()));
         f.canvas.closeInfoWindow();
         QVERIFY(!f.canvas.openInfoWindow());
+    }
+
+    // The info window tells which source placed each end; an address found online comes with its
+    // attribution, and one that could not be looked up is told apart from one that does not exist.
+    void infoWindowNamesTheSources()
+    {
+        using namespace trelvanto::directions;
+        AddressLookup online;
+        online.outcome = AddressLookup::Outcome::Found;
+        online.address = FoundAddress{QStringLiteral("12, Andrássy út, Budapest"), {47.5068, 19.0595},
+                                      QStringLiteral("© OpenStreetMap-közreműködők")};
+        DirectionsRequest r;
+        r.origin.address = QStringLiteral("Andrássy út 12");
+        r.origin.online = online;
+        r.destination.address = QStringLiteral("Keleti pályaudvar");
+        Planner planner;
+        auto const a = planner.plan(builtinNetwork(), r, fixedNow());
+        QVERIFY2(a.ok(), qPrintable(a.message));
+        QString const info = journeyInfoText(a);
+        QVERIFY2(info.contains(QStringLiteral("Indulási hely: cím az online címkeresőből, © OpenStreetMap-közreműködők")),
+                 qPrintable(info));
+        QVERIFY2(info.contains(QStringLiteral("Célhely: állomás a menetrendből")), qPrintable(info));
+
+        r.origin.address = QStringLiteral("47.5068, 19.0595");
+        r.destination.address = QStringLiteral("Astoria");
+        QString const local = journeyInfoText(planner.plan(builtinNetwork(), r, fixedNow()));
+        QVERIFY2(local.contains(QStringLiteral("Indulási hely: koordináták")), qPrintable(local));
+        QVERIFY2(local.contains(QStringLiteral("Célhely: állomás a menetrendből")), qPrintable(local));
+        QVERIFY(!local.contains(QStringLiteral("OpenStreetMap")));
+
+        r.origin.address = QStringLiteral("Andrássy út 12");
+        online.outcome = AddressLookup::Outcome::Failed;
+        online.error = QStringLiteral("127.0.0.1 gave no answer within 5 s");
+        r.origin.online = online;
+        auto const failed = planner.plan(builtinNetwork(), r, fixedNow());
+        QCOMPARE(int(failed.status), int(DirectionsStatus::NotFound));
+        QCOMPARE(failureText(failed), QStringLiteral("A cím nem kereshető meg: „Andrássy út 12”. Kérem, próbálja újra később."));
     }
 
     // A timetable still loading holds the answer back: the pending request refuses a second one,
