@@ -129,7 +129,8 @@ void TimetableBuilder::buildStops()
     }
     if (unknownParents)
         report_.notes.push_back("stops.txt: " + std::to_string(unknownParents)
-                                + " stops name an unknown parent_station; kept without a station");
+                                + (unknownParents == 1 ? " stop names" : " stops name")
+                                + " an unknown parent_station; kept without a station");
     tt_->platformsBegin_.assign(1, 0);
     for (auto const& c : children) {
         tt_->platforms_.insert(tt_->platforms_.end(), c.begin(), c.end());
@@ -315,7 +316,8 @@ void TimetableBuilder::buildTrips()
     }
     if (unknownService)
         report_.notes.push_back("trips.txt: " + std::to_string(unknownService)
-                                + " trips skipped (service_id in neither calendar.txt nor calendar_dates.txt)");
+                                + (unknownService == 1 ? " trip" : " trips")
+                                + " skipped (service_id in neither calendar.txt nor calendar_dates.txt)");
 
     // Group by stop sequence, and by where one may board and alight: the earliest trip of a route
     // must be the best one at every later stop, which a trip that does not stop to let riders off

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                           f["trips.txt"] += "L1,GHOST,T3,,\n";
                           f["stop_times.txt"] += "T3,09:00:00,09:00:00,A,1,0,0\nT3,09:10:00,09:10:00,B,2,0,0\n";
                       },
-                      "trips.txt: 1 trips skipped (service_id in neither calendar.txt nor calendar_dates.txt)\n"
+                      "trips.txt: 1 trip skipped (service_id in neither calendar.txt nor calendar_dates.txt)\n"
                       "3 stops, 1 trips"}),
     [](auto const& info) { return std::string(info.param.name); });
 
@@ -257,7 +257,7 @@ TEST(FeedReading, StationsKnowTheirPlatforms)
     EXPECT_EQ(tt.stop(tt.platforms(s)[1]).id, "P2");
     EXPECT_EQ(tt.stop(*tt.findStop("P1")).parent, s);
     EXPECT_FALSE(tt.stop(*tt.findStop("Q")).parent.valid());
-    EXPECT_EQ(r.report.summary(), "stops.txt: 1 stops name an unknown parent_station; kept without a station\n");
+    EXPECT_EQ(r.report.summary(), "stops.txt: 1 stop names an unknown parent_station; kept without a station\n");
 }
 
 struct TimeCase {

@@ -102,8 +102,6 @@ private:
                 result_.report.skip(f.name(), t.line(), t.error() + "; the rest of the file is lost");
                 return;
             }
-            if (t.fieldCount() == 1 && trim(t.get(0)).empty())
-                continue; // a line of spaces
             if (char const* reason = row(t))
                 result_.report.skip(f.name(), t.line(), reason);
         }
