@@ -13,6 +13,10 @@
 #include <memory>
 #include <utility>
 
+#ifndef TRELVANTO_VERSION_TEXT
+#define TRELVANTO_VERSION_TEXT "0.5"
+#endif
+
 namespace trelvanto::directions {
 
 namespace {
@@ -79,7 +83,7 @@ QString AddressFinder::attribution() { return QStringLiteral("© OpenStreetMap-k
 
 QByteArray AddressFinder::userAgent()
 {
-    return QByteArrayLiteral("Trelvanto/0.5 (public-transport trip planner for Budapest)");
+    return QByteArrayLiteral("Trelvanto/" TRELVANTO_VERSION_TEXT " (Budapest public transport trip planner)");
 }
 
 AddressFinder::AddressFinder(QObject* parent)
