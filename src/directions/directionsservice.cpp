@@ -99,7 +99,8 @@ void DirectionsService::start(Pending pending)
         std::vector<End> unknown;
         for (auto const end : {End::Origin, End::Destination}) {
             auto const& e = end == End::Origin ? pending.request.origin : pending.request.destination;
-            if (!e.address.isEmpty() && !e.online && !timetable_->places->lookup(e.address.toStdString()).found())
+            // A blank text names nothing, here or there.
+            if (!e.address.trimmed().isEmpty() && !e.online && !timetable_->places->lookup(e.address.toStdString()).found())
                 unknown.push_back(end);
         }
         if (!unknown.empty()) {

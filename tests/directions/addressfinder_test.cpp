@@ -336,6 +336,8 @@ void AddressFinderTest::serviceAsksOnlineOnlyForUnknownTexts_data()
     QTest::newRow("a part of a stop name stays local") << r("vár", "Kőbánya") << found << 0 << "OK" << QString() << station << stop;
     QTest::newRow("coordinates stay local") << r("Vár állomás", "47.5101, 19.0001") << found << 0 << "OK" << QString()
                                             << station << coords;
+    QTest::newRow("blank stays local") << r("Vár állomás", " \t ") << found << 0 << "NOT_FOUND"
+                                       << "no stop or station matches the destination \" \t \"" << 0 << 0;
     QTest::newRow("address found") << r("Vár állomás", "Andrássy út 12") << found << 1 << "OK" << QString() << station << online;
     QTest::newRow("one lookup for both ends") << r("Andrássy út 12", "Andrássy út 12") << found << 1 << "OK" << QString()
                                               << online << online;
@@ -465,6 +467,7 @@ void AddressFinderTest::planToolLooksUpAfterTheTimetable_data()
     QTest::newRow("stop name") << QStringLiteral("Deák Ferenc tér") << 0 << 0 << QString();
     QTest::newRow("none") << QStringLiteral("nincs utca & #?") << 1 << 1
                           << QStringLiteral("no stop, station or address matches \"nincs utca & #?\"");
+    QTest::newRow("blank") << QStringLiteral("  ") << 0 << 1 << QStringLiteral("no stop or station matches");
     QTest::newRow("500") << QStringLiteral("hiba utca") << 1 << 1
                          << QStringLiteral("the address \"hiba utca\" could not be looked up: the server answered HTTP 500");
 }

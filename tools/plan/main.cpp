@@ -148,14 +148,18 @@ int main(int argc, char** argv)
     std::variant<transit::QueryPoint, plan::PlaceError> ends[] = {plan::placeFromText(tt, texts[0]), plan::placeFromText(tt, texts[1])};
     // Local first, as in the program: only texts that name no stop, station or position go online.
     if (!addressServer.isEmpty()) {
+        // A blank text names nothing, here or there.
+        bool ask[2];
         std::vector<std::string> unknown;
-        for (auto i : {0, 1})
-            if (std::holds_alternative<plan::PlaceError>(ends[i]))
+        for (auto i : {0, 1}) {
+            ask[i] = std::holds_alternative<plan::PlaceError>(ends[i]) && texts[i].find_first_not_of(" \t") != std::string::npos;
+            if (ask[i])
                 unknown.push_back(texts[i]);
+        }
         auto const answers = plan::lookUpAddresses(addressServer, unknown);
         std::size_t k = 0;
         for (auto i : {0, 1}) {
-            if (!std::holds_alternative<plan::PlaceError>(ends[i]))
+            if (!ask[i])
                 continue;
             auto const& a = answers[k++];
             if (a.found()) {
