@@ -372,6 +372,10 @@ std::vector<RawLeg> Raptor::reconstruct(int k, Seconds arrival)
 SearchResult Raptor::run()
 {
     SearchResult result;
+    // Times are 32-bit seconds: a departure weeks away from its date would overflow them.
+    constexpr Seconds latestDeparture = 7 * secondsPerDay;
+    if (q_.departure < -latestDeparture || q_.departure > latestDeparture)
+        return result;
     prepare();
     prepareDays();
     m_.egressStops_.clear();

@@ -120,6 +120,20 @@ TEST(Search, AmongEqualArrivalsTakesFewestTransfers)
     EXPECT_EQ(plan(*tt, "A", "D", "07:55"), "08:02:00 08:24:00 bus 5 (D) A > D\n");
 }
 
+TEST(Search, AbsurdDepartureTimesFindNothing)
+{
+    auto const tt = loadOrFail(network());
+    SearchMemory memory;
+    Query q;
+    q.origin = QueryPoint::atStops({*tt->findStop("A")});
+    q.destination = QueryPoint::atStops({*tt->findStop("B")});
+    q.date = wednesday;
+    for (Seconds t : {std::numeric_limits<Seconds>::max(), std::numeric_limits<Seconds>::min(), 30 * secondsPerDay}) {
+        q.departure = t;
+        EXPECT_FALSE(search(*tt, q, memory).found()) << t;
+    }
+}
+
 TEST(Search, MaxTransfersLimitsTheRounds)
 {
     auto const tt = loadOrFail(network());
