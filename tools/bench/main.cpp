@@ -1,4 +1,5 @@
 // trelvanto-bench: load time and peak memory of a feed, query times, synthetic feeds.
+#include "places_bench.h"
 #include "synthetic.h"
 
 #include "transit/gtfs/csv.h"
@@ -28,7 +29,8 @@ constexpr char const* usage =
     "usage: trelvanto-bench load --feed PATH [--footpaths transfers|walking]\n"
     "       trelvanto-bench queries --feed PATH --date YYYY-MM-DD [--footpaths M]\n"
     "                       (--queries QUERIES.csv | --stops N | --coords N) [--seed S]\n"
-    "       trelvanto-bench generate --stop-times N --out FOLDER\n";
+    "       trelvanto-bench generate --stop-times N --out FOLDER\n"
+    "       trelvanto-bench places --stops stops.txt\n";
 
 double peakMegabytes()
 {
@@ -191,6 +193,11 @@ int main(int argc, char** argv)
         if (!bench::writeSyntheticFeed(std::stoull(opt["stop-times"]), opt["out"], error))
             return fail(error);
         return 0;
+    }
+    if (command == "places") {
+        if (!opt.contains("stops"))
+            return fail(usage);
+        return bench::benchPlaces(opt["stops"]);
     }
     if (command != "load" && command != "queries")
         return fail(usage);
