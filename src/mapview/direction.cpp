@@ -96,8 +96,10 @@ void DirectionComponent::SetMap(MapComponent* map)
 directions::DirectionsRequest DirectionComponent::serviceRequest() const
 {
     directions::DirectionsRequest r;
-    r.origin = {DirectionsRequest.Origin.Address, toTransit(DirectionsRequest.Origin.LatLng)};
-    r.destination = {DirectionsRequest.Destination.Address, toTransit(DirectionsRequest.Destination.LatLng)};
+    r.origin.address = DirectionsRequest.Origin.Address;
+    r.origin.position = toTransit(DirectionsRequest.Origin.LatLng);
+    r.destination.address = DirectionsRequest.Destination.Address;
+    r.destination.position = toTransit(DirectionsRequest.Destination.LatLng);
     r.travelMode = toService(DirectionsRequest.TravelMode);
     r.alternatives = DirectionsRequest.ProvideRouteAlt;
     for (auto const& w : DirectionsRequest.WaypointsList)
@@ -115,8 +117,7 @@ DirectionsOutcome DirectionComponent::Execute()
         return outcome;
     }
     if (!service_) {
-        if (HiddeOthers)
-            ClearRoutes();
+        // No answer can come, so the route on the map stays: only an answer replaces it.
         outcome.message = failureText(DirectionsAnswer{});
         return outcome;
     }
@@ -138,19 +139,21 @@ DirectionsOutcome DirectionComponent::Execute()
     QTimer timeout;
     timeout.setSingleShot(true);
     connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // A service that goes away answers nothing: waiting out the time limit would only freeze the dialog.
+    connect(service_, &QObject::destroyed, &loop, &QEventLoop::quit);
     id = service_->route(serviceRequest());
     timeout.start(TimeoutMs);
     loop.exec();
     disconnect(connection);
 
-    // Whatever came, the route of the request before is no answer to this one.
-    if (HiddeOthers)
-        ClearRoutes();
     if (!answer) {
-        answer_.reset();
+        // No answer, so the route on the map stays: only an answer replaces it.
         outcome.kind = DirectionsOutcome::Kind::TimedOut;
         outcome.message = timeoutText((TimeoutMs + 999) / 1000);
     } else {
+        // Whatever came, the route of the request before is no answer to this one.
+        if (HiddeOthers)
+            ClearRoutes();
         answer_ = std::move(*answer);
         outcome.status = answer_->status;
         if (answer_->ok() && !answer_->routes.empty()) {

@@ -16,5 +16,7 @@ int main(int argc, char** argv)
     failed += QTest::qExec(&tiles, argc, argv);
     JpegTest jpeg;
     failed += QTest::qExec(&jpeg, argc, argv);
+    FaultTest faults;
+    failed += QTest::qExec(&faults, argc, argv);
     return failed == 0 ? 0 : 1;
 }

@@ -48,3 +48,13 @@ private slots:
     void failedSaveReportsPathAndReason();
     void saveReplacesExistingFile();
 };
+
+class FaultTest : public QObject {
+    Q_OBJECT
+private slots:
+    void saveOntoFullFileSystemKeepsEarlierFile();
+    void saveIntoReadOnlyFolderKeepsEarlierFile();
+    void brokenTileServerKeepsRouteAndMap_data();
+    void brokenTileServerKeepsRouteAndMap();
+    void failingDirectionsServiceKeepsTheRoute();
+};

@@ -75,5 +75,23 @@ void TestTileServer::answer(QTcpSocket* socket)
         break;
     case Mode::Silent:
         break;
+    case Mode::MidTile:
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                      QByteArray::number(png_.size()) + "\r\n\r\n" + png_.left(png_.size() / 2));
+        socket->disconnectFromHost();
+        break;
+    case Mode::Slow: {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                      QByteArray::number(png_.size()) + "\r\n\r\n");
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent = qsizetype(0)]() mutable {
+            socket->write(png_.mid(sent, slowChunkBytes));
+            sent += slowChunkBytes;
+            if (sent >= png_.size())
+                timer->stop();
+        });
+        timer->start(slowChunkMs);
+        break;
+    }
     }
 }

@@ -14,7 +14,9 @@ class QTcpSocket;
 class TestTileServer : public QTcpServer {
     Q_OBJECT
 public:
-    enum class Mode { Png, Status500, Status404, CloseConnection, Silent };
+    // MidTile: the headers and half of the picture, then the connection is closed.
+    // Slow: the whole picture, slowChunkBytes every slowChunkMs.
+    enum class Mode { Png, Status500, Status404, CloseConnection, Silent, MidTile, Slow };
 
     explicit TestTileServer(Mode mode, QColor color = QColor(255, 0, 255), QObject* parent = nullptr);
     QString baseUrl() const;
@@ -23,6 +25,8 @@ public:
     QStringList userAgents; // the User-Agent of each request
     int maxInFlight = 0;    // most requests received and not yet answered at one time
     int answerDelayMs = 20; // keeps requests open briefly so that overlapping ones show up
+    int slowChunkMs = 100;
+    int slowChunkBytes = 64;
 
 signals:
     void requested();

@@ -6,6 +6,7 @@ target_sources(transit_tests PRIVATE
   feed_test.cpp
   reference_test.cpp
   differential_test.cpp
+  fault_test.cpp
 )
 
 # The command-line tool's batch mode, end to end, on the reference queries.
