@@ -3,7 +3,7 @@ target_sources(trelvanto_transit PRIVATE
   types.h types.cpp
   gtfs/csv.h gtfs/csv.cpp
   gtfs/source.h gtfs/source.cpp
-  gtfs/feed.h gtfs/report.cpp gtfs/reader.cpp
+  gtfs/feed.h gtfs/report.cpp gtfs/reader.h gtfs/reader.cpp gtfs/reader_optional.cpp
   timetable.h timetable.cpp builder.cpp footpaths.cpp
   query.h
   journey.h journey.cpp assemble.h

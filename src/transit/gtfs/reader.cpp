@@ -1,136 +1,11 @@
-#include "transit/gtfs/csv.h"
-#include "transit/gtfs/feed.h"
-#include "transit/gtfs/source.h"
+#include "transit/gtfs/reader.h"
 
-#include <charconv>
 #include <cmath>
-#include <initializer_list>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace trelvanto::transit::gtfs {
 
-namespace {
-
-struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
-using IdMap = std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>>;
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-template <class T>
-bool parseNumber(std::string_view s, T& out)
-{
-    s = trim(s);
-    if (s.empty())
-        return false;
-    if (s.front() == '+')
-        s.remove_prefix(1);
-    auto const [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc{} && p == s.data() + s.size();
-}
-
-std::optional<std::uint32_t> parseColor(std::string_view s)
-{
-    s = trim(s);
-    if (s.starts_with('#'))
-        s.remove_prefix(1);
-    if (s.size() != 6)
-        return std::nullopt;
-    std::uint32_t v = 0;
-    auto const [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
-    if (ec != std::errc{} || p != s.data() + s.size())
-        return std::nullopt;
-    return v;
-}
-
-// One file of the feed, its text kept alive while its rows are read.
-class TableFile {
-public:
-    TableFile(std::string name, std::string contents) : name_(std::move(name)), contents_(std::move(contents)), table_(contents_) {}
-    TableFile(TableFile const&) = delete;
-    TableFile& operator=(TableFile const&) = delete;
-
-    std::string const& name() const { return name_; }
-    CsvTable& table() { return table_; }
-
-private:
-    std::string name_;
-    std::string contents_;
-    CsvTable table_;
-};
-
-class Reader {
-public:
-    Reader(FeedSource const& source, FeedResult& result, ReadProgress const& progress)
-        : source_(source), result_(result), progress_(progress)
-    {
-    }
-
-    bool run();
-    Feed take() { return std::move(feed_); }
-
-private:
-    // nullptr when the file is absent (an error has been set if it was required or unreadable).
-    std::unique_ptr<TableFile> open(std::string const& name, bool required, std::initializer_list<std::string_view> columns);
-    void fail(std::string file, std::size_t line, std::string message)
-    {
-        if (!result_.error)
-            result_.error = FeedError{std::move(file), line, std::move(message)};
-    }
-
-    // Calls row(t) for every record; row returns nullptr for a good row or the reason it is skipped.
-    template <class Fn>
-    void rows(TableFile& f, Fn&& row)
-    {
-        auto& t = f.table();
-        while (true) {
-            auto const st = t.next();
-            if (st == CsvReader::Status::End)
-                return;
-            if (st == CsvReader::Status::Error) {
-                result_.report.skip(f.name(), t.line(), t.error() + "; the rest of the file is lost");
-                return;
-            }
-            if (char const* reason = row(t))
-                result_.report.skip(f.name(), t.line(), reason);
-        }
-    }
-
-    bool readAgency();
-    bool readStops();
-    bool readRoutes();
-    bool readTrips();
-    bool readStopTimes();
-    bool readCalendars();
-    void readShapes();
-    void readTransfers();
-    void readFrequencies();
-    void readFeedInfo();
-
-    void tell(double fraction) const
-    {
-        if (progress_)
-            progress_(fraction);
-    }
-
-    FeedSource const& source_;
-    FeedResult& result_;
-    ReadProgress const& progress_;
-    Feed feed_;
-    IdMap stopIds_, routeIds_, tripIds_;
-    std::unordered_map<std::string, std::string> agencyNames_;
-};
+namespace detail {
 
 std::unique_ptr<TableFile> Reader::open(std::string const& name, bool required, std::initializer_list<std::string_view> columns)
 {
@@ -405,114 +280,6 @@ bool Reader::readCalendars()
     return true;
 }
 
-void Reader::readShapes()
-{
-    auto f = open("shapes.txt", false, {"shape_id", "shape_pt_lat", "shape_pt_lon", "shape_pt_sequence"});
-    if (!f)
-        return;
-    auto& t = f->table();
-    auto const cId = t.column("shape_id"), cLat = t.column("shape_pt_lat"), cLon = t.column("shape_pt_lon"),
-               cSeq = t.column("shape_pt_sequence"), cDist = t.column("shape_dist_traveled");
-    std::string lastId;
-    rows(*f, [&](CsvTable& r) -> char const* {
-        ShapePoint p;
-        auto const id = trim(r.get(cId));
-        if (id.empty())
-            return "missing shape_id";
-        if (id != lastId)
-            lastId.assign(id);
-        p.shapeId = lastId;
-        if (!parseNumber(r.get(cLat), p.position.lat) || !parseNumber(r.get(cLon), p.position.lon)
-            || !(std::abs(p.position.lat) <= 90.0) || !(std::abs(p.position.lon) <= 180.0))
-            return "bad shape_pt_lat/shape_pt_lon";
-        if (!parseNumber(r.get(cSeq), p.sequence))
-            return "bad shape_pt_sequence";
-        if (auto const d = trim(r.get(cDist)); !d.empty() && !parseNumber(d, p.distTraveled))
-            return "bad shape_dist_traveled";
-        feed_.shapePoints.push_back(std::move(p));
-        return nullptr;
-    });
-}
-
-void Reader::readTransfers()
-{
-    auto f = open("transfers.txt", false, {"from_stop_id", "to_stop_id"});
-    if (!f)
-        return;
-    auto& t = f->table();
-    auto const cFrom = t.column("from_stop_id"), cTo = t.column("to_stop_id"), cType = t.column("transfer_type"),
-               cMin = t.column("min_transfer_time");
-    rows(*f, [&](CsvTable& r) -> char const* {
-        auto const from = trim(r.get(cFrom)), to = trim(r.get(cTo));
-        if (from.empty() || to.empty())
-            return nullptr; // trip-to-trip or route-to-route rules: not footpaths
-        auto const a = stopIds_.find(from), b = stopIds_.find(to);
-        if (a == stopIds_.end() || b == stopIds_.end())
-            return "unknown stop_id";
-        Transfer x;
-        x.from = a->second;
-        x.to = b->second;
-        if (auto const ty = trim(r.get(cType)); !ty.empty() && (!parseNumber(ty, x.type) || x.type < 0 || x.type > 5))
-            return "bad transfer_type";
-        if (auto const m = trim(r.get(cMin)); !m.empty()) {
-            Seconds s = 0;
-            if (!parseNumber(m, s) || s < 0)
-                return "bad min_transfer_time";
-            x.minTime = s;
-        }
-        feed_.transfers.push_back(x);
-        return nullptr;
-    });
-}
-
-void Reader::readFrequencies()
-{
-    auto f = open("frequencies.txt", false, {"trip_id", "start_time", "end_time", "headway_secs"});
-    if (!f)
-        return;
-    auto& t = f->table();
-    auto const cTrip = t.column("trip_id"), cStart = t.column("start_time"), cEnd = t.column("end_time"),
-               cHead = t.column("headway_secs"), cExact = t.column("exact_times");
-    rows(*f, [&](CsvTable& r) -> char const* {
-        auto const trip = tripIds_.find(trim(r.get(cTrip)));
-        if (trip == tripIds_.end())
-            return "unknown trip_id";
-        Frequency x;
-        x.trip = trip->second;
-        auto const s = parseGtfsTime(r.get(cStart)), e = parseGtfsTime(r.get(cEnd));
-        if (!s || !e)
-            return "bad start_time or end_time";
-        if (*e < *s)
-            return "end_time before start_time";
-        x.start = *s;
-        x.end = *e;
-        if (!parseNumber(r.get(cHead), x.headway) || x.headway <= 0)
-            return "bad headway_secs";
-        x.exactTimes = trim(r.get(cExact)) == "1";
-        feed_.frequencies.push_back(x);
-        return nullptr;
-    });
-}
-
-void Reader::readFeedInfo()
-{
-    auto f = open("feed_info.txt", false, {});
-    if (!f)
-        return;
-    auto& t = f->table();
-    auto const cPub = t.column("feed_publisher_name"), cUrl = t.column("feed_publisher_url"), cLang = t.column("feed_lang"),
-               cStart = t.column("feed_start_date"), cEnd = t.column("feed_end_date"), cVer = t.column("feed_version");
-    rows(*f, [&](CsvTable& r) -> char const* {
-        if (feed_.info)
-            return "more than one row";
-        FeedInfo i{std::string(trim(r.get(cPub))), std::string(trim(r.get(cUrl))), std::string(trim(r.get(cLang))),
-                   std::string(trim(r.get(cVer))), ServiceDate::parse(trim(r.get(cStart))),
-                   ServiceDate::parse(trim(r.get(cEnd)))};
-        feed_.info = std::move(i);
-        return nullptr;
-    });
-}
-
 bool Reader::run()
 {
     if (auto const e = source_.openError(); !e.empty()) {
@@ -534,12 +301,12 @@ bool Reader::run()
     return !result_.error;
 }
 
-} // namespace
+} // namespace detail
 
 FeedResult readFeed(FeedSource const& source, ReadProgress const& progress)
 {
     FeedResult result;
-    Reader reader(source, result, progress);
+    detail::Reader reader(source, result, progress);
     if (reader.run())
         result.feed = reader.take();
     return result;

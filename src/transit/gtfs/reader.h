@@ -1,0 +1,136 @@
+#pragma once
+// Internal: the reader of a feed's files, shared by reader.cpp (the required files) and
+// reader_optional.cpp (shapes, transfers, frequencies, feed info).
+
+#include "transit/gtfs/csv.h"
+#include "transit/gtfs/feed.h"
+#include "transit/gtfs/source.h"
+
+#include <charconv>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace trelvanto::transit::gtfs::detail {
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using IdMap = std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>>;
+
+inline std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+template <class T>
+bool parseNumber(std::string_view s, T& out)
+{
+    s = trim(s);
+    if (s.empty())
+        return false;
+    if (s.front() == '+')
+        s.remove_prefix(1);
+    auto const [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc{} && p == s.data() + s.size();
+}
+
+inline std::optional<std::uint32_t> parseColor(std::string_view s)
+{
+    s = trim(s);
+    if (s.starts_with('#'))
+        s.remove_prefix(1);
+    if (s.size() != 6)
+        return std::nullopt;
+    std::uint32_t v = 0;
+    auto const [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+    if (ec != std::errc{} || p != s.data() + s.size())
+        return std::nullopt;
+    return v;
+}
+
+// One file of the feed, its text kept alive while its rows are read.
+class TableFile {
+public:
+    TableFile(std::string name, std::string contents) : name_(std::move(name)), contents_(std::move(contents)), table_(contents_) {}
+    TableFile(TableFile const&) = delete;
+    TableFile& operator=(TableFile const&) = delete;
+
+    std::string const& name() const { return name_; }
+    CsvTable& table() { return table_; }
+
+private:
+    std::string name_;
+    std::string contents_;
+    CsvTable table_;
+};
+
+class Reader {
+public:
+    Reader(FeedSource const& source, FeedResult& result, ReadProgress const& progress)
+        : source_(source), result_(result), progress_(progress)
+    {
+    }
+
+    bool run();
+    Feed take() { return std::move(feed_); }
+
+private:
+    // nullptr when the file is absent (an error has been set if it was required or unreadable).
+    std::unique_ptr<TableFile> open(std::string const& name, bool required, std::initializer_list<std::string_view> columns);
+    void fail(std::string file, std::size_t line, std::string message)
+    {
+        if (!result_.error)
+            result_.error = FeedError{std::move(file), line, std::move(message)};
+    }
+
+    // Calls row(t) for every record; row returns nullptr for a good row or the reason it is skipped.
+    template <class Fn>
+    void rows(TableFile& f, Fn&& row)
+    {
+        auto& t = f.table();
+        while (true) {
+            auto const st = t.next();
+            if (st == CsvReader::Status::End)
+                return;
+            if (st == CsvReader::Status::Error) {
+                result_.report.skip(f.name(), t.line(), t.error() + "; the rest of the file is lost");
+                return;
+            }
+            if (char const* reason = row(t))
+                result_.report.skip(f.name(), t.line(), reason);
+        }
+    }
+
+    bool readAgency();
+    bool readStops();
+    bool readRoutes();
+    bool readTrips();
+    bool readStopTimes();
+    bool readCalendars();
+    void readShapes();
+    void readTransfers();
+    void readFrequencies();
+    void readFeedInfo();
+
+    void tell(double fraction) const
+    {
+        if (progress_)
+            progress_(fraction);
+    }
+
+    FeedSource const& source_;
+    FeedResult& result_;
+    ReadProgress const& progress_;
+    Feed feed_;
+    IdMap stopIds_, routeIds_, tripIds_;
+    std::unordered_map<std::string, std::string> agencyNames_;
+};
+
+} // namespace trelvanto::transit::gtfs::detail
