@@ -115,7 +115,6 @@ TfrmMain::TfrmMain(Services services, QWidget* parent)
   createToolBar();
   createMapArea();
   createMap();
-  createSaveDialog();
   createStatusBar();
   layout->addWidget(Panel1);
   layout->addWidget(Panel2, 1);
@@ -238,8 +237,11 @@ void TfrmMain::createMap() {
   connect(Marker1, &MarkerComponent::CloseClick, this, &TfrmMain::Marker1CloseClick);
 }
 
-// One dialog for every save, so that each use proposes the name chosen the time before.
+// One dialog for every save, so that each use proposes the name chosen the time before. It is
+// made on the first save, not at start-up: a file dialog starts reading the folder that it opens
+// as soon as it exists.
 void TfrmMain::createSaveDialog() {
+  if (SaveDialog1) return;
   SaveDialog1 = new QFileDialog(this);
   SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
   SaveDialog1->setWindowTitle(tr("Térkép mentése"));
@@ -340,6 +342,7 @@ void TfrmMain::btnDirectionClick() {
 }
 
 void TfrmMain::btnSaveClick() {
+  createSaveDialog();
   const QString fileName = m_services.runSaveDialog(*SaveDialog1);
   if (fileName.isEmpty()) return;
   SaveDialog1->selectFile(fileName);

@@ -77,6 +77,7 @@ public:
   trelvanto::mapview::MapComponent* Map1 = nullptr;
   trelvanto::mapview::MarkerComponent* Marker1 = nullptr;
   DirectionSettings Direction1;
+  // Made by the first save and kept, so that each save proposes the name chosen the time before.
   QFileDialog* SaveDialog1 = nullptr;
   // The trip dialog that the program entry creates after this window; "Tervez" shows it.
   TfrmDir* frmDir = nullptr;

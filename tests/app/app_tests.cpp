@@ -78,6 +78,9 @@ void MainWindowTest::windowSettings() {
   frm->WB1->show();
   QCOMPARE(mapArea.pixelColor(mapArea.rect().center()), QColor(Qt::white));
 
+  QVERIFY2(!frm->SaveDialog1, "made by the first save");
+  frm->btnSaveClick();  // cancelled: nothing else happens
+  QVERIFY(frm->SaveDialog1);
   QCOMPARE(frm->SaveDialog1->parent(), frm.get());
   QCOMPARE(frm->SaveDialog1->defaultSuffix(), QStringLiteral("jpg"));
   QCOMPARE(frm->SaveDialog1->nameFilters(), QStringList{QStringLiteral("Jpg fájlok (*.jpg)")});

@@ -271,9 +271,7 @@ void CommandsTest::failedSave_data() {
   QTest::newRow("folder without write access") << "read-only";
   QTest::newRow("folder that does not exist") << "missing";
   QTest::newRow("name taken by a folder") << "taken";
-#ifdef Q_OS_LINUX
-  QTest::newRow("system folder") << "proc";
-#endif
+  QTest::newRow("a file where the folder should be") << "file";
 }
 
 // The error box names the full path and the system's reason; nothing is left behind.
@@ -298,8 +296,9 @@ void CommandsTest::failedSave() {
     QVERIFY(QDir(folder).mkdir(QStringLiteral("térkép.jpg")));
     path = dir.filePath(QStringLiteral("térkép.jpg"));
   } else {
-    folder = QStringLiteral("/proc");
-    path = QStringLiteral("/proc/trelvanto-térkép.jpg");
+    QFile file(dir.filePath(QStringLiteral("mappa")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    path = dir.filePath(QStringLiteral("mappa/térkép.jpg"));
   }
   const QStringList before = Entries(folder);
 
@@ -325,7 +324,6 @@ void CommandsTest::saveDialogRemembersAndAsks() {
   services.runSaveDialog = nullptr;
   TfrmMain frm(services);
   QVERIFY(ShowLoaded(frm, QSize(700, 500)));
-  frm.SaveDialog1->setDirectory(dir.path());
   const QString path = dir.filePath(QStringLiteral("terkep.jpg"));
 
   enum class Answer { Yes, NoThenCancel };
@@ -353,7 +351,7 @@ void CommandsTest::saveDialogRemembersAndAsks() {
   });
 
   // Typed without an extension: ".jpg" is added.
-  typed = QStringLiteral("terkep");
+  typed = dir.filePath(QStringLiteral("terkep"));
   frm.btnSave->click();
   VerifyMapPicture(path, QSize(700, 440));
   QVERIFY(questions.isEmpty());
