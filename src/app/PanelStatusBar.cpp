@@ -31,8 +31,13 @@ QString PanelStatusBar::panelText(int index) const {
   return label ? label->text() : QString();
 }
 
+// The accessible name says which panel it is; screen readers find what it shows in the
+// description, since a label with a name of its own does not offer its text.
 void PanelStatusBar::setPanelText(int index, const QString& text) {
-  if (QLabel* label = panel(index)) label->setText(text);
+  if (QLabel* label = panel(index)) {
+    label->setText(text);
+    label->setAccessibleDescription(text);
+  }
 }
 
 void PanelStatusBar::resizeEvent(QResizeEvent* event) {

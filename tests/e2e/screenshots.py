@@ -1,0 +1,76 @@
+#!/usr/bin/python3
+"""Screenshots of the real program for the README: the trip dialog with two addresses typed in,
+and the main window with the planned route.
+
+usage: screenshots.py TRELVANTO_BINARY OUTPUT_FOLDER
+
+Runs inside tests/e2e/offline-netns and tests/e2e/xsession, as scripts/screenshots does: the
+map shows its offline background (the Danube and the lines of the built-in network).
+"""
+
+import os
+import sys
+
+import desktop as d
+from desktop import Failure, pyatspi
+from first_trip import MIN_NEW_RED_PIXELS, enter_address, screen_size, step
+
+ORIGIN = "Széll Kálmán tér"
+DESTINATION = "Keleti pályaudvar"
+
+
+def shoot(binary, out):
+    program = d.Program(binary)
+    try:
+        tervez = program.wait_find(pyatspi.ROLE_PUSH_BUTTON, "Tervez", timeout=60)
+        d.wait_for("the tool bar to be enabled", lambda: d.sensitive(tervez), timeout=90)
+        map_rect = d.extents(program.wait_find(pyatspi.ROLE_FILLER, "Térkép"))
+        d.move_to(0, 0)
+        red_before = d.count_pixels(d.grab(map_rect), d.route_red)
+
+        d.click(tervez)
+        dialog = d.wait_for('the trip dialog', lambda: program.window("Tervezés"))
+        enter_address(program, dialog, "Honnan", ORIGIN)
+        enter_address(program, dialog, "Hová", DESTINATION)
+        # The pointer over "OK", as a user about to press it.
+        ok = program.wait_find(pyatspi.ROLE_PUSH_BUTTON, "OK", within=dialog)
+        d.hover(ok)
+        path = os.path.join(out, "trip-dialog.png")
+        d.grab(d.extents(dialog), path)
+        step(f"wrote {path}")
+
+        d.click(ok)
+        d.wait_for("the dialog to close", lambda: program.window("Tervezés") is None, timeout=60)
+        d.wait_for("the route", lambda: d.count_pixels(d.grab(map_rect), d.route_red)
+                   - red_before >= MIN_NEW_RED_PIXELS, timeout=30)
+        # The pointer on the route's middle fills the position panels; then a hint in panel 0.
+        mx, my, mw, mh = map_rect
+        d.move_to(mx + mw // 2, my + mh // 2)
+        d.wait_for("a position in the status bar",
+                   lambda: program.description(pyatspi.ROLE_LABEL, "Szélesség"))
+        d.hover(program.wait_find(pyatspi.ROLE_PUSH_BUTTON, "Tervez"))
+        d.wait_for("the hint in the status bar",
+                   lambda: program.description(pyatspi.ROLE_LABEL, "Súgó"))
+        path = os.path.join(out, "main-window-route.png")
+        d.grab((0, 0) + screen_size(), path)
+        step(f"wrote {path}")
+    finally:
+        program.stop()
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    binary, out = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    os.makedirs(out, exist_ok=True)
+    try:
+        shoot(binary, out)
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
