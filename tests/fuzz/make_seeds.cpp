@@ -15,9 +15,11 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace std::literals;
 using trelvanto::fuzz::kBaseFeed;
 
 namespace {
@@ -152,6 +154,11 @@ int main(int argc, char** argv)
                              "47.4977, 19.0541", "47.4977 19.0541", "47,4977;19,0541", "Örs vezér tere M+H",
                              "Deák Ferenc tér M\nDeák Ferenc tér\nAstoria M\nAstoria\nastoria"})
         write(out / "fuzz_place_finder" / ("text-" + std::to_string(written)), text);
+
+    for (std::string_view const text : {"Deák Ferenc tér\r\nKeleti pályaudvar\r\nÖrs vezér tere"sv, "\xEF\xBB\xBF" "Astoria\nBlaha Lujza tér\n"sv,
+                             "Sz\xE9ll K\xE1lm\xE1n t\xE9r\r\n\xD5rs vez\xE9r tere\r\n"sv, "a\rb\r\rc\n\r\nd"sv,
+                             "Nyugati pu.\0ignored after a NUL\n"sv})
+        write(out / "fuzz_address_list" / ("list-" + std::to_string(written)), std::string(text));
 
     struct Coordinate {
         double value;
