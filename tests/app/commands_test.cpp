@@ -39,7 +39,11 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* dialog = qobject_cast<QDialog*>(watched);
     if (event->type() == QEvent::Show && dialog && dialog->isWindow())
-      QTimer::singleShot(0, dialog, [this, dialog] { m_answer(dialog); });
+      QTimer::singleShot(0, dialog, [this, dialog] {
+        m_answer(dialog);
+        // A check that failed while answering must not leave the test waiting on the dialog.
+        if (QTest::currentTestFailed() && dialog->isVisible()) dialog->reject();
+      });
     return false;
   }
 
@@ -117,7 +121,7 @@ void CommandsTest::tripDialogShownModally() {
   QStringList seen;
   Answerer answer([&](QDialog* shown) {
     seen << shown->objectName() << (shown->isModal() ? "modal" : "modeless");
-    shown->accept();
+    shown->reject();
   });
   real.btnDirection->click();
   QCOMPARE(seen, QStringList({"frmDir", "modal"}));
