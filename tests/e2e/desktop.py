@@ -6,6 +6,7 @@ Meant to run inside tests/e2e/xsession (its own X server and session bus), itsel
 tests/e2e/offline-netns (no way out to the network).
 """
 
+import collections
 import os
 import struct
 import subprocess
@@ -105,15 +106,41 @@ def parse_ppm(data):
     return width, height, data[pos:pos + width * height * 3]
 
 
-def count_pixels(image, wanted):
+def colours(image):
     _, _, rgb = image
-    return sum(1 for i in range(0, len(rgb), 3) if wanted(rgb[i], rgb[i + 1], rgb[i + 2]))
+    return collections.Counter(rgb[i:i + 3] for i in range(0, len(rgb), 3))
 
 
-def route_red(r, g, b):
-    """The route's red at half opacity over any light map colour, not the offline map's yellow,
-    green or blue lines, nor grey text."""
-    return r >= 190 and g <= 170 and b <= 170 and r - g >= 60 and r - b >= 60 and abs(g - b) <= 40
+def palette(image, share=0.0002):
+    """The colours that cover at least that share of the picture: the map's own colours."""
+    width, height, _ = image
+    return [tuple(c) for c, n in colours(image).most_common(64) if n >= width * height * share]
+
+
+def _near(colour, palette, tolerance=12):
+    return any(all(abs(a - b) <= tolerance for a, b in zip(colour, p)) for p in palette)
+
+
+def route_pixels(image, palette):
+    """How many pixels show pure red at half opacity over one of the palette's colours, the way
+    the route is drawn. Over any colour c that gives ((c.r + 255) / 2, c.g / 2, c.b / 2); the
+    map's own red line and its edges do not fit that, wherever the view has moved."""
+    total = 0
+    for colour, n in colours(image).items():
+        under = (2 * colour[0] - 255, 2 * colour[1], 2 * colour[2])
+        if min(under) < -12 or max(under) > 267 or _near(colour, palette):
+            continue
+        if _near(under, palette):
+            total += n
+    return total
+
+
+def mean_difference(a, b):
+    """Mean absolute difference per channel of two pictures of the same size."""
+    if a[:2] != b[:2]:
+        raise Failure(f"pictures of different sizes: {a[0]}x{a[1]} and {b[0]}x{b[1]}")
+    pa, pb = a[2], b[2]
+    return sum(abs(x - y) for x, y in zip(pa, pb)) / len(pa)
 
 
 # --- accessibility ---------------------------------------------------------------------------

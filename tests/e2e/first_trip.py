@@ -21,8 +21,11 @@ DESTINATION = "Hősök tere"  # ő and ö
 SAVED_NAME = "első út"  # the dialog adds ".jpg"
 
 # The route is drawn in red at half opacity and 2 pixels wide; a trip of a few kilometres at
-# the fitted zoom gives well over this many red pixels more than the map had before.
-MIN_NEW_RED_PIXELS = 150
+# the fitted zoom gives several hundred such pixels, the map without it next to none.
+MIN_ROUTE_PIXELS = 150
+# A JPEG at quality 90 of what the screen showed differs from it by a few levels on average;
+# another view, or a picture without the route, by far more.
+MAX_JPEG_DIFFERENCE = 6.0
 
 
 def step(text):
@@ -105,7 +108,9 @@ def run_trip(program, out):
     # The pointer off the map, so that nothing under it changes the picture.
     d.move_to(mx + mw - 5, my - 20)
     before = d.grab(map_rect, os.path.join(out, "before.png"))
-    red_before = d.count_pixels(before, d.route_red)
+    colours = d.palette(before)
+    if d.route_pixels(before, colours) >= MIN_ROUTE_PIXELS:
+        raise Failure("the map shows a route before any was planned")
 
     step('pressing "Tervez"')
     d.click(tervez)
@@ -123,11 +128,12 @@ def run_trip(program, out):
     step("waiting for the red route on the map")
     def red_route():
         image = d.grab(map_rect)
-        added = d.count_pixels(image, d.route_red) - red_before
-        return added if added >= MIN_NEW_RED_PIXELS else None
-    added = d.wait_for("the red route on the map", red_route, timeout=30)
+        return image if d.route_pixels(image, colours) >= MIN_ROUTE_PIXELS else None
+    d.wait_for("the red route on the map", red_route, timeout=30)
+    # The view is fitted to the route as it is drawn; the picture to compare is the settled one.
+    after = d.wait_for("the map to settle", lambda: settled(map_rect), timeout=10)
     d.grab(map_rect, os.path.join(out, "after.png"))
-    step(f"route drawn: {added} more red pixels than before")
+    step(f"route drawn: {d.route_pixels(after, colours)} pixels of it")
 
     step('pressing "Ment"')
     d.click(ment)
@@ -140,7 +146,7 @@ def run_trip(program, out):
     d.key("Return")
     d.wait_for("the save dialog to close", lambda: program.window("Térkép mentése") is None)
     d.wait_for(f"the saved picture {target}", lambda: os.path.exists(target))
-    check_jpeg(target, mw, mh)
+    check_jpeg(target, after)
     program.check_running()
 
 
@@ -156,7 +162,16 @@ def enter_address(program, dialog, field, text):
     d.wait_for(f'"{text}" in the field "{field}"', lambda: shown() == text, timeout=10)
 
 
-def check_jpeg(path, width, height):
+def settled(rect):
+    """The picture once two grabs in a row agree."""
+    first = d.grab(rect)
+    time.sleep(0.3)
+    second = d.grab(rect)
+    return second if first == second else None
+
+
+def check_jpeg(path, screen):
+    width, height = screen[:2]
     facts = d.jpeg_facts(path)
     step(f"saved {path}: {facts}")
     problems = []
@@ -168,11 +183,13 @@ def check_jpeg(path, width, height):
         problems.append(f"{facts['components']} colour components, not 3")
     if (facts["width"], facts["height"]) != (width, height):
         problems.append(f"{facts['width']}x{facts['height']} pixels, the map area is {width}x{height}")
-    # The picture holds what the map showed: the route too.
-    ppm = d.run("convert", path, "-depth", "8", "ppm:-").stdout
-    red = d.count_pixels(d.parse_ppm(ppm), d.route_red)
-    if red < MIN_NEW_RED_PIXELS:
-        problems.append(f"only {red} red pixels: the route is missing from the picture")
+    if not problems:
+        # The picture holds what the map area showed, route included, not what lay over it.
+        ppm = d.run("convert", path, "-depth", "8", "ppm:-").stdout
+        difference = d.mean_difference(d.parse_ppm(ppm), screen)
+        step(f"mean difference from the screen: {difference:.2f} levels")
+        if difference > MAX_JPEG_DIFFERENCE:
+            problems.append(f"differs from the map on the screen by {difference:.1f} levels on average")
     if problems:
         raise Failure(f"{path}: " + "; ".join(problems))
 

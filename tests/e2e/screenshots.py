@@ -13,7 +13,7 @@ import sys
 
 import desktop as d
 from desktop import Failure, pyatspi
-from first_trip import MIN_NEW_RED_PIXELS, enter_address, screen_size, step
+from first_trip import MIN_ROUTE_PIXELS, enter_address, screen_size, settled, step
 
 ORIGIN = "Széll Kálmán tér"
 DESTINATION = "Keleti pályaudvar"
@@ -26,7 +26,7 @@ def shoot(binary, out):
         d.wait_for("the tool bar to be enabled", lambda: d.sensitive(tervez), timeout=90)
         map_rect = d.extents(program.wait_find(pyatspi.ROLE_FILLER, "Térkép"))
         d.move_to(0, 0)
-        red_before = d.count_pixels(d.grab(map_rect), d.route_red)
+        colours = d.palette(d.grab(map_rect))
 
         d.click(tervez)
         dialog = d.wait_for('the trip dialog', lambda: program.window("Tervezés"))
@@ -41,8 +41,9 @@ def shoot(binary, out):
 
         d.click(ok)
         d.wait_for("the dialog to close", lambda: program.window("Tervezés") is None, timeout=60)
-        d.wait_for("the route", lambda: d.count_pixels(d.grab(map_rect), d.route_red)
-                   - red_before >= MIN_NEW_RED_PIXELS, timeout=30)
+        d.wait_for("the route", lambda: d.route_pixels(d.grab(map_rect), colours)
+                   >= MIN_ROUTE_PIXELS, timeout=30)
+        d.wait_for("the map to settle", lambda: settled(map_rect), timeout=10)
         # The pointer on the route's middle fills the position panels; then a hint in panel 0.
         mx, my, mw, mh = map_rect
         d.move_to(mx + mw // 2, my + mh // 2)
