@@ -15,8 +15,8 @@ import desktop as d
 from desktop import Failure, pyatspi
 from first_trip import MIN_ROUTE_PIXELS, enter_address, screen_size, settled, step
 
-ORIGIN = "Széll Kálmán tér"
-DESTINATION = "Keleti pályaudvar"
+ORIGIN = "Móricz Zsigmond körtér"
+DESTINATION = "Hősök tere"
 
 
 def shoot(binary, out):
