@@ -121,9 +121,13 @@ def run_trip(program, out):
 
     step('pressing "OK"')
     d.click(program.wait_find(pyatspi.ROLE_PUSH_BUTTON, "OK", within=dialog))
-    d.wait_for("the trip dialog to close after planning",
-               lambda: program.window("Tervezés") is None and not open_message(program),
-               timeout=60)
+
+    def planned():
+        message = open_message(program)
+        if message:
+            raise Failure(f"the program answered with a message instead of a route: {message!r}")
+        return program.window("Tervezés") is None
+    d.wait_for("the trip dialog to close after planning", planned, timeout=60)
 
     step("waiting for the red route on the map")
     def red_route():
