@@ -198,6 +198,10 @@ class Program:
         env = dict(os.environ)
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         env["QT_QPA_PLATFORM"] = "xcb"
+        # In a sanitizer build: libxkbcommon-x11 hands strndup a keymap name that is not
+        # NUL-terminated, which strict string checks take for an overflow on every start on X.
+        if env.get("ASAN_OPTIONS"):
+            env["ASAN_OPTIONS"] += ":strict_string_checks=0"
         env.update(extra_env or {})
         self.name = name
         self.process = subprocess.Popen([binary], env=env)
