@@ -47,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         return 0;
     if (text.find_first_not_of("0123456789.-e") != std::string::npos)
         fail("a character that is not part of a number", value, precision, text);
+    // Within 15 significant digits of the largest doubles, the text rounds past the largest one
+    // and cannot be read back; no position comes near.
+    if (std::fabs(value) > 1e308)
+        return 0;
     bool ok = false;
     double const back = QString::fromStdString(text).toDouble(&ok);
     if (!ok)
