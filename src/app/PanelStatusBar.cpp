@@ -19,6 +19,7 @@ int PanelStatusBar::addPanel(int width, Qt::Alignment alignment, const QString& 
   label->setGeometry(left, 0, width, height());
   label->show();
   m_panels.append(label);
+  m_alignments.append(alignment);
   return static_cast<int>(m_panels.size()) - 1;
 }
 
@@ -33,8 +34,12 @@ QString PanelStatusBar::panelText(int index) const {
 
 // The accessible name says which panel it is; screen readers find what it shows in the
 // description, since a label with a name of its own does not offer its text.
+// A text wider than its panel starts at the left edge, so that its beginning ("Lat: ") stays
+// readable instead of being cut on both sides.
 void PanelStatusBar::setPanelText(int index, const QString& text) {
   if (QLabel* label = panel(index)) {
+    const bool fits = label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width();
+    label->setAlignment((fits ? m_alignments[index] : Qt::AlignLeft) | Qt::AlignVCenter);
     label->setText(text);
     label->setAccessibleDescription(text);
   }

@@ -27,4 +27,5 @@ protected:
 
 private:
   QList<QLabel*> m_panels;
+  QList<Qt::Alignment> m_alignments;
 };
