@@ -8,6 +8,11 @@ namespace trelvanto::transit {
 
 namespace {
 
+// Real feeds have a few dozen stops within a walk of any stop (Queens: 54 at most). A feed whose
+// stops pile up on one spot (every stop at 0,0, say) would otherwise link every stop to every
+// other one: memory and time grow with the square of the stops, and loading never ends.
+constexpr std::size_t maxWalkNeighbours = 256;
+
 struct Edge {
     std::uint32_t from, to;
     Seconds duration;
@@ -68,7 +73,13 @@ void buildFootpaths(Timetable const& tt, gtfs::Feed const& feed, std::vector<Sto
             StopIdx const s(i);
             if (!tt.served(s))
                 continue;
-            for (auto const& [n, meters] : tt.stopsNear(tt.stop(s).position, walkingRadiusMeters))
+            auto near = tt.stopsNear(tt.stop(s).position, walkingRadiusMeters);
+            if (near.size() > maxWalkNeighbours + 1) {
+                std::nth_element(near.begin(), near.begin() + maxWalkNeighbours, near.end(),
+                                 [](auto const& a, auto const& b) { return a.second < b.second; });
+                near.resize(maxWalkNeighbours + 1);
+            }
+            for (auto const& [n, meters] : near)
                 if (n != s)
                     walk.push_back({i, n.value(), walkSeconds(meters)});
         }
@@ -91,7 +102,7 @@ void buildFootpaths(Timetable const& tt, gtfs::Feed const& feed, std::vector<Sto
         auto direct = edges;
         compress(tt.stopCount(), edges, gBegin, graph);
         std::vector<Seconds> dist(tt.stopCount(), unreachable);
-        std::vector<std::uint32_t> touched;
+        std::vector<std::uint32_t> touched, settled;
         using Item = std::pair<Seconds, std::uint32_t>;
         std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
         for (std::uint32_t s = 0; s < tt.stopCount(); ++s) {
@@ -100,11 +111,16 @@ void buildFootpaths(Timetable const& tt, gtfs::Feed const& feed, std::vector<Sto
             dist[s] = 0;
             touched.push_back(s);
             queue.push({0, s});
+            settled.clear();
             while (!queue.empty()) {
                 auto const [d, u] = queue.top();
                 queue.pop();
                 if (d > dist[u])
                     continue;
+                // The nearest ones are enough (see maxWalkNeighbours).
+                if (settled.size() > maxWalkNeighbours)
+                    break;
+                settled.push_back(u);
                 for (auto k = gBegin[u]; k < gBegin[u + 1]; ++k) {
                     auto const v = graph[k].to.value();
                     Seconds const nd = d + graph[k].duration;
@@ -116,12 +132,13 @@ void buildFootpaths(Timetable const& tt, gtfs::Feed const& feed, std::vector<Sto
                     }
                 }
             }
-            for (auto v : touched) {
+            for (auto v : settled)
                 if (v != s)
                     direct.push_back({s, v, dist[v]});
+            for (auto v : touched)
                 dist[v] = unreachable;
-            }
             touched.clear();
+            queue = {};
         }
         edges = std::move(direct);
     }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,32 @@ TEST(FeedFaults, AMillionRowsOfBinaryGarbageInStops)
         EXPECT_GT(r.report.badRowCount(), 0u);
         EXPECT_LT(r.report.summary().size(), 4000u);
     }
+}
+
+// Every stop on one spot (as feeds write 0,0 for a stop they cannot place): each stop walks to its
+// nearest few hundred, not to every other one, so loading stays quick and small.
+TEST(FeedFaults, StopsPiledOnOneSpotGetBoundedFootpaths)
+{
+    constexpr int stops = 1500;
+    MiniFeed f;
+    for (int i = 0; i < stops; ++i)
+        f.stop("S" + std::to_string(i), 0.0, 0.0);
+    f.route("L1", "1");
+    for (int t = 0; t < stops / 2; ++t)
+        f.trip("L1", "ALL", "T" + std::to_string(t), "S" + std::to_string(2 * t) + " 08:00, S" + std::to_string(2 * t + 1) + " 08:10");
+
+    auto const r = loadTimetable(*gtfs::memorySource(f.files()));
+    ASSERT_FALSE(r.error) << r.error->text();
+    std::size_t most = 0;
+    for (std::uint32_t s = 0; s < r.timetable->stopCount(); ++s) {
+        auto const paths = r.timetable->footpaths(StopIdx(s));
+        EXPECT_FALSE(paths.empty()) << s;
+        most = std::max(most, paths.size());
+        for (auto const& p : paths)
+            EXPECT_EQ(p.duration, 0);
+    }
+    // The 256 nearest in a straight line and the 256 nearest on foot; on one spot they may differ.
+    EXPECT_LE(most, 512u);
 }
 
 } // namespace
