@@ -6,6 +6,7 @@
 #include "app/PanelStatusBar.h"
 #include "app/SkinManager.h"
 #include "app/uDir.h"
+#include "mapview/direction.h"
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
 #include "mapview/markers.h"
@@ -115,6 +116,7 @@ TfrmMain::TfrmMain(Services services, QWidget* parent)
   createToolBar();
   createMapArea();
   createMap();
+  createDirection();
   createStatusBar();
   layout->addWidget(Panel1);
   layout->addWidget(Panel2, 1);
@@ -280,7 +282,8 @@ void TfrmMain::FormCreate() {
   Map1->RequiredProp.Center.Lng = kBudapestLng;
   Map1->RequiredProp.Zoom = kStartZoom;
 
-  Direction1.markerIcon = Deciphered(trelvanto::hidden::kIconBase) + QStringLiteral("wedge_blue.png");
+  Direction1->DirectionsRender.MarkerOptions.Icon =
+      Deciphered(trelvanto::hidden::kIconBase) + QStringLiteral("wedge_blue.png");
 
   if (!trelvanto::IsInternetConnected(m_services.connectionQuery))
     refuseToRun(tr("Az Internet nem elérhető. Ellenőrizze a kapcsolatot, aztán indítsa újra a programot."));

@@ -6,8 +6,16 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+namespace trelvanto::directions {
+class DirectionsService;
+struct LoadedTimetable;
+enum class LoadStage;
+}  // namespace trelvanto::directions
 
 namespace trelvanto::mapview {
+class DirectionComponent;
 class MapCanvas;
 class MapComponent;
 class MarkerComponent;
@@ -48,10 +56,8 @@ public:
     // Where every map type's tiles come from, e.g. "http://127.0.0.1:8080"; empty: the real
     // tile servers.
     QString tileBaseUrl;
-  };
-
-  struct DirectionSettings {
-    QString markerIcon;  // address of the picture at both ends of a route
+    // Where a timetable that the user installed is looked for; empty: the program's data folder.
+    QString timetableFolder;
   };
 
   explicit TfrmMain(Services services = {}, QWidget* parent = nullptr);
@@ -76,7 +82,9 @@ public:
   SkinManager* sSkinManager1 = nullptr;
   trelvanto::mapview::MapComponent* Map1 = nullptr;
   trelvanto::mapview::MarkerComponent* Marker1 = nullptr;
-  DirectionSettings Direction1;
+  trelvanto::mapview::DirectionComponent* Direction1 = nullptr;
+  // Plans the routes that Direction1 draws, over the timetable loaded at start-up.
+  trelvanto::directions::DirectionsService* DirectionsService1 = nullptr;
   // Made by the first save and kept, so that each save proposes the name chosen the time before.
   QFileDialog* SaveDialog1 = nullptr;
   // The trip dialog that the program entry creates after this window; "Tervez" shows it.
@@ -99,6 +107,11 @@ public:
   void btnBudapestClick();
   void btnDeleteAllMarkerClick();
 
+  void DirectionsService1LoadProgress(trelvanto::directions::LoadStage stage, int percent);
+  void DirectionsService1TimetableReady(
+      std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable);
+  void DirectionsService1LoadFailed(const QString& message);
+
 protected:
   void showEvent(QShowEvent* event) override;
 
@@ -106,6 +119,7 @@ private:
   void createToolBar();
   void createMapArea();
   void createMap();
+  void createDirection();
   void createSaveDialog();
   void createStatusBar();
   void connectCommands();

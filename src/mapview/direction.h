@@ -6,6 +6,7 @@
 #include "directions/directionsservice.h"
 #endif
 #include "mapview/latlng.h"
+#include "mapview/mapcomponent.h"
 #include "mapview/overlays.h"
 
 #include <QColor>
@@ -17,8 +18,6 @@
 #include <optional>
 
 namespace trelvanto::mapview {
-
-class MapComponent;
 
 enum class TTravelMode { tmBICYCLING, tmDRIVING, tmTRANSIT, tmWALKING };
 enum class TUnitSystem { usIMPERIAL, usMETRIC };

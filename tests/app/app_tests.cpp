@@ -210,7 +210,8 @@ void MainWindowTest::mapAndMarkerStart() {
   QCOMPARE(frm->Map1->WebBrowser(), frm->WB1);
   QCOMPARE(frm->Marker1->Count(), 0);
   QVERIFY(frm->Marker1->AutoUpdate);
-  QCOMPARE(frm->Direction1.markerIcon, QStringLiteral("qrc:/markers/wedge_blue.png"));
+  QCOMPARE(frm->Direction1->DirectionsRender.MarkerOptions.Icon,
+           QStringLiteral("qrc:/markers/wedge_blue.png"));
   const QImage marker(QStringLiteral(":/markers/wedge_blue.png"));
   QVERIFY(!marker.isNull());
   QVERIFY(marker.width() <= 32 && marker.height() <= 48);

@@ -1,0 +1,85 @@
+// The main window's direction component and the timetable behind it: loaded on a worker thread at
+// start-up, its progress in the status bar, its lines and stops in the map's background.
+#include "app/uMain.h"
+
+#include "app/PanelStatusBar.h"
+#include "directions/directionsservice.h"
+#include "directions/timetables.h"
+#include "mapview/direction.h"
+#include "mapview/mapcanvas.h"
+#include "mapview/mapcomponent.h"
+#include "mapview/timetablebackground.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QStandardPaths>
+
+namespace {
+
+// The free panel at the right end of the status bar.
+constexpr int kTimetablePanel = 5;
+
+}  // namespace
+
+void TfrmMain::createDirection() {
+  using namespace trelvanto::mapview;
+  using trelvanto::directions::DirectionsService;
+  DirectionsService1 = new DirectionsService(this);
+  DirectionsService1->setObjectName(QStringLiteral("DirectionsService1"));
+  connect(DirectionsService1, &DirectionsService::loadProgress, this,
+          &TfrmMain::DirectionsService1LoadProgress);
+  connect(DirectionsService1, &DirectionsService::timetableReady, this,
+          &TfrmMain::DirectionsService1TimetableReady);
+  connect(DirectionsService1, &DirectionsService::loadFailed, this,
+          &TfrmMain::DirectionsService1LoadFailed);
+
+  Direction1 = new DirectionComponent(Map1, DirectionsService1, this);
+  Direction1->setObjectName(QStringLiteral("Direction1"));
+  Direction1->Language = TLanguage::English;
+  Direction1->AutoShow = true;
+  Direction1->HiddeOthers = true;
+  TDirectionsRequest& request = Direction1->DirectionsRequest;
+  request.TravelMode = TTravelMode::tmTRANSIT;
+  request.UnitSystem = TUnitSystem::usMETRIC;
+  request.ProvideRouteAlt = true;
+  request.Region = TRegion::r_NO_REGION;
+  request.TransitOpt = TTransitOptions{};  // no arrival or departure time: plan for now
+  TDirectionsRenderer& render = Direction1->DirectionsRender;
+  render.PolylineOptions.StrokeColor = QColor(255, 0, 0);
+  render.PolylineOptions.StrokeOpacity = 0.5;
+  render.PolylineOptions.StrokeWeight = 2;
+
+  // A request made before the timetable is there waits for it.
+  const QString folder = m_services.timetableFolder.isEmpty()
+                             ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                             : m_services.timetableFolder;
+  DirectionsService1->loadTimetables(folder);
+}
+
+void TfrmMain::DirectionsService1LoadProgress(trelvanto::directions::LoadStage, int percent) {
+  SB1->setPanelText(kTimetablePanel, tr("%1%").arg(percent));
+  SB1->panel(kTimetablePanel)->setAccessibleDescription(tr("Menetrend betöltése: %1%").arg(percent));
+}
+
+void TfrmMain::DirectionsService1TimetableReady(
+    std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable) {
+  SB1->setPanelText(kTimetablePanel, QString());
+  SB1->panel(kTimetablePanel)->setAccessibleDescription(QString());
+  if (!timetable || !timetable->timetable) return;
+  auto background = trelvanto::mapview::timetableBackground(*timetable->timetable);
+  WB1->setBackgroundLines(std::move(background.lines));
+  WB1->setBackgroundStops(std::move(background.stops));
+  // The user's own timetable could not be used: say so, rather than plan on another one unasked.
+  if (!timetable->warnings.isEmpty())
+    m_services.showInformation(
+        tr("A telepített menetrend nem tölthető be, ezért a beépített budapesti hálózat "
+           "becsült menetrendje szerint tervezek.\n\n%1")
+            .arg(timetable->warnings.join(QLatin1Char('\n'))),
+        QApplication::applicationName());
+}
+
+void TfrmMain::DirectionsService1LoadFailed(const QString& message) {
+  SB1->setPanelText(kTimetablePanel, tr("Hiba"));
+  SB1->panel(kTimetablePanel)->setAccessibleDescription(message);
+  m_services.showError(tr("A menetrend nem tölthető be.\n\n%1").arg(message));
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "mapview/latlng.h"
+#include "mapview/overlays.h"
+
+#include <vector>
+
+namespace trelvanto::transit {
+class Timetable;
+}
+
+namespace trelvanto::mapview {
+
+// What the offline background shows of a timetable: each distinct course of its lines in the
+// line's colour, and the stops that trips serve.
+struct TimetableBackground {
+    std::vector<BackgroundLine> lines;
+    std::vector<TLatLng> stops;
+};
+
+TimetableBackground timetableBackground(transit::Timetable const& tt);
+
+} // namespace trelvanto::mapview
