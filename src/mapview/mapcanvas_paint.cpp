@@ -147,10 +147,16 @@ void MapCanvas::paintBackground(QPainter& p, QSize size, PixelPoint origin, int 
 
 void MapCanvas::paintTransitLines(QPainter& p, PixelPoint origin, int zoom) const
 {
+    // Lines of a timetable far from the view (a whole city's) cost the painter dearly to clip
+    // away: those wholly outside are not handed to it.
+    QRectF const view = QRectF(p.window()).adjusted(-4, -4, 4, 4);
     for (auto const& line : backgroundLines_) {
+        QPolygonF const poly = toScreenThinned(line.points, origin, zoom);
+        if (!poly.boundingRect().adjusted(-1, -1, 1, 1).intersects(view))
+            continue;
         p.setPen(QPen(line.color, zoom >= kStopsFromZoom ? 3.0 : 2.0, Qt::SolidLine, Qt::RoundCap,
                       Qt::RoundJoin));
-        p.drawPolyline(toScreenThinned(line.points, origin, zoom));
+        p.drawPolyline(poly);
     }
 }
 
