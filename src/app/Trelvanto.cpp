@@ -3,6 +3,8 @@
 
 #include "app/uDir.h"
 #include "app/uMain.h"
+#include "directions/addressfinder.h"
+#include "directions/directionsservice.h"
 
 #include <QApplication>
 
@@ -15,6 +17,10 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(QStringLiteral("trelvanto"));
 
   TfrmMain frmMain;
+  // Street addresses that no stop or station matches are looked up online. Only the program
+  // itself does so: windows that tests build have no address finder, so nothing leaves the machine.
+  trelvanto::directions::AddressFinder addressFinder;
+  if (frmMain.DirectionsService1) frmMain.DirectionsService1->setAddressFinder(&addressFinder);
   TfrmDir frmDir(&frmMain);
   frmMain.frmDir = &frmDir;
   frmMain.show();
