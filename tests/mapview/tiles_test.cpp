@@ -89,9 +89,12 @@ void TilesTest::tilesLoadFromLocalServer()
 
     // Panning back and forth serves from the memory cache: no second download.
     int const before = int(server.paths.size());
+    // The column that the first pan uncovers is waited for: panning back at once would cancel
+    // its downloads, and the second pan would fetch it again.
     f.key(Qt::Key_Left);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.canvas.tileLoader().isBusy(), 10000);
     f.key(Qt::Key_Right);
-    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.canvas.tileLoader().isBusy(), 10000);
     int const afterLeft = int(server.paths.size());
     f.key(Qt::Key_Left);
     f.key(Qt::Key_Right);
