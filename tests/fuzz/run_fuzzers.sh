@@ -12,7 +12,9 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: $0 <fuzz build folder> [seconds]}" && pwd)
 seconds=${2:-60}
-data=${TRELVANTO_DATA_DIR:-$root/../shared/data}
+# The shared feeds: where the build was told they are, else beside the project.
+data=${TRELVANTO_DATA_DIR:-$(sed -n 's/^TRELVANTO_DATA_DIR:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null)}
+data=${data:-$root/../shared/data}
 bin=$build/tests/fuzz
 work=$build/fuzz
 
