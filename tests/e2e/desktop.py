@@ -52,8 +52,15 @@ def xdotool(*args):
     run("xdotool", *[str(a) for a in args])
 
 
+def pointer():
+    fields = dict(f.split(":") for f in run("xdotool", "getmouselocation").stdout.decode().split())
+    return int(fields["x"]), int(fields["y"])
+
+
 def move_to(x, y):
-    xdotool("mousemove", "--sync", x, y)
+    # --sync waits for the pointer to arrive, and for a long while when it is already there.
+    if pointer() != (x, y):
+        xdotool("mousemove", "--sync", x, y)
 
 
 def click_at(x, y):

@@ -39,11 +39,14 @@ def shoot(binary, out):
         d.grab(d.extents(dialog), path)
         step(f"wrote {path}")
 
+        step('pressing "OK"')
         d.click(ok)
         d.wait_for("the dialog to close", lambda: program.window("Tervezés") is None, timeout=60)
+        step("trip planned")
         d.wait_for("the route", lambda: d.route_pixels(d.grab(map_rect), colours)
                    >= MIN_ROUTE_PIXELS, timeout=30)
         d.wait_for("the map to settle", lambda: settled(map_rect), timeout=10)
+        step("route drawn")
         # The pointer on the route's middle fills the position panels; then a hint in panel 0.
         mx, my, mw, mh = map_rect
         d.move_to(mx + mw // 2, my + mh // 2)
