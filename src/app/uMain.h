@@ -27,6 +27,7 @@ class QDialog;
 class QFileDialog;
 class QFrame;
 class QPushButton;
+class QTimer;
 class QUrl;
 class SkinManager;
 class TfrmDir;
@@ -120,6 +121,7 @@ private:
   void createMapArea();
   void createMap();
   void createDirection();
+  void showTimetableProgress();
   void createSaveDialog();
   void createStatusBar();
   void connectCommands();
@@ -128,6 +130,9 @@ private:
 
   Services m_services;
   HintTracker* m_hints = nullptr;
+  // A load that ends quickly shows no progress at all, rather than a flash of figures.
+  QTimer* m_timetableProgressDelay = nullptr;
+  int m_timetablePercent = -1;  // -1: no load going on
   bool m_terminationRequested = false;
 };
 

@@ -13,11 +13,14 @@
 #include <QApplication>
 #include <QLabel>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
 // The free panel at the right end of the status bar.
 constexpr int kTimetablePanel = 5;
+// Loads that take longer than this show their progress.
+constexpr int kProgressDelayMs = 300;
 
 }  // namespace
 
@@ -49,20 +52,35 @@ void TfrmMain::createDirection() {
   render.PolylineOptions.StrokeOpacity = 0.5;
   render.PolylineOptions.StrokeWeight = 2;
 
+  m_timetableProgressDelay = new QTimer(this);
+  m_timetableProgressDelay->setSingleShot(true);
+  connect(m_timetableProgressDelay, &QTimer::timeout, this, &TfrmMain::showTimetableProgress);
+
   // A request made before the timetable is there waits for it.
   const QString folder = m_services.timetableFolder.isEmpty()
                              ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
                              : m_services.timetableFolder;
+  m_timetablePercent = 0;
+  m_timetableProgressDelay->start(kProgressDelayMs);
   DirectionsService1->loadTimetables(folder);
 }
 
+void TfrmMain::showTimetableProgress() {
+  if (m_timetablePercent < 0) return;
+  SB1->setPanelText(kTimetablePanel, tr("%1%").arg(m_timetablePercent));
+  SB1->panel(kTimetablePanel)
+      ->setAccessibleDescription(tr("Menetrend betöltése: %1%").arg(m_timetablePercent));
+}
+
 void TfrmMain::DirectionsService1LoadProgress(trelvanto::directions::LoadStage, int percent) {
-  SB1->setPanelText(kTimetablePanel, tr("%1%").arg(percent));
-  SB1->panel(kTimetablePanel)->setAccessibleDescription(tr("Menetrend betöltése: %1%").arg(percent));
+  m_timetablePercent = percent;
+  if (!m_timetableProgressDelay->isActive()) showTimetableProgress();
 }
 
 void TfrmMain::DirectionsService1TimetableReady(
     std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable) {
+  m_timetablePercent = -1;
+  m_timetableProgressDelay->stop();
   SB1->setPanelText(kTimetablePanel, QString());
   SB1->panel(kTimetablePanel)->setAccessibleDescription(QString());
   if (!timetable || !timetable->timetable) return;
@@ -79,6 +97,8 @@ void TfrmMain::DirectionsService1TimetableReady(
 }
 
 void TfrmMain::DirectionsService1LoadFailed(const QString& message) {
+  m_timetablePercent = -1;
+  m_timetableProgressDelay->stop();
   SB1->setPanelText(kTimetablePanel, tr("Hiba"));
   SB1->panel(kTimetablePanel)->setAccessibleDescription(message);
   m_services.showError(tr("A menetrend nem tölthető be.\n\n%1").arg(message));

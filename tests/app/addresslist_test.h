@@ -29,4 +29,6 @@ private slots:
   void okIsDisabledWhileWaiting();
   void enterDoesNotPressOkEscCloses();
   void typingCompletesFromTheList();
+  void mainWindowLoadsTheTimetable_data();
+  void mainWindowLoadsTheTimetable();
 };

@@ -2,7 +2,9 @@
 // that "OK" sends over the built-in network.
 #include "addresslist_test.h"
 
+#include "app/PanelStatusBar.h"
 #include "app/uDir.h"
+#include "app/uMain.h"
 #include "app/SkinManager.h"
 #include "directions/directionsservice.h"
 #include "directions/timetables.h"
@@ -379,6 +381,47 @@ void TripDialogTest::typingCompletesFromTheList() {
   edit->clear();
   QTest::keyClicks(edit, QStringLiteral("Sz"));
   QCOMPARE(t.dialog.cbHova->currentText(), QStringLiteral("Széll Kálmán tér M"));
+}
+
+// At start-up the main window loads the user's timetable if there is one, else the built-in
+// network, and gives Direction1 its service and the trip dialog its Direction1.
+void TripDialogTest::mainWindowLoadsTheTimetable_data() {
+  QTest::addColumn<QString>("installed");
+  QTest::addColumn<bool>("builtin");
+  QTest::addColumn<bool>("warned");
+  QTest::newRow("nothing installed") << QString() << true << false;
+  QTest::newRow("Kecskemét installed") << QStringLiteral(TRELVANTO_DATA_DIR "/kecskemet-2020/gtfs_kecskemet.zip")
+                                       << false << false;
+  QTest::newRow("broken feed installed") << QStringLiteral(TRELVANTO_DATA_DIR "/budapest-facts/lines.csv")
+                                         << true << true;
+}
+
+void TripDialogTest::mainWindowLoadsTheTimetable() {
+  QFETCH(QString, installed);
+  QFETCH(bool, builtin);
+  QFETCH(bool, warned);
+  if (!installed.isEmpty() && !QFile::exists(installed)) QSKIP("the feed is not there");
+  QTemporaryDir data;
+  if (!installed.isEmpty()) QVERIFY(QFile::copy(installed, data.filePath(QStringLiteral("gtfs.zip"))));
+  QStringList shown;
+  TfrmMain::Services services;
+  services.connectionQuery = [] { return trelvanto::ConnectionState{true, trelvanto::kConnectionLan}; };
+  services.showError = [&](const QString& text) { shown << text; };
+  services.requestTermination = [] {};
+  services.showInformation = [&](const QString& text, const QString&) { shown << text; };
+  services.tileBaseUrl = QStringLiteral("http://127.0.0.1:9");
+  services.timetableFolder = data.path();
+  TfrmMain frm(services);
+  TfrmDir dialog(&frm);
+  QCOMPARE(dialog.Direction1(), frm.Direction1);
+  QCOMPARE(frm.Direction1->Service(), frm.DirectionsService1);
+  QCOMPARE(frm.Direction1->DirectionsRender.MarkerOptions.Icon, QStringLiteral("qrc:/markers/wedge_blue.png"));
+  QSignalSpy ready(frm.DirectionsService1, &DirectionsService::timetableReady);
+  QVERIFY(ready.wait(30000));
+  QCOMPARE(frm.DirectionsService1->timetable()->builtin, builtin);
+  QCOMPARE(shown.size(), warned ? 1 : 0);
+  if (warned) QVERIFY(shown.front().contains(QStringLiteral("beépített budapesti hálózat")));
+  QVERIFY(frm.SB1->panelText(5).isEmpty());
 }
 
 int main(int argc, char** argv) {
