@@ -26,6 +26,7 @@ class PanelStatusBar;
 class QDialog;
 class QFileDialog;
 class QFrame;
+class QLabel;
 class QPushButton;
 class QTimer;
 class QUrl;
@@ -122,6 +123,7 @@ private:
   void createMap();
   void createDirection();
   void showTimetableProgress();
+  void showTimetableNotice(const QString& text);
   void createSaveDialog();
   void createStatusBar();
   void connectCommands();
@@ -132,6 +134,7 @@ private:
   HintTracker* m_hints = nullptr;
   // A load that ends quickly shows no progress at all, rather than a flash of figures.
   QTimer* m_timetableProgressDelay = nullptr;
+  QLabel* m_timetableNotice = nullptr;  // load progress or failure, over the map
   int m_timetablePercent = -1;  // -1: no load going on
   bool m_terminationRequested = false;
 };

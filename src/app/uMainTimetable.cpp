@@ -1,8 +1,7 @@
 // The main window's direction component and the timetable behind it: loaded on a worker thread at
-// start-up, its progress in the status bar, its lines and stops in the map's background.
+// start-up, its progress in a notice over the map, its lines and stops in the map's background.
 #include "app/uMain.h"
 
-#include "app/PanelStatusBar.h"
 #include "directions/directionsservice.h"
 #include "directions/timetables.h"
 #include "mapview/direction.h"
@@ -17,8 +16,6 @@
 
 namespace {
 
-// The free panel at the right end of the status bar.
-constexpr int kTimetablePanel = 5;
 // Loads that take longer than this show their progress.
 constexpr int kProgressDelayMs = 300;
 
@@ -52,6 +49,15 @@ void TfrmMain::createDirection() {
   render.PolylineOptions.StrokeOpacity = 0.5;
   render.PolylineOptions.StrokeWeight = 2;
 
+  // The status bar's panels all have their own meaning, so the load reports in a small notice at
+  // the top of the map instead; it is a child of the canvas, never part of a saved picture.
+  m_timetableNotice = new QLabel(WB1);
+  m_timetableNotice->setObjectName(QStringLiteral("TimetableNotice"));
+  m_timetableNotice->setTextFormat(Qt::PlainText);
+  m_timetableNotice->setStyleSheet(QStringLiteral(
+      "background: rgba(255, 255, 255, 220); border: 1px solid #b5c0cc; padding: 3px 8px;"));
+  m_timetableNotice->hide();
+
   m_timetableProgressDelay = new QTimer(this);
   m_timetableProgressDelay->setSingleShot(true);
   connect(m_timetableProgressDelay, &QTimer::timeout, this, &TfrmMain::showTimetableProgress);
@@ -65,11 +71,18 @@ void TfrmMain::createDirection() {
   DirectionsService1->loadTimetables(folder);
 }
 
+void TfrmMain::showTimetableNotice(const QString& text) {
+  m_timetableNotice->setText(text);
+  m_timetableNotice->setAccessibleName(text);
+  m_timetableNotice->adjustSize();
+  m_timetableNotice->move((WB1->width() - m_timetableNotice->width()) / 2, 8);
+  m_timetableNotice->show();
+  m_timetableNotice->raise();
+}
+
 void TfrmMain::showTimetableProgress() {
   if (m_timetablePercent < 0) return;
-  SB1->setPanelText(kTimetablePanel, tr("%1%").arg(m_timetablePercent));
-  SB1->panel(kTimetablePanel)
-      ->setAccessibleDescription(tr("Menetrend betöltése: %1%").arg(m_timetablePercent));
+  showTimetableNotice(tr("Menetrend betöltése: %1%").arg(m_timetablePercent));
 }
 
 void TfrmMain::DirectionsService1LoadProgress(trelvanto::directions::LoadStage, int percent) {
@@ -81,8 +94,7 @@ void TfrmMain::DirectionsService1TimetableReady(
     std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable) {
   m_timetablePercent = -1;
   m_timetableProgressDelay->stop();
-  SB1->setPanelText(kTimetablePanel, QString());
-  SB1->panel(kTimetablePanel)->setAccessibleDescription(QString());
+  m_timetableNotice->hide();
   if (!timetable || !timetable->timetable) return;
   auto background = trelvanto::mapview::timetableBackground(*timetable->timetable);
   WB1->setBackgroundLines(std::move(background.lines));
@@ -99,7 +111,6 @@ void TfrmMain::DirectionsService1TimetableReady(
 void TfrmMain::DirectionsService1LoadFailed(const QString& message) {
   m_timetablePercent = -1;
   m_timetableProgressDelay->stop();
-  SB1->setPanelText(kTimetablePanel, tr("Hiba"));
-  SB1->panel(kTimetablePanel)->setAccessibleDescription(message);
+  showTimetableNotice(tr("A menetrend nem tölthető be."));
   m_services.showError(tr("A menetrend nem tölthető be.\n\n%1").arg(message));
 }

@@ -421,7 +421,12 @@ void TripDialogTest::mainWindowLoadsTheTimetable() {
   QCOMPARE(frm.DirectionsService1->timetable()->builtin, builtin);
   QCOMPARE(shown.size(), warned ? 1 : 0);
   if (warned) QVERIFY(shown.front().contains(QStringLiteral("beépített budapesti hálózat")));
+  // The load reports over the map, never in the status bar, whose panels 1 and 5 stay empty.
+  QVERIFY(frm.SB1->panelText(1).isEmpty());
   QVERIFY(frm.SB1->panelText(5).isEmpty());
+  auto* notice = frm.WB1->findChild<QLabel*>(QStringLiteral("TimetableNotice"));
+  QVERIFY(notice);
+  QVERIFY(notice->isHidden());
 }
 
 int main(int argc, char** argv) {
