@@ -12,6 +12,9 @@ int PanelStatusBar::addPanel(int width, Qt::Alignment alignment, const QString& 
   label->setObjectName(QStringLiteral("SB1Panel%1").arg(m_panels.size()));
   label->setAlignment(alignment | Qt::AlignVCenter);
   label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  // The skin's rule for the panels would otherwise give them the application's default font
+  // instead of the window's, and a zoom text would no longer fit its 60 pixels.
+  label->setFont(font());
   // Hints and positions are data, never markup.
   label->setTextFormat(Qt::PlainText);
   label->setAccessibleName(accessibleName);
@@ -43,6 +46,12 @@ void PanelStatusBar::setPanelText(int index, const QString& text) {
     label->setText(text);
     label->setAccessibleDescription(text);
   }
+}
+
+void PanelStatusBar::changeEvent(QEvent* event) {
+  QFrame::changeEvent(event);
+  if (event->type() == QEvent::FontChange)
+    for (QLabel* label : m_panels) label->setFont(font());
 }
 
 void PanelStatusBar::resizeEvent(QResizeEvent* event) {

@@ -23,6 +23,7 @@ public:
   QLabel* panel(int index) const;
 
 protected:
+  void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
 private:

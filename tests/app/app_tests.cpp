@@ -20,6 +20,7 @@
 #include <QFrame>
 #include <QHelpEvent>
 #include <QImage>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -177,6 +178,17 @@ void MainWindowTest::statusPanels() {
   }
   frm->SB1->setPanelText(2, QStringLiteral("Zoom: 15"));
   QCOMPARE(frm->SB1->panelText(2), QStringLiteral("Zoom: 15"));
+  // Any zoom level fits its panel in the window's font and stays centred.
+  const QLabel* zoomPanel = frm->SB1->panel(2);
+  QCOMPARE(QFontInfo(zoomPanel->font()).family(), QFontInfo(frm->font()).family());
+  QVERIFY(zoomPanel->fontMetrics().horizontalAdvance(QStringLiteral("Zoom: 21")) <= zoomPanel->contentsRect().width());
+  QCOMPARE(zoomPanel->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  // A text wider than its panel shows its beginning.
+  const QString position = QStringLiteral("Lat: 47.4983580000001");
+  frm->SB1->setPanelText(3, position);
+  QCOMPARE(frm->SB1->panel(3)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+  frm->SB1->setPanelText(3, QStringLiteral("Lat: 47"));
+  QCOMPARE(frm->SB1->panel(3)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
   frm->SB1->setPanelText(6, QStringLiteral("nowhere"));  // no such panel: ignored
   frm->SB1->setPanelText(-1, QStringLiteral("nowhere"));
   QCOMPARE(frm->SB1->panelText(6), QString());
