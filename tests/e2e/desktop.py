@@ -10,6 +10,7 @@ import collections
 import os
 import struct
 import subprocess
+import sys
 import time
 
 import gi
@@ -21,6 +22,23 @@ from gi.repository import Atspi  # noqa: E402
 
 class Failure(Exception):
     """What the user would have seen go wrong, in words."""
+
+
+def main(usage, scenario, done=None):
+    """Runs a scenario as a script: `script BINARY OUTPUT_FOLDER`; 0 when it worked."""
+    if len(sys.argv) != 3:
+        print(usage, file=sys.stderr)
+        return 2
+    binary, out = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    os.makedirs(out, exist_ok=True)
+    try:
+        scenario(binary, out)
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    if done:
+        done()
+    return 0
 
 
 def wait_for(what, probe, timeout=30.0, interval=0.1):

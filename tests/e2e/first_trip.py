@@ -141,7 +141,7 @@ def run_trip(program, out):
 
     step('pressing "Ment"')
     d.click(ment)
-    save = d.wait_for('the save dialog "Térkép mentése"', lambda: program.window("Térkép mentése"))
+    d.wait_for('the save dialog "Térkép mentése"', lambda: program.window("Térkép mentése"))
     target = os.path.join(out, SAVED_NAME + ".jpg")
     if os.path.exists(target):
         os.remove(target)
@@ -199,18 +199,7 @@ def check_jpeg(path, screen):
 
 
 def main():
-    if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    binary, out = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    os.makedirs(out, exist_ok=True)
-    try:
-        first_trip(binary, out)
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    step("the first trip worked end to end")
-    return 0
+    return d.main(__doc__, first_trip, lambda: step("the first trip worked end to end"))
 
 
 if __name__ == "__main__":

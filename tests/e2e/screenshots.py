@@ -12,7 +12,7 @@ import os
 import sys
 
 import desktop as d
-from desktop import Failure, pyatspi
+from desktop import pyatspi
 from first_trip import MIN_ROUTE_PIXELS, enter_address, screen_size, settled, step
 
 ORIGIN = "Móricz Zsigmond körtér"
@@ -63,17 +63,7 @@ def shoot(binary, out):
 
 
 def main():
-    if len(sys.argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    binary, out = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    os.makedirs(out, exist_ok=True)
-    try:
-        shoot(binary, out)
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    return 0
+    return d.main(__doc__, shoot)
 
 
 if __name__ == "__main__":
