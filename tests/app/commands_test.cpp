@@ -2,7 +2,7 @@
 // tests that use the real boxes and dialogs answer them as a person would.
 #include "app/PanelStatusBar.h"
 #include "app/uDir.h"
-#include "jpeginfo.h"
+#include "common/jpeginfo.h"
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
 #include "mapview/markers.h"
@@ -66,7 +66,7 @@ void VerifyMapPicture(const QString& path, QSize size) {
   QCOMPARE(info.precision, 8);
   QCOMPARE(info.components, 3);
   QCOMPARE(QSize(info.width, info.height), size);
-  QCOMPARE(info.lumaTable, LibjpegLumaTable(90));
+  QCOMPARE(info.tables[0], LibjpegQuantTable(false, 90));
 }
 
 QStringList Entries(const QString& folder) {
