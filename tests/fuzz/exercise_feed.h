@@ -2,14 +2,13 @@
 // What the program does with a feed once it has read one: compile it, index its names, search it.
 // The fuzzers that make feeds drive all of it, since a feed that reads clean may still be strange.
 
+#include "fuzz_fail.h"
 #include "transit/gtfs/feed.h"
 #include "transit/gtfs/source.h"
 #include "transit/places.h"
 #include "transit/search.h"
 #include "transit/timetable.h"
 
-#include <cstdlib>
-#include <cstdio>
 
 namespace trelvanto::fuzz {
 
@@ -18,14 +17,12 @@ inline void exerciseFeed(transit::gtfs::FeedSource const& source, transit::Footp
     using namespace trelvanto::transit;
     auto result = gtfs::readFeed(source);
     if (result.feed.has_value() == result.error.has_value()) {
-        std::fprintf(stderr, "readFeed answered with both or neither of a feed and an error\n");
-        std::abort();
+        fail("readFeed answered with both or neither of a feed and an error");
     }
     (void)result.report.summary();
     if (result.error) {
         if (result.error->file.empty() || result.error->message.empty()) {
-            std::fprintf(stderr, "an error without a file or a reason: %s\n", result.error->text().c_str());
-            std::abort();
+            fail("an error without a file or a reason", result.error->text());
         }
         return;
     }

@@ -1,5 +1,6 @@
 // The address-list reader on any bytes: UTF-8 or Windows-1250, any line ends, NULs and marks;
 // the file reader gives exactly what the parser gives for the same bytes.
+#include "fuzz_fail.h"
 #include "app/AddressList.h"
 
 #include <QByteArray>
@@ -15,13 +16,9 @@
 
 using namespace trelvanto::app;
 
-namespace {
+using trelvanto::fuzz::fail;
 
-[[noreturn]] void fail(char const* what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
+namespace {
 
 QString const& listPath()
 {

@@ -1,4 +1,5 @@
 // The CSV reader on any bytes: records, errors and line numbers stay within the text.
+#include "fuzz_fail.h"
 #include "transit/gtfs/csv.h"
 
 #include <cstdint>
@@ -9,15 +10,7 @@
 using trelvanto::transit::gtfs::CsvReader;
 using trelvanto::transit::gtfs::CsvTable;
 
-namespace {
-
-[[noreturn]] void fail(char const* what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
-
-} // namespace
+using trelvanto::fuzz::fail;
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {

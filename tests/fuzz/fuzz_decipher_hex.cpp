@@ -1,5 +1,6 @@
 // Hidden strings: any text either deciphers to half as many bytes or is refused with the bad pair
 // named; enciphering and deciphering are inverses.
+#include "fuzz_fail.h"
 #include "support/Crypt.h"
 
 #include <cctype>
@@ -11,15 +12,7 @@
 
 using namespace trelvanto;
 
-namespace {
-
-[[noreturn]] void fail(char const* what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
-
-} // namespace
+using trelvanto::fuzz::fail;
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {

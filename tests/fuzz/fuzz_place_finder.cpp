@@ -1,5 +1,6 @@
 // The place finder: any typed text against every real Budapest stop name, and any list of names
 // (one a line, the last line being the text) made into places.
+#include "fuzz_fail.h"
 #include "transit/gtfs/csv.h"
 #include "transit/places.h"
 #include "transit/places_text.h"
@@ -17,13 +18,9 @@
 
 using namespace trelvanto::transit;
 
-namespace {
+using trelvanto::fuzz::fail;
 
-[[noreturn]] void fail(char const* what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
+namespace {
 
 std::vector<Stop> budapestStops()
 {
