@@ -12,10 +12,10 @@ class QWidget;
 
 // The application's standard error box: error icon, OK only, the application title as caption,
 // no owner window.
-void ShowErrorBox(const QString& text);
+void ShowErrorBox(QString const& text);
 
 // A modal box over `owner` with the information icon and OK only; the answer is not needed.
-void ShowInformationBox(QWidget* owner, const QString& text, const QString& caption);
+void ShowInformationBox(QWidget* owner, QString const& text, QString const& caption);
 
 // Shows a dialog modally; its result is not needed.
 void ExecDialog(QDialog& dialog);
@@ -25,7 +25,7 @@ void ExecDialog(QDialog& dialog);
 QString RunSaveDialog(QFileDialog& dialog);
 
 // Hands a link to the desktop's handler; returns at once, whether or not one is registered.
-void OpenLink(const QUrl& link);
+void OpenLink(QUrl const& link);
 
 // False on an X server without a window manager (such as a bare Xvfb), where nobody acts on a
 // request to maximise a window. Other platforms place windows themselves.

@@ -13,4 +13,4 @@ inline constexpr std::string_view kContactEmail = "25A75ED228E1C3B0BC8E94525E92F
 // "www.trelvanto.hu": the program's web page.
 inline constexpr std::string_view kWebAddress = "3ABE68111A01EFE35769BE0B2F27BF45";
 
-}  // namespace trelvanto::hidden
+} // namespace trelvanto::hidden

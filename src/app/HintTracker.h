@@ -9,37 +9,37 @@
 class QWidget;
 
 // The text behind the first "|", or the whole hint when it has none.
-QString GetLongHint(const QString& hint);
+QString GetLongHint(QString const& hint);
 
-void SetHint(QWidget* widget, const QString& hint);
-QString Hint(const QWidget* widget);
+void SetHint(QWidget* widget, QString const& hint);
+QString Hint(QWidget const* widget);
 
 // The hint of `widget`, or of its nearest parent in the same window that has one; empty when
 // none has.
-QString HintFor(const QWidget* widget);
+QString HintFor(QWidget const* widget);
 
 // Follows the pointer over every window of the application and keeps the application's current
 // hint: the long hint of the control under the pointer. Disabled controls count too, which is why
 // this looks the control up itself instead of waiting for events that disabled controls never
 // get. Signals only when the text changes.
 class HintTracker : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  explicit HintTracker(QObject* parent = nullptr);
-  ~HintTracker() override;
+    explicit HintTracker(QObject* parent = nullptr);
+    ~HintTracker() override;
 
-  QString hint() const { return m_hint; }
+    QString hint() const { return m_hint; }
 
 signals:
-  void hintChanged();
+    void hintChanged();
 
 protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void pointerAt(QWidget* receiver, const QPointF& position);
-  void setHint(const QString& hint);
+    void pointerAt(QWidget* receiver, QPointF const& position);
+    void setHint(QString const& hint);
 
-  QString m_hint;
+    QString m_hint;
 };

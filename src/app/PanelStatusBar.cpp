@@ -7,54 +7,62 @@
 // off at the right edge rather than squeezed, so they are placed by hand instead of by a layout.
 PanelStatusBar::PanelStatusBar(QWidget* parent) : QFrame(parent) {}
 
-int PanelStatusBar::addPanel(int width, Qt::Alignment alignment, const QString& accessibleName) {
-  auto* label = new QLabel(this);
-  label->setObjectName(QStringLiteral("SB1Panel%1").arg(m_panels.size()));
-  label->setAlignment(alignment | Qt::AlignVCenter);
-  label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  // The skin's rule for the panels would otherwise give them the application's default font
-  // instead of the window's, and a zoom text would no longer fit its 60 pixels.
-  label->setFont(font());
-  // Hints and positions are data, never markup.
-  label->setTextFormat(Qt::PlainText);
-  label->setAccessibleName(accessibleName);
-  const int left = m_panels.isEmpty() ? 0 : m_panels.last()->geometry().right() + 1;
-  label->setGeometry(left, 0, width, height());
-  label->show();
-  m_panels.append(label);
-  m_alignments.append(alignment);
-  return static_cast<int>(m_panels.size()) - 1;
+int PanelStatusBar::addPanel(int width, Qt::Alignment alignment, QString const& accessibleName)
+{
+    auto* label = new QLabel(this);
+    label->setObjectName(QStringLiteral("SB1Panel%1").arg(m_panels.size()));
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // The skin's rule for the panels would otherwise give them the application's default font
+    // instead of the window's, and a zoom text would no longer fit its 60 pixels.
+    label->setFont(font());
+    // Hints and positions are data, never markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setAccessibleName(accessibleName);
+    int const left = m_panels.isEmpty() ? 0 : m_panels.last()->geometry().right() + 1;
+    label->setGeometry(left, 0, width, height());
+    label->show();
+    m_panels.append(label);
+    m_alignments.append(alignment);
+    return static_cast<int>(m_panels.size()) - 1;
 }
 
-QLabel* PanelStatusBar::panel(int index) const {
-  return index >= 0 && index < m_panels.size() ? m_panels[index] : nullptr;
+QLabel* PanelStatusBar::panel(int index) const
+{
+    return index >= 0 && index < m_panels.size() ? m_panels[index] : nullptr;
 }
 
-QString PanelStatusBar::panelText(int index) const {
-  const QLabel* label = panel(index);
-  return label ? label->text() : QString();
+QString PanelStatusBar::panelText(int index) const
+{
+    QLabel const* label = panel(index);
+    return label ? label->text() : QString();
 }
 
 // The accessible name says which panel it is; screen readers find what it shows in the
 // description, since a label with a name of its own does not offer its text.
 // A text wider than its panel starts at the left edge, so that its beginning ("Lat: ") stays
 // readable instead of being cut on both sides.
-void PanelStatusBar::setPanelText(int index, const QString& text) {
-  if (QLabel* label = panel(index)) {
-    const bool fits = label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width();
-    label->setAlignment((fits ? m_alignments[index] : Qt::AlignLeft) | Qt::AlignVCenter);
-    label->setText(text);
-    label->setAccessibleDescription(text);
-  }
+void PanelStatusBar::setPanelText(int index, QString const& text)
+{
+    if (QLabel* label = panel(index)) {
+        bool const fits = label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width();
+        label->setAlignment((fits ? m_alignments[index] : Qt::AlignLeft) | Qt::AlignVCenter);
+        label->setText(text);
+        label->setAccessibleDescription(text);
+    }
 }
 
-void PanelStatusBar::changeEvent(QEvent* event) {
-  QFrame::changeEvent(event);
-  if (event->type() == QEvent::FontChange)
-    for (QLabel* label : m_panels) label->setFont(font());
+void PanelStatusBar::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        for (QLabel* label : m_panels)
+            label->setFont(font());
 }
 
-void PanelStatusBar::resizeEvent(QResizeEvent* event) {
-  QFrame::resizeEvent(event);
-  for (QLabel* label : m_panels) label->resize(label->width(), height());
+void PanelStatusBar::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    for (QLabel* label : m_panels)
+        label->resize(label->width(), height());
 }

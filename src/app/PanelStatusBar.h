@@ -8,25 +8,25 @@ class QLabel;
 // A status bar of fixed-width text panels addressed by index, the panels side by side from the
 // left; whatever room is left over stays empty.
 class PanelStatusBar : public QFrame {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  explicit PanelStatusBar(QWidget* parent = nullptr);
+    explicit PanelStatusBar(QWidget* parent = nullptr);
 
-  // Adds a panel at the right end and returns its index.
-  int addPanel(int width, Qt::Alignment alignment, const QString& accessibleName);
+    // Adds a panel at the right end and returns its index.
+    int addPanel(int width, Qt::Alignment alignment, QString const& accessibleName);
 
-  int panelCount() const { return static_cast<int>(m_panels.size()); }
-  QString panelText(int index) const;
-  // An index without a panel is ignored.
-  void setPanelText(int index, const QString& text);
-  QLabel* panel(int index) const;
+    int panelCount() const { return static_cast<int>(m_panels.size()); }
+    QString panelText(int index) const;
+    // An index without a panel is ignored.
+    void setPanelText(int index, QString const& text);
+    QLabel* panel(int index) const;
 
 protected:
-  void changeEvent(QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-  QList<QLabel*> m_panels;
-  QList<Qt::Alignment> m_alignments;
+    QList<QLabel*> m_panels;
+    QList<Qt::Alignment> m_alignments;
 };

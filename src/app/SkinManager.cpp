@@ -9,38 +9,45 @@ namespace {
 constexpr char kSectionProperty[] = "skinSection";
 
 struct InternalSkin {
-  const char* name;
-  const char* resource;
+    char const* name;
+    char const* resource;
 };
 constexpr InternalSkin kInternalSkins[] = {
     {"Vienna (internal)", ":/skins/vienna.qss"},
 };
-}  // namespace
+} // namespace
 
 SkinManager::SkinManager(QObject* parent) : QObject(parent) {}
 
-QStringList SkinManager::internalSkins() {
-  QStringList names;
-  for (const InternalSkin& skin : kInternalSkins) names << QString::fromLatin1(skin.name);
-  return names;
+QStringList SkinManager::internalSkins()
+{
+    QStringList names;
+    for (InternalSkin const& skin : kInternalSkins)
+        names << QString::fromLatin1(skin.name);
+    return names;
 }
 
-bool SkinManager::setSkinName(const QString& name) {
-  for (const InternalSkin& skin : kInternalSkins) {
-    if (name != QLatin1String(skin.name)) continue;
-    QFile file(QString::fromLatin1(skin.resource));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-    qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
-    m_skinName = name;
-    return true;
-  }
-  return false;
+bool SkinManager::setSkinName(QString const& name)
+{
+    for (InternalSkin const& skin : kInternalSkins) {
+        if (name != QLatin1String(skin.name))
+            continue;
+        QFile file(QString::fromLatin1(skin.resource));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return false;
+        qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+        m_skinName = name;
+        return true;
+    }
+    return false;
 }
 
-void SkinManager::setSkinSection(QWidget* widget, const QString& section) {
-  widget->setProperty(kSectionProperty, section);
+void SkinManager::setSkinSection(QWidget* widget, QString const& section)
+{
+    widget->setProperty(kSectionProperty, section);
 }
 
-QString SkinManager::skinSection(const QWidget* widget) {
-  return widget->property(kSectionProperty).toString();
+QString SkinManager::skinSection(QWidget const* widget)
+{
+    return widget->property(kSectionProperty).toString();
 }

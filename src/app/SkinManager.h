@@ -10,22 +10,22 @@ class QWidget;
 // program. Controls choose their part of the skin through a skin section, a widget property that
 // the style sheet selects on (e.g. QPushButton[skinSection="BUTTON"]).
 class SkinManager : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  explicit SkinManager(QObject* parent = nullptr);
+    explicit SkinManager(QObject* parent = nullptr);
 
-  // The skins that the program carries.
-  static QStringList internalSkins();
+    // The skins that the program carries.
+    static QStringList internalSkins();
 
-  // Applies the named internal skin to the whole application. An unknown name, or a skin that
-  // cannot be read, leaves the current look and returns false.
-  bool setSkinName(const QString& name);
-  QString skinName() const { return m_skinName; }
+    // Applies the named internal skin to the whole application. An unknown name, or a skin that
+    // cannot be read, leaves the current look and returns false.
+    bool setSkinName(QString const& name);
+    QString skinName() const { return m_skinName; }
 
-  static void setSkinSection(QWidget* widget, const QString& section);
-  static QString skinSection(const QWidget* widget);
+    static void setSkinSection(QWidget* widget, QString const& section);
+    static QString skinSection(QWidget const* widget);
 
 private:
-  QString m_skinName;
+    QString m_skinName;
 };

@@ -8,24 +8,27 @@
 
 #include <QApplication>
 
-int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
-  // The application title; also the caption of the start-up message boxes.
-  QApplication::setApplicationName(QStringLiteral("Trelvanto"));
-  QApplication::setApplicationVersion(QStringLiteral(TRELVANTO_VERSION));
-  // Lets desktops match the window with the installed desktop entry and its icon.
-  QGuiApplication::setDesktopFileName(QStringLiteral("trelvanto"));
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    // The application title; also the caption of the start-up message boxes.
+    QApplication::setApplicationName(QStringLiteral("Trelvanto"));
+    QApplication::setApplicationVersion(QStringLiteral(TRELVANTO_VERSION));
+    // Lets desktops match the window with the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("trelvanto"));
 
-  TfrmMain frmMain;
-  // Street addresses that no stop or station matches are looked up online. Only the program
-  // itself does so: windows that tests build have no address finder, so nothing leaves the machine.
-  trelvanto::directions::AddressFinder addressFinder;
-  if (frmMain.DirectionsService1) frmMain.DirectionsService1->setAddressFinder(&addressFinder);
-  TfrmDir frmDir(&frmMain);
-  frmMain.frmDir = &frmDir;
-  frmMain.show();
-  // A refusal's message box runs its own event loop, which may already have taken up the
-  // posted request before this loop runs; ask again so the refused program still ends.
-  if (frmMain.terminationRequested()) PostTerminationRequest();
-  return app.exec();
+    TfrmMain frmMain;
+    // Street addresses that no stop or station matches are looked up online. Only the program
+    // itself does so: windows that tests build have no address finder, so nothing leaves the machine.
+    trelvanto::directions::AddressFinder addressFinder;
+    if (frmMain.DirectionsService1)
+        frmMain.DirectionsService1->setAddressFinder(&addressFinder);
+    TfrmDir frmDir(&frmMain);
+    frmMain.frmDir = &frmDir;
+    frmMain.show();
+    // A refusal's message box runs its own event loop, which may already have taken up the
+    // posted request before this loop runs; ask again so the refused program still ends.
+    if (frmMain.terminationRequested())
+        PostTerminationRequest();
+    return app.exec();
 }

@@ -17,68 +17,68 @@ class QPushButton;
 // The trip dialog: created once at start-up, hidden, shown modally by the "Tervez" command. It
 // keeps its lists and texts from one showing to the next.
 class TfrmDir : public QDialog {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  // The dialog's own modal windows. Tests replace them so that nothing blocks; an empty member
-  // means the program's own.
-  struct Services {
-    // Runs the open dialog; the chosen file, or an empty text when the user cancelled.
-    std::function<QString(QFileDialog& dialog)> runOpenDialog;
-    // The simple message dialog: application title as caption, no icon, OK only.
-    std::function<void(const QString& text)> showMessage;
-    // The application's error box, for a file that cannot be read.
-    std::function<void(const QString& text)> showError;
-  };
+    // The dialog's own modal windows. Tests replace them so that nothing blocks; an empty member
+    // means the program's own.
+    struct Services {
+        // Runs the open dialog; the chosen file, or an empty text when the user cancelled.
+        std::function<QString(QFileDialog& dialog)> runOpenDialog;
+        // The simple message dialog: application title as caption, no icon, OK only.
+        std::function<void(QString const& text)> showMessage;
+        // The application's error box, for a file that cannot be read.
+        std::function<void(QString const& text)> showError;
+    };
 
-  // The direction component is the main window's when the parent is the main window.
-  explicit TfrmDir(QWidget* parent = nullptr, Services services = {});
-  ~TfrmDir() override;
+    // The direction component is the main window's when the parent is the main window.
+    explicit TfrmDir(QWidget* parent = nullptr, Services services = {});
+    ~TfrmDir() override;
 
-  void setDirection(trelvanto::mapview::DirectionComponent* direction);
-  trelvanto::mapview::DirectionComponent* Direction1() const { return m_direction; }
+    void setDirection(trelvanto::mapview::DirectionComponent* direction);
+    trelvanto::mapview::DirectionComponent* Direction1() const { return m_direction; }
 
-  QLabel* lblHonnan = nullptr;
-  QComboBox* cbHonnan = nullptr;
-  QLabel* lblHova = nullptr;
-  QComboBox* cbHova = nullptr;
-  QLabel* lblDate = nullptr;
-  QDateTimeEdit* DateTimePickerDate = nullptr;
-  QLabel* lblTime = nullptr;
-  QDateTimeEdit* DateTimePickerTime = nullptr;
-  QCheckBox* CheckBoxIndulas = nullptr;
-  QCheckBox* CheckBoxErkezes = nullptr;
-  QPushButton* btnOpen = nullptr;
-  QPushButton* btnOK = nullptr;
-  QPushButton* btnCancel = nullptr;
-  QFileDialog* OpenDialog1 = nullptr;
+    QLabel* lblHonnan = nullptr;
+    QComboBox* cbHonnan = nullptr;
+    QLabel* lblHova = nullptr;
+    QComboBox* cbHova = nullptr;
+    QLabel* lblDate = nullptr;
+    QDateTimeEdit* DateTimePickerDate = nullptr;
+    QLabel* lblTime = nullptr;
+    QDateTimeEdit* DateTimePickerTime = nullptr;
+    QCheckBox* CheckBoxIndulas = nullptr;
+    QCheckBox* CheckBoxErkezes = nullptr;
+    QPushButton* btnOpen = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QFileDialog* OpenDialog1 = nullptr;
 
-  void FormShow();
-  void btnOpenClick();
-  void btnOKClick();
-  void btnCancelClick();
-  void CheckBoxIndulasClick();
-  void CheckBoxErkezesClick();
+    void FormShow();
+    void btnOpenClick();
+    void btnOKClick();
+    void btnCancelClick();
+    void CheckBoxIndulasClick();
+    void CheckBoxErkezesClick();
 
-  // Esc and the close box close the dialog as "Mégse" does.
-  void reject() override;
+    // Esc and the close box close the dialog as "Mégse" does.
+    void reject() override;
 
 protected:
-  void showEvent(QShowEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-  void applyFormSettings();
-  void createControls();
-  void createHiddenControls();
-  void createOpenDialog();
-  void setTabOrder();
-  QComboBox* createAddressBox(const char* name, int top);
-  QLabel* createLabel(const char* name, const QString& caption, int left, int top, int width);
-  QPushButton* createButton(const char* name, const QString& caption, int left, int width);
-  void setPending(bool pending);
+    void applyFormSettings();
+    void createControls();
+    void createHiddenControls();
+    void createOpenDialog();
+    void setTabOrder();
+    QComboBox* createAddressBox(char const* name, int top);
+    QLabel* createLabel(char const* name, QString const& caption, int left, int top, int width);
+    QPushButton* createButton(char const* name, QString const& caption, int left, int width);
+    void setPending(bool pending);
 
-  Services m_services;
-  QPointer<trelvanto::mapview::DirectionComponent> m_direction;
-  QMetaObject::Connection m_pendingConnection;
-  bool m_pending = false;
+    Services m_services;
+    QPointer<trelvanto::mapview::DirectionComponent> m_direction;
+    QMetaObject::Connection m_pendingConnection;
+    bool m_pending = false;
 };

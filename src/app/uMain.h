@@ -12,14 +12,14 @@ namespace trelvanto::directions {
 class DirectionsService;
 struct LoadedTimetable;
 enum class LoadStage;
-}  // namespace trelvanto::directions
+} // namespace trelvanto::directions
 
 namespace trelvanto::mapview {
 class DirectionComponent;
 class MapCanvas;
 class MapComponent;
 class MarkerComponent;
-}  // namespace trelvanto::mapview
+} // namespace trelvanto::mapview
 
 class HintTracker;
 class PanelStatusBar;
@@ -35,108 +35,107 @@ class TfrmDir;
 
 // The main window: tool bar (Panel1), map area (Panel2 holding WB1) and status bar (SB1).
 class TfrmMain : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 
 public:
-  // What the window asks of the system and of the user. Tests replace these so that nothing
-  // blocks, no real state is read and nothing leaves the machine; an empty member means the
-  // program's own.
-  struct Services {
-    trelvanto::ConnectionQuery connectionQuery;
-    // A modal error box with the application title as caption, no owner window, OK only.
-    std::function<void(const QString& text)> showError;
-    // Asks the event loop to end the program once it gets to it; must return at once.
-    std::function<void()> requestTermination;
-    // A modal message box over the main window with the information icon and OK only.
-    std::function<void(const QString& text, const QString& caption)> showInformation;
-    // Shows a dialog modally and returns when it closes.
-    std::function<void(QDialog& dialog)> execDialog;
-    // Runs the save dialog modally: the chosen file's full path, empty when cancelled.
-    std::function<QString(QFileDialog& dialog)> runSaveDialog;
-    // Hands a link to the desktop's handler (mail program, browser) without waiting for it.
-    std::function<void(const QUrl& link)> openLink;
-    // Where every map type's tiles come from, e.g. "http://127.0.0.1:8080"; empty: the real
-    // tile servers.
-    QString tileBaseUrl;
-    // Where a timetable that the user installed is looked for; empty: the program's data folder.
-    QString timetableFolder;
-  };
+    // What the window asks of the system and of the user. Tests replace these so that nothing
+    // blocks, no real state is read and nothing leaves the machine; an empty member means the
+    // program's own.
+    struct Services {
+        trelvanto::ConnectionQuery connectionQuery;
+        // A modal error box with the application title as caption, no owner window, OK only.
+        std::function<void(QString const& text)> showError;
+        // Asks the event loop to end the program once it gets to it; must return at once.
+        std::function<void()> requestTermination;
+        // A modal message box over the main window with the information icon and OK only.
+        std::function<void(QString const& text, QString const& caption)> showInformation;
+        // Shows a dialog modally and returns when it closes.
+        std::function<void(QDialog& dialog)> execDialog;
+        // Runs the save dialog modally: the chosen file's full path, empty when cancelled.
+        std::function<QString(QFileDialog& dialog)> runSaveDialog;
+        // Hands a link to the desktop's handler (mail program, browser) without waiting for it.
+        std::function<void(QUrl const& link)> openLink;
+        // Where every map type's tiles come from, e.g. "http://127.0.0.1:8080"; empty: the real
+        // tile servers.
+        QString tileBaseUrl;
+        // Where a timetable that the user installed is looked for; empty: the program's data folder.
+        QString timetableFolder;
+    };
 
-  explicit TfrmMain(Services services = {}, QWidget* parent = nullptr);
-  ~TfrmMain() override;
+    explicit TfrmMain(Services services = {}, QWidget* parent = nullptr);
+    ~TfrmMain() override;
 
-  // True once start-up was refused; the entry makes sure the event loop still ends then.
-  bool terminationRequested() const { return m_terminationRequested; }
+    // True once start-up was refused; the entry makes sure the event loop still ends then.
+    bool terminationRequested() const { return m_terminationRequested; }
 
-  QFrame* Panel1 = nullptr;
-  QPushButton* btnDirection = nullptr;
-  QPushButton* btnSave = nullptr;
-  QPushButton* btnHelp = nullptr;
-  QPushButton* btnEmail = nullptr;
-  QPushButton* btnInternet = nullptr;
-  QPushButton* btnAllToMap = nullptr;
-  QPushButton* btnDeleteAllMarker = nullptr;
-  QPushButton* btnDeleteAllInfoWindow = nullptr;
-  QPushButton* btnBudapest = nullptr;
-  QFrame* Panel2 = nullptr;
-  trelvanto::mapview::MapCanvas* WB1 = nullptr;
-  PanelStatusBar* SB1 = nullptr;
-  SkinManager* sSkinManager1 = nullptr;
-  trelvanto::mapview::MapComponent* Map1 = nullptr;
-  trelvanto::mapview::MarkerComponent* Marker1 = nullptr;
-  trelvanto::mapview::DirectionComponent* Direction1 = nullptr;
-  // Plans the routes that Direction1 draws, over the timetable loaded at start-up.
-  trelvanto::directions::DirectionsService* DirectionsService1 = nullptr;
-  // Made by the first save and kept, so that each save proposes the name chosen the time before.
-  QFileDialog* SaveDialog1 = nullptr;
-  // The trip dialog that the program entry creates after this window; "Tervez" shows it.
-  TfrmDir* frmDir = nullptr;
+    QFrame* Panel1 = nullptr;
+    QPushButton* btnDirection = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnHelp = nullptr;
+    QPushButton* btnEmail = nullptr;
+    QPushButton* btnInternet = nullptr;
+    QPushButton* btnAllToMap = nullptr;
+    QPushButton* btnDeleteAllMarker = nullptr;
+    QPushButton* btnDeleteAllInfoWindow = nullptr;
+    QPushButton* btnBudapest = nullptr;
+    QFrame* Panel2 = nullptr;
+    trelvanto::mapview::MapCanvas* WB1 = nullptr;
+    PanelStatusBar* SB1 = nullptr;
+    SkinManager* sSkinManager1 = nullptr;
+    trelvanto::mapview::MapComponent* Map1 = nullptr;
+    trelvanto::mapview::MarkerComponent* Marker1 = nullptr;
+    trelvanto::mapview::DirectionComponent* Direction1 = nullptr;
+    // Plans the routes that Direction1 draws, over the timetable loaded at start-up.
+    trelvanto::directions::DirectionsService* DirectionsService1 = nullptr;
+    // Made by the first save and kept, so that each save proposes the name chosen the time before.
+    QFileDialog* SaveDialog1 = nullptr;
+    // The trip dialog that the program entry creates after this window; "Tervez" shows it.
+    TfrmDir* frmDir = nullptr;
 
-  void FormCreate();
-  void DisplayHint();
+    void FormCreate();
+    void DisplayHint();
 
-  void Map1AfterPageLoaded(bool First);
-  void Map1ZoomChanged(int NewZoom);
-  void Map1MouseMove(trelvanto::mapview::TLatLng LatLng, double X, double Y);
-  void Marker1Click(int index);
-  void Marker1CloseClick(int index);
+    void Map1AfterPageLoaded(bool First);
+    void Map1ZoomChanged(int NewZoom);
+    void Map1MouseMove(trelvanto::mapview::TLatLng LatLng, double X, double Y);
+    void Marker1Click(int index);
+    void Marker1CloseClick(int index);
 
-  void btnDirectionClick();
-  void btnSaveClick();
-  void btnHelpClick();
-  void btnEmailClick();
-  void btnInternetClick();
-  void btnBudapestClick();
-  void btnDeleteAllMarkerClick();
+    void btnDirectionClick();
+    void btnSaveClick();
+    void btnHelpClick();
+    void btnEmailClick();
+    void btnInternetClick();
+    void btnBudapestClick();
+    void btnDeleteAllMarkerClick();
 
-  void DirectionsService1LoadProgress(trelvanto::directions::LoadStage stage, int percent);
-  void DirectionsService1TimetableReady(
-      std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable);
-  void DirectionsService1LoadFailed(const QString& message);
+    void DirectionsService1LoadProgress(trelvanto::directions::LoadStage stage, int percent);
+    void DirectionsService1TimetableReady(std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable);
+    void DirectionsService1LoadFailed(QString const& message);
 
 protected:
-  void showEvent(QShowEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-  void createToolBar();
-  void createMapArea();
-  void createMap();
-  void createDirection();
-  void showTimetableProgress();
-  void showTimetableNotice(const QString& text);
-  void createSaveDialog();
-  void createStatusBar();
-  void connectCommands();
-  void applyFormSettings();
-  void refuseToRun(const QString& text);
+    void createToolBar();
+    void createMapArea();
+    void createMap();
+    void createDirection();
+    void showTimetableProgress();
+    void showTimetableNotice(QString const& text);
+    void createSaveDialog();
+    void createStatusBar();
+    void connectCommands();
+    void applyFormSettings();
+    void refuseToRun(QString const& text);
 
-  Services m_services;
-  HintTracker* m_hints = nullptr;
-  // A load that ends quickly shows no progress at all, rather than a flash of figures.
-  QTimer* m_timetableProgressDelay = nullptr;
-  QLabel* m_timetableNotice = nullptr;  // load progress or failure, over the map
-  int m_timetablePercent = -1;  // -1: no load going on
-  bool m_terminationRequested = false;
+    Services m_services;
+    HintTracker* m_hints = nullptr;
+    // A load that ends quickly shows no progress at all, rather than a flash of figures.
+    QTimer* m_timetableProgressDelay = nullptr;
+    QLabel* m_timetableNotice = nullptr; // load progress or failure, over the map
+    int m_timetablePercent = -1;         // -1: no load going on
+    bool m_terminationRequested = false;
 };
 
 // Posts a request to end the program to the event loop; the caller goes on.

@@ -19,98 +19,102 @@ namespace {
 // Loads that take longer than this show their progress.
 constexpr int kProgressDelayMs = 300;
 
-}  // namespace
+} // namespace
 
-void TfrmMain::createDirection() {
-  using namespace trelvanto::mapview;
-  using trelvanto::directions::DirectionsService;
-  DirectionsService1 = new DirectionsService(this);
-  DirectionsService1->setObjectName(QStringLiteral("DirectionsService1"));
-  connect(DirectionsService1, &DirectionsService::loadProgress, this,
-          &TfrmMain::DirectionsService1LoadProgress);
-  connect(DirectionsService1, &DirectionsService::timetableReady, this,
-          &TfrmMain::DirectionsService1TimetableReady);
-  connect(DirectionsService1, &DirectionsService::loadFailed, this,
-          &TfrmMain::DirectionsService1LoadFailed);
+void TfrmMain::createDirection()
+{
+    using namespace trelvanto::mapview;
+    using trelvanto::directions::DirectionsService;
+    DirectionsService1 = new DirectionsService(this);
+    DirectionsService1->setObjectName(QStringLiteral("DirectionsService1"));
+    connect(DirectionsService1, &DirectionsService::loadProgress, this, &TfrmMain::DirectionsService1LoadProgress);
+    connect(DirectionsService1, &DirectionsService::timetableReady, this, &TfrmMain::DirectionsService1TimetableReady);
+    connect(DirectionsService1, &DirectionsService::loadFailed, this, &TfrmMain::DirectionsService1LoadFailed);
 
-  Direction1 = new DirectionComponent(Map1, DirectionsService1, this);
-  Direction1->setObjectName(QStringLiteral("Direction1"));
-  Direction1->Language = TLanguage::English;
-  Direction1->AutoShow = true;
-  Direction1->HiddeOthers = true;
-  TDirectionsRequest& request = Direction1->DirectionsRequest;
-  request.TravelMode = TTravelMode::tmTRANSIT;
-  request.UnitSystem = TUnitSystem::usMETRIC;
-  request.ProvideRouteAlt = true;
-  request.Region = TRegion::r_NO_REGION;
-  request.TransitOpt = TTransitOptions{};  // no arrival or departure time: plan for now
-  TDirectionsRenderer& render = Direction1->DirectionsRender;
-  render.PolylineOptions.StrokeColor = QColor(255, 0, 0);
-  render.PolylineOptions.StrokeOpacity = 0.5;
-  render.PolylineOptions.StrokeWeight = 2;
+    Direction1 = new DirectionComponent(Map1, DirectionsService1, this);
+    Direction1->setObjectName(QStringLiteral("Direction1"));
+    Direction1->Language = TLanguage::English;
+    Direction1->AutoShow = true;
+    Direction1->HiddeOthers = true;
+    TDirectionsRequest& request = Direction1->DirectionsRequest;
+    request.TravelMode = TTravelMode::tmTRANSIT;
+    request.UnitSystem = TUnitSystem::usMETRIC;
+    request.ProvideRouteAlt = true;
+    request.Region = TRegion::r_NO_REGION;
+    request.TransitOpt = TTransitOptions{}; // no arrival or departure time: plan for now
+    TDirectionsRenderer& render = Direction1->DirectionsRender;
+    render.PolylineOptions.StrokeColor = QColor(255, 0, 0);
+    render.PolylineOptions.StrokeOpacity = 0.5;
+    render.PolylineOptions.StrokeWeight = 2;
 
-  // The status bar's panels all have their own meaning, so the load reports in a small notice at
-  // the top of the map instead; it is a child of the canvas, never part of a saved picture.
-  m_timetableNotice = new QLabel(WB1);
-  m_timetableNotice->setObjectName(QStringLiteral("TimetableNotice"));
-  m_timetableNotice->setTextFormat(Qt::PlainText);
-  m_timetableNotice->setStyleSheet(QStringLiteral(
-      "background: rgba(255, 255, 255, 220); border: 1px solid #b5c0cc; padding: 3px 8px;"));
-  m_timetableNotice->hide();
+    // The status bar's panels all have their own meaning, so the load reports in a small notice at
+    // the top of the map instead; it is a child of the canvas, never part of a saved picture.
+    m_timetableNotice = new QLabel(WB1);
+    m_timetableNotice->setObjectName(QStringLiteral("TimetableNotice"));
+    m_timetableNotice->setTextFormat(Qt::PlainText);
+    m_timetableNotice->setStyleSheet(
+        QStringLiteral("background: rgba(255, 255, 255, 220); border: 1px solid #b5c0cc; padding: 3px 8px;"));
+    m_timetableNotice->hide();
 
-  m_timetableProgressDelay = new QTimer(this);
-  m_timetableProgressDelay->setSingleShot(true);
-  connect(m_timetableProgressDelay, &QTimer::timeout, this, &TfrmMain::showTimetableProgress);
+    m_timetableProgressDelay = new QTimer(this);
+    m_timetableProgressDelay->setSingleShot(true);
+    connect(m_timetableProgressDelay, &QTimer::timeout, this, &TfrmMain::showTimetableProgress);
 
-  // A request made before the timetable is there waits for it.
-  const QString folder = m_services.timetableFolder.isEmpty()
-                             ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                             : m_services.timetableFolder;
-  m_timetablePercent = 0;
-  m_timetableProgressDelay->start(kProgressDelayMs);
-  DirectionsService1->loadTimetables(folder);
+    // A request made before the timetable is there waits for it.
+    const QString folder = m_services.timetableFolder.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        : m_services.timetableFolder;
+    m_timetablePercent = 0;
+    m_timetableProgressDelay->start(kProgressDelayMs);
+    DirectionsService1->loadTimetables(folder);
 }
 
-void TfrmMain::showTimetableNotice(const QString& text) {
-  m_timetableNotice->setText(text);
-  m_timetableNotice->setAccessibleName(text);
-  m_timetableNotice->adjustSize();
-  m_timetableNotice->move((WB1->width() - m_timetableNotice->width()) / 2, 8);
-  m_timetableNotice->show();
-  m_timetableNotice->raise();
+void TfrmMain::showTimetableNotice(QString const& text)
+{
+    m_timetableNotice->setText(text);
+    m_timetableNotice->setAccessibleName(text);
+    m_timetableNotice->adjustSize();
+    m_timetableNotice->move((WB1->width() - m_timetableNotice->width()) / 2, 8);
+    m_timetableNotice->show();
+    m_timetableNotice->raise();
 }
 
-void TfrmMain::showTimetableProgress() {
-  if (m_timetablePercent < 0) return;
-  showTimetableNotice(tr("Menetrend betöltése: %1%").arg(m_timetablePercent));
+void TfrmMain::showTimetableProgress()
+{
+    if (m_timetablePercent < 0)
+        return;
+    showTimetableNotice(tr("Menetrend betöltése: %1%").arg(m_timetablePercent));
 }
 
-void TfrmMain::DirectionsService1LoadProgress(trelvanto::directions::LoadStage, int percent) {
-  m_timetablePercent = percent;
-  if (!m_timetableProgressDelay->isActive()) showTimetableProgress();
+void TfrmMain::DirectionsService1LoadProgress(trelvanto::directions::LoadStage, int percent)
+{
+    m_timetablePercent = percent;
+    if (!m_timetableProgressDelay->isActive())
+        showTimetableProgress();
 }
 
-void TfrmMain::DirectionsService1TimetableReady(
-    std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable) {
-  m_timetablePercent = -1;
-  m_timetableProgressDelay->stop();
-  m_timetableNotice->hide();
-  if (!timetable || !timetable->timetable) return;
-  auto background = trelvanto::mapview::timetableBackground(*timetable->timetable);
-  WB1->setBackgroundLines(std::move(background.lines));
-  WB1->setBackgroundStops(std::move(background.stops));
-  // The user's own timetable could not be used: say so, rather than plan on another one unasked.
-  if (!timetable->warnings.isEmpty())
-    m_services.showInformation(
-        tr("A telepített menetrend nem tölthető be, ezért a beépített budapesti hálózat "
-           "becsült menetrendje szerint tervezek.\n\n%1")
-            .arg(timetable->warnings.join(QLatin1Char('\n'))),
-        QApplication::applicationName());
+void TfrmMain::DirectionsService1TimetableReady(std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable)
+{
+    m_timetablePercent = -1;
+    m_timetableProgressDelay->stop();
+    m_timetableNotice->hide();
+    if (!timetable || !timetable->timetable)
+        return;
+    auto background = trelvanto::mapview::timetableBackground(*timetable->timetable);
+    WB1->setBackgroundLines(std::move(background.lines));
+    WB1->setBackgroundStops(std::move(background.stops));
+    // The user's own timetable could not be used: say so, rather than plan on another one unasked.
+    if (!timetable->warnings.isEmpty())
+        m_services.showInformation(tr("A telepített menetrend nem tölthető be, ezért a beépített budapesti hálózat "
+                                      "becsült menetrendje szerint tervezek.\n\n%1")
+                                       .arg(timetable->warnings.join(QLatin1Char('\n'))),
+            QApplication::applicationName());
 }
 
-void TfrmMain::DirectionsService1LoadFailed(const QString& message) {
-  m_timetablePercent = -1;
-  m_timetableProgressDelay->stop();
-  showTimetableNotice(tr("A menetrend nem tölthető be."));
-  m_services.showError(tr("A menetrend nem tölthető be.\n\n%1").arg(message));
+void TfrmMain::DirectionsService1LoadFailed(QString const& message)
+{
+    m_timetablePercent = -1;
+    m_timetableProgressDelay->stop();
+    showTimetableNotice(tr("A menetrend nem tölthető be."));
+    m_services.showError(tr("A menetrend nem tölthető be.\n\n%1").arg(message));
 }

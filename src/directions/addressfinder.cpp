@@ -39,7 +39,10 @@ bool coordinate(QJsonValue const& v, double limit, double& out)
 
 // Query values go out with everything but unreserved ASCII percent-encoded: QUrlQuery on its own
 // leaves '+' alone (a space to many servers) and lets some delimiters through.
-QString encoded(QString const& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString encoded(QString const& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 
 } // namespace
 
@@ -48,13 +51,15 @@ AddressLookup parseSearchAnswer(QByteArray const& body)
     QJsonParseError error{};
     auto const doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
-        return failed(QStringLiteral("the answer is not JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
+        return failed(
+            QStringLiteral("the answer is not JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
     if (doc.isObject()) {
         auto const message = doc.object().value(QLatin1String("error"));
         if (message.isString())
             return failed(QStringLiteral("the server refused: %1").arg(message.toString()));
         if (message.isObject())
-            return failed(QStringLiteral("the server refused: %1").arg(message.toObject().value(QLatin1String("message")).toString()));
+            return failed(QStringLiteral("the server refused: %1")
+                              .arg(message.toObject().value(QLatin1String("message")).toString()));
     }
     if (!doc.isArray())
         return failed(QStringLiteral("the answer is not a list of places"));
@@ -79,7 +84,10 @@ AddressLookup parseSearchAnswer(QByteArray const& body)
     return r;
 }
 
-QString AddressFinder::attribution() { return QStringLiteral("© OpenStreetMap-közreműködők"); }
+QString AddressFinder::attribution()
+{
+    return QStringLiteral("© OpenStreetMap-közreműködők");
+}
 
 QByteArray AddressFinder::userAgent()
 {
@@ -87,9 +95,7 @@ QByteArray AddressFinder::userAgent()
 }
 
 AddressFinder::AddressFinder(QObject* parent)
-    : QObject(parent)
-    , network_(new QNetworkAccessManager(this))
-    , server_(QString::fromLatin1(defaultServer))
+    : QObject(parent), network_(new QNetworkAccessManager(this)), server_(QString::fromLatin1(defaultServer))
 {
     spacing_.setSingleShot(true);
     spacing_.setTimerType(Qt::PreciseTimer);
@@ -130,7 +136,12 @@ void AddressFinder::find(QString const& text, QObject* context, Callback done)
     Waiter waiter{context ? context : this, std::move(done)};
     if (auto const hit = cache_.constFind(text); hit != cache_.constEnd()) {
         QMetaObject::invokeMethod(
-            this, [waiter = std::move(waiter), answer = *hit] { if (waiter.context) waiter.done(answer); }, Qt::QueuedConnection);
+            this,
+            [waiter = std::move(waiter), answer = *hit] {
+                if (waiter.context)
+                    waiter.done(answer);
+            },
+            Qt::QueuedConnection);
         return;
     }
     auto& waiters = waiting_[text];

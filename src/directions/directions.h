@@ -26,9 +26,9 @@ enum class TravelMode { Bicycling, Driving, Transit, Walking };
 
 // A street address that the online address finder placed.
 struct FoundAddress {
-    QString displayName;       // the finder's full name for the place
+    QString displayName; // the finder's full name for the place
     transit::LatLng position;
-    QString attribution;       // the finder's data licence: shown wherever the address is
+    QString attribution; // the finder's data licence: shown wherever the address is
 };
 
 // What the online address finder said about one text.
@@ -97,8 +97,8 @@ struct PlacedBy {
 struct DirectionsAnswer {
     quint64 requestId = 0;
     DirectionsStatus status = DirectionsStatus::UnknownError;
-    QString message;                 // why, for anything but OK (English, for logs and tools)
-    QList<UnfoundAddress> notFound;  // with NOT_FOUND: each address that named no place
+    QString message;                // why, for anything but OK (English, for logs and tools)
+    QList<UnfoundAddress> notFound; // with NOT_FOUND: each address that named no place
 
     // With OK: the routes found, the best first; then the alternatives, if asked for.
     std::vector<transit::Journey> routes;

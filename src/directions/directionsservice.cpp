@@ -6,9 +6,7 @@
 namespace trelvanto::directions {
 
 DirectionsService::DirectionsService(QObject* parent)
-    : QObject(parent)
-    , planner_(std::make_shared<Planner>())
-    , clock_([] { return QDateTime::currentDateTime(); })
+    : QObject(parent), planner_(std::make_shared<Planner>()), clock_([] { return QDateTime::currentDateTime(); })
 {
     // One worker: loads and searches take turns, and the planner's memory is never shared.
     pool_.setMaxThreadCount(1);
@@ -26,9 +24,15 @@ void DirectionsService::setClock(Clock clock)
     clock_ = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); });
 }
 
-void DirectionsService::setAddressFinder(AddressFinder* finder) { finder_ = finder; }
+void DirectionsService::setAddressFinder(AddressFinder* finder)
+{
+    finder_ = finder;
+}
 
-AddressFinder* DirectionsService::addressFinder() const { return finder_; }
+AddressFinder* DirectionsService::addressFinder() const
+{
+    return finder_;
+}
 
 void DirectionsService::loadTimetables(QString const& dataFolder)
 {
@@ -37,12 +41,13 @@ void DirectionsService::loadTimetables(QString const& dataFolder)
     loading_ = true;
     pool_.start([this, dataFolder] {
         auto const progress = [this](LoadStage stage, int percent) {
-            QMetaObject::invokeMethod(this, [this, stage, percent] { emit loadProgress(stage, percent); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, stage, percent] { emit loadProgress(stage, percent); }, Qt::QueuedConnection);
         };
         auto outcome = loadFirstTimetable(dataFolder, progress);
-        QMetaObject::invokeMethod(this, [this, outcome = std::move(outcome)]() mutable { finishLoading(std::move(outcome)); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, outcome = std::move(outcome)]() mutable { finishLoading(std::move(outcome)); },
+            Qt::QueuedConnection);
     });
 }
 
@@ -80,7 +85,8 @@ quint64 DirectionsService::route(DirectionsRequest request)
         answer.requestId = id;
         answer.status = DirectionsStatus::OverQueryLimit;
         answer.message = QStringLiteral("%1 requests are already waiting").arg(maxPending);
-        QMetaObject::invokeMethod(this, [this, answer = std::move(answer)] { emit answered(answer); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, answer = std::move(answer)] { emit answered(answer); }, Qt::QueuedConnection);
         return id;
     }
     if (loading_)
@@ -100,7 +106,8 @@ void DirectionsService::start(Pending pending)
         for (auto const end : {End::Origin, End::Destination}) {
             auto const& e = end == End::Origin ? pending.request.origin : pending.request.destination;
             // A blank text names nothing, here or there.
-            if (!e.address.trimmed().isEmpty() && !e.online && !timetable_->places->lookup(e.address.toStdString()).found())
+            if (!e.address.trimmed().isEmpty() && !e.online
+                && !timetable_->places->lookup(e.address.toStdString()).found())
                 unknown.push_back(end);
         }
         if (!unknown.empty()) {
@@ -139,8 +146,8 @@ void DirectionsService::plan(Pending pending)
     pool_.start([this, planner = planner_, timetable = timetable_, pending = std::move(pending)] {
         auto answer = planner->plan(timetable, pending.request, pending.now);
         answer.requestId = pending.id;
-        QMetaObject::invokeMethod(this, [this, answer = std::move(answer)]() mutable { deliver(std::move(answer)); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, answer = std::move(answer)]() mutable { deliver(std::move(answer)); }, Qt::QueuedConnection);
     });
 }
 

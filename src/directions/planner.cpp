@@ -25,14 +25,20 @@ transit::ServiceDate serviceDate(QDate d)
     return transit::ServiceDate::fromYmd(d.year(), d.month(), d.day());
 }
 
-QString endName(End end) { return end == End::Origin ? QStringLiteral("origin") : QStringLiteral("destination"); }
+QString endName(End end)
+{
+    return end == End::Origin ? QStringLiteral("origin") : QStringLiteral("destination");
+}
 
 PlaceSource sourceOf(Place const& place)
 {
     switch (place.kind) {
-    case Place::Kind::Station: return PlaceSource::Station;
-    case Place::Kind::Stops: return PlaceSource::Stop;
-    case Place::Kind::Position: break;
+    case Place::Kind::Station:
+        return PlaceSource::Station;
+    case Place::Kind::Stops:
+        return PlaceSource::Stop;
+    case Place::Kind::Position:
+        break;
     }
     return PlaceSource::Coordinates;
 }
@@ -47,14 +53,14 @@ DirectionsAnswer failure(DirectionsStatus status, QString message)
 
 } // namespace
 
-DirectionsAnswer Planner::plan(std::shared_ptr<LoadedTimetable const> const& timetable, DirectionsRequest const& request,
-                               QDateTime const& now)
+DirectionsAnswer Planner::plan(
+    std::shared_ptr<LoadedTimetable const> const& timetable, DirectionsRequest const& request, QDateTime const& now)
 {
     if (request.travelMode != TravelMode::Transit)
         return failure(DirectionsStatus::InvalidRequest, QStringLiteral("only public-transport routes are planned"));
     if (!request.waypoints.isEmpty())
         return failure(DirectionsStatus::MaxWaypointsExceeded,
-                       QStringLiteral("a public-transport route takes no waypoints (%1 given)").arg(request.waypoints.size()));
+            QStringLiteral("a public-transport route takes no waypoints (%1 given)").arg(request.waypoints.size()));
     if (!timetable || !timetable->timetable || !timetable->places)
         return failure(DirectionsStatus::UnknownError, QStringLiteral("no timetable is loaded"));
 
@@ -75,7 +81,7 @@ DirectionsAnswer Planner::plan(std::shared_ptr<LoadedTimetable const> const& tim
             if (ends[i]->address.isEmpty()) {
                 if (!validPosition(ends[i]->position))
                     return failure(DirectionsStatus::InvalidRequest,
-                                   QStringLiteral("the %1 is not a position on the earth").arg(endName(end)));
+                        QStringLiteral("the %1 is not a position on the earth").arg(endName(end)));
                 *places[i] = Place{Place::Kind::Position, {}, ends[i]->position, {}};
                 continue;
             }
@@ -87,7 +93,8 @@ DirectionsAnswer Planner::plan(std::shared_ptr<LoadedTimetable const> const& tim
             }
             auto const& online = ends[i]->online;
             if (online && online->found() && validPosition(online->address.position)) {
-                *places[i] = Place{Place::Kind::Position, online->address.displayName.toStdString(), online->address.position, {}};
+                *places[i] = Place{
+                    Place::Kind::Position, online->address.displayName.toStdString(), online->address.position, {}};
                 *placedBy[i] = PlacedBy{PlaceSource::AddressFinder, online->address.attribution};
                 continue;
             }
@@ -95,10 +102,12 @@ DirectionsAnswer Planner::plan(std::shared_ptr<LoadedTimetable const> const& tim
             if (!online)
                 unfound << QStringLiteral("no stop or station matches the %1 \"%2\"").arg(endName(end), u.address);
             else if (online->outcome == AddressLookup::Outcome::NoneFound)
-                unfound << QStringLiteral("no stop, station or address matches the %1 \"%2\"").arg(endName(end), u.address);
+                unfound
+                    << QStringLiteral("no stop, station or address matches the %1 \"%2\"").arg(endName(end), u.address);
             else {
                 u.lookupError = online->error.isEmpty() ? QStringLiteral("no usable answer") : online->error;
-                unfound << QStringLiteral("the %1 \"%2\" could not be looked up: %3").arg(endName(end), u.address, u.lookupError);
+                unfound << QStringLiteral("the %1 \"%2\" could not be looked up: %3")
+                               .arg(endName(end), u.address, u.lookupError);
             }
             answer.notFound.push_back(std::move(u));
         }
@@ -116,7 +125,8 @@ DirectionsAnswer Planner::plan(std::shared_ptr<LoadedTimetable const> const& tim
             if (place.kind == Place::Kind::Position
                 && tt.stopsNear(place.position, query.maxAccessMeters / transit::walkDetourFactor).empty()) {
                 answer.status = DirectionsStatus::ZeroResults;
-                answer.message = QStringLiteral("no stop within walking distance of the %1").arg(endName(i == 0 ? End::Origin : End::Destination));
+                answer.message = QStringLiteral("no stop within walking distance of the %1")
+                                     .arg(endName(i == 0 ? End::Origin : End::Destination));
                 return answer;
             }
         }
@@ -140,8 +150,9 @@ DirectionsAnswer Planner::plan(std::shared_ptr<LoadedTimetable const> const& tim
         auto result = transit::search(tt, query, memory_);
         if (!result.found()) {
             answer.status = DirectionsStatus::ZeroResults;
-            answer.message = QStringLiteral("no public-transport connection from \"%1\" to \"%2\"")
-                                 .arg(QString::fromStdString(answer.origin.name), QString::fromStdString(answer.destination.name));
+            answer.message
+                = QStringLiteral("no public-transport connection from \"%1\" to \"%2\"")
+                      .arg(QString::fromStdString(answer.origin.name), QString::fromStdString(answer.destination.name));
             return answer;
         }
         answer.routes = std::move(result.journeys);
@@ -159,7 +170,8 @@ DirectionsAnswer Planner::plan(std::shared_ptr<LoadedTimetable const> const& tim
         answer.status = DirectionsStatus::Ok;
         return answer;
     } catch (std::exception const& e) {
-        return failure(DirectionsStatus::UnknownError, QStringLiteral("the search failed: %1").arg(QString::fromUtf8(e.what())));
+        return failure(
+            DirectionsStatus::UnknownError, QStringLiteral("the search failed: %1").arg(QString::fromUtf8(e.what())));
     }
 }
 

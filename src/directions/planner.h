@@ -20,7 +20,7 @@ class Planner {
 public:
     // `now` stands for the request's departure when it gives none.
     DirectionsAnswer plan(std::shared_ptr<LoadedTimetable const> const& timetable, DirectionsRequest const& request,
-                          QDateTime const& now);
+        QDateTime const& now);
 
 private:
     transit::SearchMemory memory_;

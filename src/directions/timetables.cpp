@@ -12,7 +12,10 @@ namespace trelvanto::directions {
 
 namespace {
 
-QString fromStd(std::string const& s) { return QString::fromStdString(s); }
+QString fromStd(std::string const& s)
+{
+    return QString::fromStdString(s);
+}
 
 QTimeZone zoneOf(transit::Timetable const& tt)
 {
@@ -55,8 +58,8 @@ Loaded load(TimetableChoice const& choice, LoadProgress const& progress, transit
     };
     try {
         report(LoadStage::Reading, 0);
-        auto const source = choice.builtin() ? transit::builtinBudapestFeed()
-                                             : transit::gtfs::openSource(choice.path.toStdString());
+        auto const source
+            = choice.builtin() ? transit::builtinBudapestFeed() : transit::gtfs::openSource(choice.path.toStdString());
         if (auto const error = source->openError(); !error.empty())
             return {nullptr, fromStd(error)};
         auto read = transit::gtfs::readFeed(*source);
@@ -95,15 +98,16 @@ Loaded load(TimetableChoice const& choice, LoadProgress const& progress, transit
         report(LoadStage::Done, 100);
         return {std::move(loaded), {}};
     } catch (std::exception const& e) {
-        return {nullptr, QStringLiteral("%1: %2").arg(choice.builtin() ? QStringLiteral("built-in network") : choice.path,
-                                                      QString::fromUtf8(e.what()))};
+        return {nullptr,
+            QStringLiteral("%1: %2").arg(
+                choice.builtin() ? QStringLiteral("built-in network") : choice.path, QString::fromUtf8(e.what()))};
     }
 }
 
 } // namespace
 
-LoadOutcome loadTimetable(TimetableChoice const& choice, LoadProgress const& progress,
-                          transit::TimetableOptions const& options)
+LoadOutcome loadTimetable(
+    TimetableChoice const& choice, LoadProgress const& progress, transit::TimetableOptions const& options)
 {
     auto loaded = load(choice, progress, options);
     return {std::move(loaded.timetable), std::move(loaded.error)};

@@ -23,14 +23,14 @@ namespace trelvanto::directions {
 struct LoadedTimetable {
     std::unique_ptr<transit::Timetable> timetable;
     std::unique_ptr<transit::PlaceFinder> places;
-    bool builtin = false;  // the built-in network, with estimated times
-    QString source;        // the feed's path, or the built-in network's description
-    QString feedName;      // the publisher in feed_info.txt, else the first agency, else the file name
+    bool builtin = false; // the built-in network, with estimated times
+    QString source;       // the feed's path, or the built-in network's description
+    QString feedName;     // the publisher in feed_info.txt, else the first agency, else the file name
     QString feedVersion;
     std::optional<transit::ServiceDate> validFrom, validTo;
-    QTimeZone timeZone;    // the feed's; the system's when the feed names none that is known
+    QTimeZone timeZone;               // the feed's; the system's when the feed names none that is known
     transit::gtfs::LoadReport report; // rows skipped while loading
-    QStringList warnings;  // a user's feed that could not be loaded, so the next one answers
+    QStringList warnings;             // a user's feed that could not be loaded, so the next one answers
 };
 
 // Where a timetable comes from.
@@ -52,8 +52,8 @@ struct LoadOutcome {
 };
 
 // Loads one timetable, on the calling thread.
-LoadOutcome loadTimetable(TimetableChoice const& choice, LoadProgress const& progress = {},
-                          transit::TimetableOptions const& options = {});
+LoadOutcome loadTimetable(
+    TimetableChoice const& choice, LoadProgress const& progress = {}, transit::TimetableOptions const& options = {});
 
 // Loads the first choice that loads; a user's feed that fails is reported in the warnings and the
 // next choice is tried.

@@ -41,14 +41,13 @@ std::vector<RiverLine> parseRiverLines(std::string_view csv)
         int part = 0;
         int seq = 0;
         TLatLng pos;
-        if (n == 4 && line.empty() && parseField(fields[0], part) && parseField(fields[1], seq) &&
-            parseField(fields[2], pos.Lat) && parseField(fields[3], pos.Lng))
+        if (n == 4 && line.empty() && parseField(fields[0], part) && parseField(fields[1], seq)
+            && parseField(fields[2], pos.Lat) && parseField(fields[3], pos.Lng))
             parts[part].emplace_back(seq, pos);
     }
     std::vector<RiverLine> lines;
     for (auto& [part, points] : parts) {
-        std::stable_sort(points.begin(), points.end(),
-                         [](auto const& a, auto const& b) { return a.first < b.first; });
+        std::stable_sort(points.begin(), points.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
         RiverLine& out = lines.emplace_back();
         for (auto const& p : points)
             out.push_back(p.second);

@@ -18,16 +18,26 @@ namespace {
 using directions::DirectionsAnswer;
 using directions::DirectionsService;
 
-transit::LatLng toTransit(TLatLng p) { return {p.Lat, p.Lng}; }
-TLatLng toMap(transit::LatLng p) { return {p.lat, p.lon}; }
+transit::LatLng toTransit(TLatLng p)
+{
+    return {p.Lat, p.Lng};
+}
+TLatLng toMap(transit::LatLng p)
+{
+    return {p.lat, p.lon};
+}
 
 directions::TravelMode toService(TTravelMode mode)
 {
     switch (mode) {
-    case TTravelMode::tmBICYCLING: return directions::TravelMode::Bicycling;
-    case TTravelMode::tmDRIVING: return directions::TravelMode::Driving;
-    case TTravelMode::tmWALKING: return directions::TravelMode::Walking;
-    case TTravelMode::tmTRANSIT: break;
+    case TTravelMode::tmBICYCLING:
+        return directions::TravelMode::Bicycling;
+    case TTravelMode::tmDRIVING:
+        return directions::TravelMode::Driving;
+    case TTravelMode::tmWALKING:
+        return directions::TravelMode::Walking;
+    case TTravelMode::tmTRANSIT:
+        break;
     }
     return directions::TravelMode::Transit;
 }
@@ -105,7 +115,8 @@ directions::DirectionsRequest DirectionComponent::serviceRequest() const
     for (auto const& w : DirectionsRequest.WaypointsList)
         r.waypoints << w.Address;
     // The service plans by departure; an arrival time has no counterpart there and is left out.
-    r.departure = fromDateTimeValue(DirectionsRequest.TransitOpt.DepartureDate, DirectionsRequest.TransitOpt.DepartureTime);
+    r.departure
+        = fromDateTimeValue(DirectionsRequest.TransitOpt.DepartureDate, DirectionsRequest.TransitOpt.DepartureTime);
     return r;
 }
 
@@ -129,13 +140,12 @@ DirectionsOutcome DirectionComponent::Execute()
     QEventLoop loop;
     quint64 id = 0;
     // Connected before the request goes out; answers to other callers' requests pass by.
-    auto const connection = connect(service_, &DirectionsService::answered, &loop,
-                                    [&](DirectionsAnswer const& a) {
-                                        if (a.requestId != id)
-                                            return;
-                                        answer = a;
-                                        loop.quit();
-                                    });
+    auto const connection = connect(service_, &DirectionsService::answered, &loop, [&](DirectionsAnswer const& a) {
+        if (a.requestId != id)
+            return;
+        answer = a;
+        loop.quit();
+    });
     QTimer timeout;
     timeout.setSingleShot(true);
     connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -223,9 +233,7 @@ void DirectionComponent::polylineClicked(PolylineId id, TLatLng pos)
 {
     if (!polyline_ || id != *polyline_ || markers_.isEmpty() || infoText_.isEmpty() || !map_ || !map_->WebBrowser())
         return;
-    auto const distance = [&](TLatLng p) {
-        return transit::distanceMeters(toTransit(p), toTransit(pos));
-    };
+    auto const distance = [&](TLatLng p) { return transit::distanceMeters(toTransit(p), toTransit(pos)); };
     qsizetype nearest = 0;
     for (qsizetype i = 1; i < markerPositions_.size(); ++i)
         if (distance(markerPositions_[i]) < distance(markerPositions_[nearest]))

@@ -15,11 +15,20 @@ using directions::DirectionsStatus;
 using transit::Leg;
 using transit::LegKind;
 
-QString tr(char const* text) { return QCoreApplication::translate("DirectionComponent", text); }
+QString tr(char const* text)
+{
+    return QCoreApplication::translate("DirectionComponent", text);
+}
 
-QString clock(DirectionsAnswer const& a, transit::Seconds t) { return a.at(t).toString(QStringLiteral("H:mm")); }
+QString clock(DirectionsAnswer const& a, transit::Seconds t)
+{
+    return a.at(t).toString(QStringLiteral("H:mm"));
+}
 
-int minutes(transit::Seconds from, transit::Seconds to) { return int((to - from + 59) / 60); }
+int minutes(transit::Seconds from, transit::Seconds to)
+{
+    return int((to - from + 59) / 60);
+}
 
 QString dateText(transit::ServiceDate d)
 {
@@ -52,8 +61,7 @@ QString legText(DirectionsAnswer const& a, Leg const& leg, QString const& start,
         line = line.isEmpty() ? mode : QStringLiteral("%1 %2").arg(line, mode);
     if (!leg.headsign.empty())
         line += tr(", %1 felé").arg(QString::fromStdString(leg.headsign));
-    return tr("%1\n  %2 %3 → %4 %5")
-        .arg(line, clock(a, leg.departure), from, clock(a, leg.arrival), to);
+    return tr("%1\n  %2 %3 → %4 %5").arg(line, clock(a, leg.departure), from, clock(a, leg.arrival), to);
 }
 
 // Which source placed an end: the timetable, coordinates, or the online address finder, whose
@@ -61,10 +69,14 @@ QString legText(DirectionsAnswer const& a, Leg const& leg, QString const& start,
 QString sourceText(directions::PlacedBy const& placed)
 {
     switch (placed.source) {
-    case directions::PlaceSource::Stop: return tr("megálló a menetrendből");
-    case directions::PlaceSource::Station: return tr("állomás a menetrendből");
-    case directions::PlaceSource::Coordinates: return tr("koordináták");
-    case directions::PlaceSource::AddressFinder: break;
+    case directions::PlaceSource::Stop:
+        return tr("megálló a menetrendből");
+    case directions::PlaceSource::Station:
+        return tr("állomás a menetrendből");
+    case directions::PlaceSource::Coordinates:
+        return tr("koordináták");
+    case directions::PlaceSource::AddressFinder:
+        break;
     }
     return tr("cím az online címkeresőből, %1").arg(placed.attribution);
 }
@@ -87,28 +99,49 @@ QString timetableText(DirectionsAnswer const& a)
 QString modeNameHu(int type)
 {
     switch (type) {
-    case 0: return tr("villamos");
-    case 1: return tr("metró");
-    case 2: return tr("vonat");
-    case 3: return tr("busz");
-    case 4: return tr("hajó");
-    case 5: return tr("kötélvasút");
-    case 6: return tr("libegő");
-    case 7: return tr("fogaskerekű");
-    case 11: return tr("trolibusz");
-    case 12: return tr("egysínű vasút");
-    case 109: return tr("HÉV");
-    default: break;
+    case 0:
+        return tr("villamos");
+    case 1:
+        return tr("metró");
+    case 2:
+        return tr("vonat");
+    case 3:
+        return tr("busz");
+    case 4:
+        return tr("hajó");
+    case 5:
+        return tr("kötélvasút");
+    case 6:
+        return tr("libegő");
+    case 7:
+        return tr("fogaskerekű");
+    case 11:
+        return tr("trolibusz");
+    case 12:
+        return tr("egysínű vasút");
+    case 109:
+        return tr("HÉV");
+    default:
+        break;
     }
-    if (type >= 100 && type < 200) return tr("vonat");
-    if (type >= 200 && type < 300) return tr("távolsági busz");
-    if (type >= 400 && type < 500) return tr("metró");
-    if (type >= 700 && type < 800) return tr("busz");
-    if (type == 800) return tr("trolibusz");
-    if (type >= 900 && type < 1000) return tr("villamos");
-    if (type >= 1000 && type < 1300) return tr("hajó");
-    if (type >= 1300 && type < 1400) return tr("libegő");
-    if (type >= 1400 && type < 1500) return tr("sikló");
+    if (type >= 100 && type < 200)
+        return tr("vonat");
+    if (type >= 200 && type < 300)
+        return tr("távolsági busz");
+    if (type >= 400 && type < 500)
+        return tr("metró");
+    if (type >= 700 && type < 800)
+        return tr("busz");
+    if (type == 800)
+        return tr("trolibusz");
+    if (type >= 900 && type < 1000)
+        return tr("villamos");
+    if (type >= 1000 && type < 1300)
+        return tr("hajó");
+    if (type >= 1300 && type < 1400)
+        return tr("libegő");
+    if (type >= 1400 && type < 1500)
+        return tr("sikló");
     return {};
 }
 
@@ -147,7 +180,7 @@ QString failureText(DirectionsAnswer const& a)
                 lines << tr("A cím nem kereshető meg: „%1”. Kérem, próbálja újra később.").arg(u.address);
             else
                 lines << (u.end == directions::End::Origin ? tr("Az indulási címet nem találom: „%1”.")
-                                                            : tr("Az érkezési címet nem találom: „%1”."))
+                                                           : tr("Az érkezési címet nem találom: „%1”."))
                              .arg(u.address);
         }
         if (lines.isEmpty())

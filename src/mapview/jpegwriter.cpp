@@ -1,7 +1,7 @@
 #include "mapview/jpegwriter.h"
 
-#include <QFileInfo>
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <csetjmp>
@@ -31,8 +31,7 @@ void errorExit(j_common_ptr cinfo)
 void silentOutput(j_common_ptr) {}
 
 // Only plain C data lives between setjmp and longjmp, so the jump skips no destructor.
-bool compress(QImage const& rgb32, int quality, unsigned char** out, unsigned long* outSize,
-              char* message)
+bool compress(QImage const& rgb32, int quality, unsigned char** out, unsigned long* outSize, char* message)
 {
     jpeg_compress_struct cinfo;
     ErrorManager err;
@@ -77,10 +76,9 @@ QByteArray encodeJpeg(QImage const& image, int quality, QString* error)
             *error = QStringLiteral("Empty image");
         return {};
     }
-    QImage const rgb32 = image.format() == QImage::Format_RGB32 ||
-                                 image.format() == QImage::Format_ARGB32
-                             ? image
-                             : image.convertToFormat(QImage::Format_RGB32);
+    QImage const rgb32 = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+        ? image
+        : image.convertToFormat(QImage::Format_RGB32);
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     char message[JMSG_LENGTH_MAX] = {};
@@ -97,9 +95,8 @@ QByteArray encodeJpeg(QImage const& image, int quality, QString* error)
 QString saveJpeg(QImage const& image, QString const& fileName, int quality)
 {
     QString const fullPath = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-    auto failure = [&](QString const& reason) {
-        return QStringLiteral("Cannot create file \"%1\". %2").arg(fullPath, reason);
-    };
+    auto failure
+        = [&](QString const& reason) { return QStringLiteral("Cannot create file \"%1\". %2").arg(fullPath, reason); };
     QString encodeError;
     QByteArray const jpeg = encodeJpeg(image, quality, &encodeError);
     if (jpeg.isEmpty())

@@ -119,8 +119,8 @@ void MapCanvas::resetHeading()
 void MapCanvas::fitBounds(std::span<TLatLng const> points)
 {
     auto const fit = kFitPadding * 2 < std::min(width(), height())
-                         ? mapview::fitBounds(points, width(), height(), kFitPadding)
-                         : mapview::fitBounds(points, width(), height());
+        ? mapview::fitBounds(points, width(), height(), kFitPadding)
+        : mapview::fitBounds(points, width(), height());
     if (!fit)
         return;
     setCenter(fit->center);
@@ -270,8 +270,8 @@ int MapCanvas::overviewZoom() const
 {
     // Far enough out that the main view's frame takes about a third of the overview.
     double const ratio = std::max(width(), height()) / (kOverviewSide / 3.0);
-    int const offset = std::clamp(int(std::ceil(std::log2(std::max(ratio, 1.0)))), kMinOverviewOffset,
-                                  kMaxOverviewOffset);
+    int const offset
+        = std::clamp(int(std::ceil(std::log2(std::max(ratio, 1.0)))), kMinOverviewOffset, kMaxOverviewOffset);
     return std::max(kMinZoom, zoom_ - offset);
 }
 
@@ -300,8 +300,7 @@ void MapCanvas::requestVisibleTiles()
                 tiles.push_back({dx * dx + dy * dy, {wrapTileX(x, zoom), y, zoom}});
             }
         // The middle of the view first: that is where the user looks.
-        std::stable_sort(tiles.begin(), tiles.end(),
-                         [](auto const& a, auto const& b) { return a.first < b.first; });
+        std::stable_sort(tiles.begin(), tiles.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
         for (auto const& [dist, tile] : tiles)
             for (int l = 0; l < (allLayers ? source.layers.size() : 1); ++l)
                 urls << tileUrl(source.layers[l], tile);

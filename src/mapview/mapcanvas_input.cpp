@@ -50,9 +50,7 @@ std::optional<PolylineId> MapCanvas::polylineAt(QPointF pos) const
         if (!it->options.Clickable || it->points.empty())
             continue;
         double const reach = std::max(4.0, it->options.StrokeWeight / 2.0 + 2.0);
-        auto screen = [&](WorldPoint w) {
-            return QPointF(w.x * scale - origin.x, w.y * scale - origin.y);
-        };
+        auto screen = [&](WorldPoint w) { return QPointF(w.x * scale - origin.x, w.y * scale - origin.y); };
         QPointF prev = screen(it->points.front());
         if (it->points.size() == 1 && distanceToSegment(pos, prev, prev) <= reach)
             return PolylineId{it.key()};
@@ -73,17 +71,31 @@ bool MapCanvas::handleControlClick(QPointF pos)
     switch (hit.part) {
     case ControlPart::None:
         return false;
-    case ControlPart::PanNorth: panBy({0, -third.y()}); break;
-    case ControlPart::PanSouth: panBy({0, third.y()}); break;
-    case ControlPart::PanEast: panBy({third.x(), 0}); break;
-    case ControlPart::PanWest: panBy({-third.x(), 0}); break;
-    case ControlPart::Compass: resetHeading(); break;
+    case ControlPart::PanNorth:
+        panBy({0, -third.y()});
+        break;
+    case ControlPart::PanSouth:
+        panBy({0, third.y()});
+        break;
+    case ControlPart::PanEast:
+        panBy({third.x(), 0});
+        break;
+    case ControlPart::PanWest:
+        panBy({-third.x(), 0});
+        break;
+    case ControlPart::Compass:
+        resetHeading();
+        break;
     case ControlPart::StreetView:
         // Disabled: it can only say why.
         QToolTip::showText(mapToGlobal(pos.toPoint()), controlToolTip(hit, props_), this);
         break;
-    case ControlPart::ZoomIn: zoomAround(zoom_ + 1, rect().center()); break;
-    case ControlPart::ZoomOut: zoomAround(zoom_ - 1, rect().center()); break;
+    case ControlPart::ZoomIn:
+        zoomAround(zoom_ + 1, rect().center());
+        break;
+    case ControlPart::ZoomOut:
+        zoomAround(zoom_ - 1, rect().center());
+        break;
     case ControlPart::MapTypeButton:
         setMapType(props_.MapTypeCtrl.MapTypeIds.value(hit.index, mapType_));
         break;
@@ -165,8 +177,7 @@ void MapCanvas::mouseReleaseEvent(QMouseEvent* event)
 
 void MapCanvas::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (!shown_ || event->button() != Qt::LeftButton ||
-        options_.testFlag(MapOption::DisableDoubleClickZoom))
+    if (!shown_ || event->button() != Qt::LeftButton || options_.testFlag(MapOption::DisableDoubleClickZoom))
         return;
     QPointF const pos = event->position();
     if (layoutFor(size()).hitTest(pos, props_).part != ControlPart::None || markerAt(pos))
@@ -196,14 +207,28 @@ void MapCanvas::keyPressEvent(QKeyEvent* event)
         return;
     }
     switch (event->key()) {
-    case Qt::Key_Left: panBy({-kKeyPanPixels, 0}); break;
-    case Qt::Key_Right: panBy({kKeyPanPixels, 0}); break;
-    case Qt::Key_Up: panBy({0, -kKeyPanPixels}); break;
-    case Qt::Key_Down: panBy({0, kKeyPanPixels}); break;
+    case Qt::Key_Left:
+        panBy({-kKeyPanPixels, 0});
+        break;
+    case Qt::Key_Right:
+        panBy({kKeyPanPixels, 0});
+        break;
+    case Qt::Key_Up:
+        panBy({0, -kKeyPanPixels});
+        break;
+    case Qt::Key_Down:
+        panBy({0, kKeyPanPixels});
+        break;
     case Qt::Key_Plus:
-    case Qt::Key_Equal: zoomAround(zoom_ + 1, rect().center()); break;
-    case Qt::Key_Minus: zoomAround(zoom_ - 1, rect().center()); break;
-    default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_Equal:
+        zoomAround(zoom_ + 1, rect().center());
+        break;
+    case Qt::Key_Minus:
+        zoomAround(zoom_ - 1, rect().center());
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
     event->accept();
 }
@@ -212,8 +237,8 @@ bool MapCanvas::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        QString const text =
-            shown_ ? controlToolTip(layoutFor(size()).hitTest(help->pos(), props_), props_) : QString();
+        QString const text
+            = shown_ ? controlToolTip(layoutFor(size()).hitTest(help->pos(), props_), props_) : QString();
         if (text.isEmpty()) {
             QToolTip::hideText();
             event->ignore();

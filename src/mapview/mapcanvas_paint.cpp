@@ -43,8 +43,8 @@ QPolygonF toScreenThinned(std::vector<WorldPoint> const& points, PixelPoint orig
     poly.reserve(qsizetype(points.size()));
     for (std::size_t i = 0; i < points.size(); ++i) {
         QPointF const pt(points[i].x * s - origin.x, points[i].y * s - origin.y);
-        if (!poly.isEmpty() && i + 1 < points.size() && std::abs(pt.x() - poly.back().x()) < kMinStep &&
-            std::abs(pt.y() - poly.back().y()) < kMinStep)
+        if (!poly.isEmpty() && i + 1 < points.size() && std::abs(pt.x() - poly.back().x()) < kMinStep
+            && std::abs(pt.y() - poly.back().y()) < kMinStep)
             continue;
         poly << pt;
     }
@@ -117,8 +117,8 @@ void MapCanvas::renderMap(QPainter& p, QSize size) const
     paintInfoWindow(p, size, origin);
     auto const& layout = layoutFor(size);
     paintOverview(p, layout, size);
-    ControlState const state{mapType_, heading_, metersPerPixel(center_.Lat, zoom_), zoom_,
-                             tileSource(mapType_).attribution};
+    ControlState const state{
+        mapType_, heading_, metersPerPixel(center_.Lat, zoom_), zoom_, tileSource(mapType_).attribution};
     paintControls(p, layout, props_, state);
 }
 
@@ -154,8 +154,7 @@ void MapCanvas::paintTransitLines(QPainter& p, PixelPoint origin, int zoom) cons
         QPolygonF const poly = toScreenThinned(line.points, origin, zoom);
         if (!poly.boundingRect().adjusted(-1, -1, 1, 1).intersects(view))
             continue;
-        p.setPen(QPen(line.color, zoom >= kStopsFromZoom ? 3.0 : 2.0, Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
+        p.setPen(QPen(line.color, zoom >= kStopsFromZoom ? 3.0 : 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(poly);
     }
 }
@@ -170,8 +169,7 @@ bool MapCanvas::drawTileOrAncestor(QPainter& p, TileXY tile, QRectF target) cons
             continue;
         // While a tile is on its way, a blown-up part of a coarser one stands in for it.
         double const part = double(image->width()) / (1 << up);
-        QRectF const source((tile.x - (parent.x << up)) * part, (tile.y - (parent.y << up)) * part,
-                            part, part);
+        QRectF const source((tile.x - (parent.x << up)) * part, (tile.y - (parent.y << up)) * part, part, part);
         p.drawImage(target, *image, source);
         return true;
     }
@@ -189,8 +187,8 @@ void MapCanvas::paintTiles(QPainter& p, QSize size, PixelPoint origin, int zoom)
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
             TileXY const tile{wrapTileX(x, zoom), y, zoom};
-            QRectF const target(x * double(kTileSize) - origin.x, y * double(kTileSize) - origin.y,
-                                kTileSize, kTileSize);
+            QRectF const target(
+                x * double(kTileSize) - origin.x, y * double(kTileSize) - origin.y, kTileSize, kTileSize);
             if (!drawTileOrAncestor(p, tile, target))
                 continue;
             for (int l = 1; l < source.layers.size(); ++l)
@@ -239,8 +237,8 @@ void MapCanvas::paintOverlays(QPainter& p, QSize size, PixelPoint origin) const
         int const weight = std::max(1, line.options.StrokeWeight);
         // Round joins on a thin line look no different and cost an arc at every vertex.
         bool const thin = weight <= 3;
-        p.setPen(QPen(color, weight, Qt::SolidLine, thin ? Qt::FlatCap : Qt::RoundCap,
-                      thin ? Qt::BevelJoin : Qt::RoundJoin));
+        p.setPen(QPen(
+            color, weight, Qt::SolidLine, thin ? Qt::FlatCap : Qt::RoundCap, thin ? Qt::BevelJoin : Qt::RoundJoin));
         p.drawPolyline(toScreenThinned(line.points, origin, zoom_));
     }
     for (auto const& m : markers_) {
@@ -261,12 +259,10 @@ QRectF MapCanvas::infoWindowRect(PixelPoint origin, QSize) const
         return {};
     Marker const& m = markers_[infoFor_->value];
     QFontMetricsF const fm(font());
-    QRectF const text =
-        fm.boundingRect(QRectF(0, 0, kInfoTextWidth, 10000), Qt::TextWordWrap, m.infoText);
+    QRectF const text = fm.boundingRect(QRectF(0, 0, kInfoTextWidth, 10000), Qt::TextWordWrap, m.infoText);
     QRectF const anchor = markerRect(m, origin);
     QSizeF const box(std::max(text.width(), 40.0) + 34, text.height() + 20);
-    return QRectF(anchor.center().x() - box.width() / 2, anchor.top() - 10 - box.height(),
-                  box.width(), box.height());
+    return QRectF(anchor.center().x() - box.width() / 2, anchor.top() - 10 - box.height(), box.width(), box.height());
 }
 
 QRectF MapCanvas::infoCloseRect(PixelPoint origin, QSize size) const
@@ -293,8 +289,7 @@ void MapCanvas::paintInfoWindow(QPainter& p, QSize size, PixelPoint origin) cons
     p.setBrush(Qt::white);
     p.drawPath(bubble);
     p.setPen(QColor(30, 30, 30));
-    p.drawText(box.adjusted(10, 10, -24, -10), Qt::TextWordWrap,
-               markers_[infoFor_->value].infoText);
+    p.drawText(box.adjusted(10, 10, -24, -10), Qt::TextWordWrap, markers_[infoFor_->value].infoText);
     QRectF const close = infoCloseRect(origin, size).adjusted(4, 4, -4, -4);
     p.setPen(QPen(QColor(90, 90, 90), 1.5));
     p.drawLine(close.topLeft(), close.bottomRight());

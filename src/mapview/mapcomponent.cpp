@@ -50,10 +50,10 @@ void MapComponent::connectCanvas()
         RequiredProp.Zoom = zoom;
         pendingZoom_ = zoom;
     }));
-    connections_.push_back(connect(c, &MapCanvas::centerChanged, this,
-                                   [this](TLatLng center) { RequiredProp.Center = center; }));
-    connections_.push_back(connect(c, &MapCanvas::mapTypeChanged, this,
-                                   [this](MapType type) { RequiredProp.MapType = type; }));
+    connections_.push_back(
+        connect(c, &MapCanvas::centerChanged, this, [this](TLatLng center) { RequiredProp.Center = center; }));
+    connections_.push_back(
+        connect(c, &MapCanvas::mapTypeChanged, this, [this](MapType type) { RequiredProp.MapType = type; }));
     connections_.push_back(connect(c, &MapCanvas::tilesLoaded, this, [this] { pendingTilesLoaded_ = true; }));
     connections_.push_back(connect(c, &MapCanvas::polylineClicked, this, &MapComponent::PolylineClick));
     connections_.push_back(connect(c, &MapCanvas::markerClicked, this, &MapComponent::MarkerClick));
@@ -89,7 +89,7 @@ void MapComponent::applySettings()
     canvas_->setOptions(NonVisualProp.Options);
     // 0 stands for no limit of the program's own.
     canvas_->setZoomRange(NonVisualProp.MinZoom > 0 ? NonVisualProp.MinZoom : kMinZoom,
-                          NonVisualProp.MaxZoom > 0 ? NonVisualProp.MaxZoom : kMaxZoom);
+        NonVisualProp.MaxZoom > 0 ? NonVisualProp.MaxZoom : kMaxZoom);
     canvas_->setTransitLayerShown(Layers.Transit);
     canvas_->setMapType(RequiredProp.MapType);
     canvas_->setZoom(RequiredProp.Zoom);

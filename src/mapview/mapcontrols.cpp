@@ -22,7 +22,10 @@ constexpr double kScaleWidth = 100;
 constexpr double kScaleHeight = 22;
 constexpr double kMapTypeHeight = 26;
 
-QString tr(char const* text) { return QCoreApplication::translate("MapCanvas", text); }
+QString tr(char const* text)
+{
+    return QCoreApplication::translate("MapCanvas", text);
+}
 
 // Hands out room in the four corners: the top corners fill downwards, the bottom ones upwards.
 class CornerStack {
@@ -145,12 +148,10 @@ void paintScale(QPainter& p, QRectF r, double metersPerPixel)
         return;
     QString const text = scaleBarText(bar.meters);
     p.setPen(QColor(40, 40, 40));
-    p.drawText(QRectF(r.left() + 3, r.top(), r.width(), r.height() - 6),
-               Qt::AlignLeft | Qt::AlignVCenter, text);
+    p.drawText(QRectF(r.left() + 3, r.top(), r.width(), r.height() - 6), Qt::AlignLeft | Qt::AlignVCenter, text);
     QPolygonF bracket;
     bracket << QPointF(r.left() + 1, r.bottom() - 8) << QPointF(r.left() + 1, r.bottom() - 2)
-            << QPointF(r.left() + 1 + bar.pixels, r.bottom() - 2)
-            << QPointF(r.left() + 1 + bar.pixels, r.bottom() - 8);
+            << QPointF(r.left() + 1 + bar.pixels, r.bottom() - 2) << QPointF(r.left() + 1 + bar.pixels, r.bottom() - 8);
     p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::SquareCap));
     p.drawPolyline(bracket);
     p.setPen(QPen(QColor(40, 40, 40), 2, Qt::SolidLine, Qt::SquareCap));
@@ -159,8 +160,8 @@ void paintScale(QPainter& p, QRectF r, double metersPerPixel)
 
 } // namespace
 
-ControlLayout ControlLayout::compute(QSize size, VisualProps const& props, QFont const& font,
-                                     QString const& attribution)
+ControlLayout ControlLayout::compute(
+    QSize size, VisualProps const& props, QFont const& font, QString const& attribution)
 {
     ControlLayout l;
     QFontMetricsF const fm(font);
@@ -194,14 +195,12 @@ ControlLayout ControlLayout::compute(QSize size, VisualProps const& props, QFont
         l.pan = stack.place(props.PanCtrl.Position, QSizeF(kPanSize, kPanSize));
     double const smallIndent = (kPanSize - kButtonSize) / 2;
     if (props.RotateCtrl.Show)
-        l.compass = stack.place(props.RotateCtrl.Position, QSizeF(kCompassSize, kCompassSize),
-                                (kPanSize - kCompassSize) / 2);
+        l.compass
+            = stack.place(props.RotateCtrl.Position, QSizeF(kCompassSize, kCompassSize), (kPanSize - kCompassSize) / 2);
     if (props.StreetViewCtrl.Show)
-        l.streetView = stack.place(props.StreetViewCtrl.Position, QSizeF(kButtonSize, kButtonSize),
-                                   smallIndent);
+        l.streetView = stack.place(props.StreetViewCtrl.Position, QSizeF(kButtonSize, kButtonSize), smallIndent);
     if (props.ZoomCtrl.Show) {
-        QRectF const both = stack.place(props.ZoomCtrl.Position, QSizeF(kButtonSize, 2 * kButtonSize),
-                                        smallIndent);
+        QRectF const both = stack.place(props.ZoomCtrl.Position, QSizeF(kButtonSize, 2 * kButtonSize), smallIndent);
         l.zoomIn = QRectF(both.topLeft(), QSizeF(kButtonSize, kButtonSize));
         l.zoomOut = l.zoomIn.translated(0, kButtonSize);
     }
@@ -241,8 +240,7 @@ ControlHit ControlLayout::hitTest(QPointF pos, VisualProps const& props) const
     return {};
 }
 
-void paintControls(QPainter& p, ControlLayout const& l, VisualProps const& props,
-                   ControlState const& state)
+void paintControls(QPainter& p, ControlLayout const& l, VisualProps const& props, ControlState const& state)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -276,8 +274,7 @@ void paintControls(QPainter& p, ControlLayout const& l, VisualProps const& props
     if (!l.overviewToggle.isNull()) {
         paintButtonFace(p, l.overviewToggle);
         // Points into the map when the overview can be closed, out of it when it can be opened.
-        paintTriangle(p, l.overviewToggle.center(), 4, props.OverviewMapCtrl.Opened ? 135 : -45,
-                      QColor(90, 90, 90));
+        paintTriangle(p, l.overviewToggle.center(), 4, props.OverviewMapCtrl.Opened ? 135 : -45, QColor(90, 90, 90));
     }
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 200));
@@ -314,21 +311,28 @@ QString scaleBarText(double meters)
 QString controlToolTip(ControlHit hit, VisualProps const& props)
 {
     switch (hit.part) {
-    case ControlPart::PanNorth: return tr("Mozgatás északra");
-    case ControlPart::PanSouth: return tr("Mozgatás délre");
-    case ControlPart::PanEast: return tr("Mozgatás keletre");
-    case ControlPart::PanWest: return tr("Mozgatás nyugatra");
-    case ControlPart::Compass: return tr("Észak felé fordítás");
+    case ControlPart::PanNorth:
+        return tr("Mozgatás északra");
+    case ControlPart::PanSouth:
+        return tr("Mozgatás délre");
+    case ControlPart::PanEast:
+        return tr("Mozgatás keletre");
+    case ControlPart::PanWest:
+        return tr("Mozgatás nyugatra");
+    case ControlPart::Compass:
+        return tr("Észak felé fordítás");
     case ControlPart::StreetView:
         return tr("Utcaszintű nézet nem érhető el: ehhez a térképhez nincsenek utcaszintű felvételek.");
-    case ControlPart::ZoomIn: return tr("Nagyítás");
-    case ControlPart::ZoomOut: return tr("Kicsinyítés");
+    case ControlPart::ZoomIn:
+        return tr("Nagyítás");
+    case ControlPart::ZoomOut:
+        return tr("Kicsinyítés");
     case ControlPart::MapTypeButton:
         return mapTypeTitle(props.MapTypeCtrl.MapTypeIds.value(hit.index));
-    case ControlPart::Overview: return tr("Áttekintő térkép: kattintással ide ugrik a térkép");
+    case ControlPart::Overview:
+        return tr("Áttekintő térkép: kattintással ide ugrik a térkép");
     case ControlPart::OverviewToggle:
-        return props.OverviewMapCtrl.Opened ? tr("Áttekintő térkép bezárása")
-                                            : tr("Áttekintő térkép megnyitása");
+        return props.OverviewMapCtrl.Opened ? tr("Áttekintő térkép bezárása") : tr("Áttekintő térkép megnyitása");
     case ControlPart::Attribution:
     case ControlPart::None:
         break;

@@ -22,8 +22,7 @@ struct MapTypeControlProp {
     bool Show = true;
     ControlPosition Position = ControlPosition::cpTOP_RIGHT;
     MapTypeControlStyle Style = MapTypeControlStyle::mtcDEFAULT; // every style is drawn as a bar
-    QVector<MapType> MapTypeIds{MapType::mtROADMAP, MapType::mtTERRAIN, MapType::mtSATELLITE,
-                                MapType::mtHYBRID};
+    QVector<MapType> MapTypeIds{MapType::mtROADMAP, MapType::mtTERRAIN, MapType::mtSATELLITE, MapType::mtHYBRID};
 };
 struct OverviewMapControlProp {
     bool Show = true;
@@ -59,10 +58,18 @@ struct VisualProps {
 // What a point on the map's surface belongs to.
 enum class ControlPart {
     None,
-    PanNorth, PanSouth, PanEast, PanWest,
-    Compass, StreetView, ZoomIn, ZoomOut,
+    PanNorth,
+    PanSouth,
+    PanEast,
+    PanWest,
+    Compass,
+    StreetView,
+    ZoomIn,
+    ZoomOut,
     MapTypeButton, // with index into the offered types
-    Overview, OverviewToggle, Attribution,
+    Overview,
+    OverviewToggle,
+    Attribution,
 };
 
 struct ControlHit {
@@ -75,8 +82,7 @@ struct ControlLayout {
     QRectF pan, compass, streetView, zoomIn, zoomOut, scale, overview, overviewToggle, attribution;
     QVector<QRectF> mapTypeButtons;
 
-    static ControlLayout compute(QSize size, VisualProps const& props, QFont const& font,
-                                 QString const& attribution);
+    static ControlLayout compute(QSize size, VisualProps const& props, QFont const& font, QString const& attribution);
     ControlHit hitTest(QPointF pos, VisualProps const& props) const;
 };
 
@@ -89,8 +95,7 @@ struct ControlState {
 };
 
 // Draws every control except the overview map's picture, which the canvas paints itself.
-void paintControls(QPainter& p, ControlLayout const& layout, VisualProps const& props,
-                   ControlState const& state);
+void paintControls(QPainter& p, ControlLayout const& layout, VisualProps const& props, ControlState const& state);
 
 // The longest round distance (1, 2 or 5 times a power of ten metres) that fits into maxPixels.
 struct ScaleBar {

@@ -28,7 +28,10 @@ MarkerComponent::MarkerComponent(MapComponent* map, QObject* parent) : QObject(p
     });
 }
 
-MarkerComponent::~MarkerComponent() { takeOffMap(); }
+MarkerComponent::~MarkerComponent()
+{
+    takeOffMap();
+}
 
 int MarkerComponent::Add(TLatLng position, QString const& infoText, MarkerOptions const& options)
 {

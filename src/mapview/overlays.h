@@ -30,7 +30,7 @@ struct PolylineOptions {
 };
 
 struct MarkerOptions {
-    QPixmap Icon;    // empty: the picture at IconPath, else a drawn pin
+    QPixmap Icon;     // empty: the picture at IconPath, else a drawn pin
     QString IconPath; // a file or a resource (":/...")
     bool Clickable = true;
     bool Flat = true; // flat markers cast no shadow

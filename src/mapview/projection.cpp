@@ -16,8 +16,7 @@ constexpr double kEarthCircumference = 40075016.685578488; // metres at the equa
 std::string magnitudeText(double value)
 {
     char buf[64];
-    auto const res = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
-                                   std::chars_format::scientific, 14);
+    auto const res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
     std::string_view const sci(buf, static_cast<std::size_t>(res.ptr - buf));
     auto const ePos = sci.find('e');
     std::string digits;
@@ -48,16 +47,22 @@ std::string magnitudeText(double value)
 
 } // namespace
 
-int clampZoom(int zoom) { return std::clamp(zoom, kMinZoom, kMaxZoom); }
+int clampZoom(int zoom)
+{
+    return std::clamp(zoom, kMinZoom, kMaxZoom);
+}
 
-double zoomScale(int zoom) { return std::ldexp(1.0, zoom); }
+double zoomScale(int zoom)
+{
+    return std::ldexp(1.0, zoom);
+}
 
 WorldPoint toWorld(TLatLng pos)
 {
     double const lat = std::clamp(pos.Lat, -kMaxLatitude, kMaxLatitude);
     double const siny = std::sin(lat * std::numbers::pi / 180.0);
     return {kWorldSize * (0.5 + pos.Lng / 360.0),
-            kWorldSize * (0.5 - std::log((1 + siny) / (1 - siny)) / (4 * std::numbers::pi))};
+        kWorldSize * (0.5 - std::log((1 + siny) / (1 - siny)) / (4 * std::numbers::pi))};
 }
 
 TLatLng fromWorld(WorldPoint p)
@@ -103,12 +108,11 @@ TLatLng tileOrigin(TileXY tile)
 
 double metersPerPixel(double latitude, int zoom)
 {
-    return kEarthCircumference * std::cos(latitude * std::numbers::pi / 180.0) /
-           (kTileSize * zoomScale(zoom));
+    return kEarthCircumference * std::cos(latitude * std::numbers::pi / 180.0) / (kTileSize * zoomScale(zoom));
 }
 
-std::optional<FitResult> fitBounds(std::span<TLatLng const> points, int viewWidth, int viewHeight,
-                                   int padding, int maxZoom)
+std::optional<FitResult> fitBounds(
+    std::span<TLatLng const> points, int viewWidth, int viewHeight, int padding, int maxZoom)
 {
     double const roomX = viewWidth - 2.0 * padding;
     double const roomY = viewHeight - 2.0 * padding;
@@ -145,8 +149,7 @@ std::string coordinateText(double value, int precision)
     if (precision > 0) {
         // Round through the decimal text so that 0.125 at two decimals is not lost to binary noise.
         char buf[512];
-        auto const res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed,
-                                       std::min(precision, 17));
+        auto const res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, std::min(precision, 17));
         if (res.ec == std::errc())
             std::from_chars(buf, res.ptr, value);
     }

@@ -61,8 +61,8 @@ struct FitResult {
 // The centre of the points' bounding box and the largest zoom (at most maxZoom) at which all of them
 // lie inside a view of the given size, keeping `padding` pixels free at each edge. Nothing for an
 // empty set or a view with no room.
-std::optional<FitResult> fitBounds(std::span<TLatLng const> points, int viewWidth, int viewHeight,
-                                   int padding = 0, int maxZoom = kMaxZoom);
+std::optional<FitResult> fitBounds(
+    std::span<TLatLng const> points, int viewWidth, int viewHeight, int padding = 0, int maxZoom = kMaxZoom);
 
 // The text of a latitude or longitude. Precision 0 keeps the value: at most 15 significant digits,
 // a full stop whatever the locale, no trailing zeros, no separator for whole values, no thousands

@@ -42,7 +42,10 @@ void TileLoader::setCacheLimitBytes(qint64 bytes)
     cache_.setMaxCost(qMax<qint64>(1, bytes / 1024)); // cost counted in KiB
 }
 
-QImage const* TileLoader::cached(QString const& url) const { return cache_.object(url); }
+QImage const* TileLoader::cached(QString const& url) const
+{
+    return cache_.object(url);
+}
 
 void TileLoader::insert(QString const& url, QImage image)
 {
@@ -50,7 +53,10 @@ void TileLoader::insert(QString const& url, QImage image)
     cache_.insert(url, new QImage(std::move(image)), cost);
 }
 
-void TileLoader::clearCache() { cache_.clear(); }
+void TileLoader::clearCache()
+{
+    cache_.clear();
+}
 
 bool TileLoader::recentlyFailed(QString const& url) const
 {
@@ -63,8 +69,7 @@ void TileLoader::setWanted(QStringList const& urls)
     bool const wasBusy = isBusy();
     queue_.clear();
     for (auto const& url : urls)
-        if (!cache_.contains(url) && !running_.contains(url) && !recentlyFailed(url) &&
-            !queue_.contains(url))
+        if (!cache_.contains(url) && !running_.contains(url) && !recentlyFailed(url) && !queue_.contains(url))
             queue_.append(url);
 
     // Downloads for tiles that scrolled out of view only hold up the ones now in view.
@@ -112,8 +117,9 @@ void TileLoader::finished(QNetworkReply* reply)
     } else {
         failedAt_.remove(url);
         // Opaque tiles are kept without alpha: they draw as plain copies.
-        insert(url, image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                 : QImage::Format_RGB32));
+        insert(url,
+            image.convertToFormat(
+                image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32));
         emit tileArrived(url);
     }
     startNext();

@@ -8,28 +8,27 @@ TileSource defaultTileSource(MapType type)
 {
     // Each source is a public tile service whose terms allow light interactive use with the
     // attribution shown; the road map is the OpenStreetMap standard layer.
-    static TileLayer const esriImagery{
-        QStringLiteral("https://server.arcgisonline.com"),
+    static TileLayer const esriImagery{QStringLiteral("https://server.arcgisonline.com"),
         QStringLiteral("/ArcGIS/rest/services/World_Imagery/MapServer/tile/{z}/{y}/{x}")};
-    static QString const esriText =
-        QStringLiteral("Felvételek © Esri, Maxar, Earthstar Geographics, GIS User Community");
+    static QString const esriText
+        = QStringLiteral("Felvételek © Esri, Maxar, Earthstar Geographics, GIS User Community");
     switch (type) {
     case MapType::mtTERRAIN:
         return {{{QStringLiteral("https://tile.opentopomap.org"), QStringLiteral("/{z}/{x}/{y}.png")}},
-                QStringLiteral("Térkép © OpenTopoMap (CC-BY-SA), adatok © OpenStreetMap közreműködők")};
+            QStringLiteral("Térkép © OpenTopoMap (CC-BY-SA), adatok © OpenStreetMap közreműködők")};
     case MapType::mtSATELLITE:
         return {{esriImagery}, esriText};
     case MapType::mtHYBRID:
         return {{esriImagery,
-                 {QStringLiteral("https://server.arcgisonline.com"),
-                  QStringLiteral("/ArcGIS/rest/services/Reference/World_Boundaries_and_Places/"
-                                 "MapServer/tile/{z}/{y}/{x}")}},
-                esriText};
+                    {QStringLiteral("https://server.arcgisonline.com"),
+                        QStringLiteral("/ArcGIS/rest/services/Reference/World_Boundaries_and_Places/"
+                                       "MapServer/tile/{z}/{y}/{x}")}},
+            esriText};
     case MapType::mtROADMAP:
         break;
     }
     return {{{QStringLiteral("https://tile.openstreetmap.org"), QStringLiteral("/{z}/{x}/{y}.png")}},
-            QStringLiteral("© OpenStreetMap közreműködők")};
+        QStringLiteral("© OpenStreetMap közreműködők")};
 }
 
 QString tileUrl(TileLayer const& layer, TileXY tile)

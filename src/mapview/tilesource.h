@@ -9,8 +9,8 @@ namespace trelvanto::mapview {
 
 enum class MapType { mtROADMAP, mtTERRAIN, mtSATELLITE, mtHYBRID };
 
-inline constexpr MapType kAllMapTypes[] = {MapType::mtROADMAP, MapType::mtTERRAIN,
-                                           MapType::mtSATELLITE, MapType::mtHYBRID};
+inline constexpr MapType kAllMapTypes[]
+    = {MapType::mtROADMAP, MapType::mtTERRAIN, MapType::mtSATELLITE, MapType::mtHYBRID};
 
 // One raster layer: the address of a tile is baseUrl followed by path with {z}, {x} and {y}
 // filled in. The base is kept apart so that it can point at another server (a mirror, a test).

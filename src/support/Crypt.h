@@ -21,11 +21,11 @@ inline constexpr std::uint16_t kCryptAddend = 11213;
 // of the hexadecimal number it was read as, e.g. "$G1".
 class ConversionError : public std::runtime_error {
 public:
-  explicit ConversionError(std::string pair);
-  const std::string& pair() const noexcept { return m_pair; }
+    explicit ConversionError(std::string pair);
+    std::string const& pair() const noexcept { return m_pair; }
 
 private:
-  std::string m_pair;
+    std::string m_pair;
 };
 
 // Turns a hidden string into its plain bytes: one byte for each whole pair of digits (a last odd
@@ -37,4 +37,4 @@ std::string DecipherHex(std::string_view hidden, std::int32_t key);
 // digits, two for each byte.
 std::string EncipherHex(std::string_view plain, std::int32_t key);
 
-}  // namespace trelvanto
+} // namespace trelvanto

@@ -11,17 +11,17 @@ namespace trelvanto {
 
 // Connection flags, with the bit values that Windows' connection-state query reports.
 enum ConnectionFlag : std::uint32_t {
-  kConnectionModem = 0x01,
-  kConnectionLan = 0x02,
-  kConnectionProxy = 0x04,
-  kConnectionModemBusy = 0x08,
+    kConnectionModem = 0x01,
+    kConnectionLan = 0x02,
+    kConnectionProxy = 0x04,
+    kConnectionModemBusy = 0x08,
 };
 
 // What a connection-state query answers: whether the system reports a connection, and the
 // flags that describe it (read only when connected).
 struct ConnectionState {
-  bool connected = false;
-  std::uint32_t flags = 0;
+    bool connected = false;
+    std::uint32_t flags = 0;
 };
 
 using ConnectionQuery = std::function<ConnectionState()>;
@@ -31,22 +31,22 @@ using ConnectionQuery = std::function<ConnectionState()>;
 ConnectionState QuerySystemConnectionState();
 
 // Both take the query so that tests can hand in a fake; an empty query means the system's.
-bool IsInternetConnected(const ConnectionQuery& query = {});
+bool IsInternetConnected(ConnectionQuery const& query = {});
 // Clears `kind` first, then names the highest of the four flags that is set ("Modem", "LAN",
 // "Proxy", "Modem Busy"). Returns whether the system reports a connection.
-bool GetConnectionKind(QString& kind, const ConnectionQuery& query = {});
+bool GetConnectionKind(QString& kind, ConnectionQuery const& query = {});
 
 // Where the Linux reader looks. The defaults are the live system; tests point them at fixtures.
 struct LinuxConnectionSources {
-  // Root of the file system: the reader opens <root>/proc/net/route, <root>/proc/net/ipv6_route
-  // and <root>/sys/class/net/<interface>/.
-  QString root = QStringLiteral("/");
-  // Reads an environment variable; empty result means unset.
-  std::function<QString(const char* name)> environment;
-  // True when the desktop's proxy settings send web traffic through a proxy.
-  std::function<bool()> systemProxy;
+    // Root of the file system: the reader opens <root>/proc/net/route, <root>/proc/net/ipv6_route
+    // and <root>/sys/class/net/<interface>/.
+    QString root = QStringLiteral("/");
+    // Reads an environment variable; empty result means unset.
+    std::function<QString(char const* name)> environment;
+    // True when the desktop's proxy settings send web traffic through a proxy.
+    std::function<bool()> systemProxy;
 };
 
-ConnectionState ReadLinuxConnectionState(const LinuxConnectionSources& sources);
+ConnectionState ReadLinuxConnectionState(LinuxConnectionSources const& sources);
 
-}  // namespace trelvanto
+} // namespace trelvanto

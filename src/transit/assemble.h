@@ -21,6 +21,7 @@ struct RawLeg {
     Seconds departure = 0, arrival = 0;
 };
 
-Journey assembleJourney(Timetable const& tt, std::vector<RawLeg> const& legs, Seconds queryDeparture, bool withGeometry);
+Journey assembleJourney(
+    Timetable const& tt, std::vector<RawLeg> const& legs, Seconds queryDeparture, bool withGeometry);
 
 } // namespace trelvanto::transit

@@ -12,7 +12,7 @@ namespace trelvanto::transit {
 
 // Defined in footpaths.cpp.
 void buildFootpaths(Timetable const& tt, gtfs::Feed const& feed, std::vector<StopIdx> const& feedStopToStop,
-                    TimetableOptions const& options, std::vector<std::uint32_t>& begin, std::vector<Footpath>& paths);
+    TimetableOptions const& options, std::vector<std::uint32_t>& begin, std::vector<Footpath>& paths);
 
 namespace {
 
@@ -29,7 +29,7 @@ public:
     {
         for (auto const& [reason, e] : byReason_)
             r.notes.push_back("stop_times.txt: " + std::to_string(e.first) + (e.first == 1 ? " trip" : " trips")
-                              + " skipped (" + reason + "), e.g. trip " + e.second);
+                + " skipped (" + reason + "), e.g. trip " + e.second);
     }
 
 private:
@@ -38,7 +38,7 @@ private:
 
 struct PendingTrip {
     std::uint32_t feedTrip = 0;
-    Seconds offset = 0; // frequency-based copies are shifted templates
+    Seconds offset = 0;          // frequency-based copies are shifted templates
     std::uint32_t firstTime = 0; // into the ordered stop time indices
     std::uint32_t count = 0;
 };
@@ -96,10 +96,10 @@ private:
     gtfs::LoadReport& report_;
     std::unique_ptr<Timetable> tt_;
     TripProblems problems_;
-    std::vector<StopIdx> feedStop_;           // feed stop index -> StopIdx (identity, kept for clarity)
+    std::vector<StopIdx> feedStop_; // feed stop index -> StopIdx (identity, kept for clarity)
     std::unordered_map<std::string, ServiceIdx> services_;
     std::unordered_map<std::string, ShapeIdx> shapes_;
-    std::vector<std::uint32_t> order_;        // stop time indices grouped by trip, in sequence order
+    std::vector<std::uint32_t> order_; // stop time indices grouped by trip, in sequence order
 };
 
 void TimetableBuilder::buildStops()
@@ -129,8 +129,8 @@ void TimetableBuilder::buildStops()
     }
     if (unknownParents)
         report_.notes.push_back("stops.txt: " + std::to_string(unknownParents)
-                                + (unknownParents == 1 ? " stop names" : " stops name")
-                                + " an unknown parent_station; kept without a station");
+            + (unknownParents == 1 ? " stop names" : " stops name")
+            + " an unknown parent_station; kept without a station");
     tt_->platformsBegin_.assign(1, 0);
     for (auto const& c : children) {
         tt_->platforms_.insert(tt_->platforms_.end(), c.begin(), c.end());
@@ -175,7 +175,8 @@ void TimetableBuilder::buildServices()
     // A feed's dates span months; a typo ("20991231") must not cost gigabytes of bits.
     constexpr std::int32_t maxDays = 3 * 366;
     if (hi.days - lo.days + 1 > maxDays) {
-        report_.notes.push_back("calendar.txt: service dates span more than three years; only the first three are used");
+        report_.notes.push_back(
+            "calendar.txt: service dates span more than three years; only the first three are used");
         hi = lo + (maxDays - 1);
     }
     tt_->firstDate_ = lo;
@@ -251,7 +252,8 @@ bool TimetableBuilder::prepareTrip(std::uint32_t trip, std::uint32_t first, std:
         auto* prev = p - 1;
         std::vector<double> cum{0.0};
         for (auto* r = prev + 1; r <= q; ++r)
-            cum.push_back(cum.back() + distanceMeters(feed_.stops[st[*(r - 1)].stop].position, feed_.stops[st[*r].stop].position));
+            cum.push_back(cum.back()
+                + distanceMeters(feed_.stops[st[*(r - 1)].stop].position, feed_.stops[st[*r].stop].position));
         double const t0 = st[*prev].departure, t1 = st[*q].arrival;
         for (auto* r = p; r < q; ++r) {
             double const f = cum.back() > 0 ? cum[static_cast<std::size_t>(r - prev)] / cum.back()
@@ -316,8 +318,8 @@ void TimetableBuilder::buildTrips()
     }
     if (unknownService)
         report_.notes.push_back("trips.txt: " + std::to_string(unknownService)
-                                + (unknownService == 1 ? " trip" : " trips")
-                                + " skipped (service_id in neither calendar.txt nor calendar_dates.txt)");
+            + (unknownService == 1 ? " trip" : " trips")
+            + " skipped (service_id in neither calendar.txt nor calendar_dates.txt)");
 
     // Group by stop sequence, and by where one may board and alight: the earliest trip of a route
     // must be the best one at every later stop, which a trip that does not stop to let riders off
@@ -331,7 +333,8 @@ void TimetableBuilder::buildTrips()
         for (std::uint32_t k = 0; k < p.count; ++k) {
             auto const& st = feed_.stopTimes[order_[p.firstTime + k]];
             seq.push_back(st.stop);
-            seq.push_back((st.pickup == gtfs::PickupDropOff::None ? 1u : 0u) | (st.dropOff == gtfs::PickupDropOff::None ? 2u : 0u));
+            seq.push_back((st.pickup == gtfs::PickupDropOff::None ? 1u : 0u)
+                | (st.dropOff == gtfs::PickupDropOff::None ? 2u : 0u));
         }
         auto const [it, added] = patternIds.emplace(seq, static_cast<std::uint32_t>(patternTrips.size()));
         if (added)
@@ -360,7 +363,8 @@ void TimetableBuilder::buildTrips()
         std::vector<std::vector<std::uint32_t>> groups;
         for (auto t : trips) {
             bool placed = false;
-            for (std::size_t gi = groups.size() > groupsTried ? groups.size() - groupsTried : 0; gi < groups.size(); ++gi) {
+            for (std::size_t gi = groups.size() > groupsTried ? groups.size() - groupsTried : 0; gi < groups.size();
+                 ++gi) {
                 auto& g = groups[gi];
                 auto const& last = pending[g.back()];
                 bool ok = true;
@@ -443,7 +447,8 @@ void TimetableBuilder::buildStopRoutes()
     }
 }
 
-std::unique_ptr<Timetable> Timetable::build(gtfs::Feed&& feed, TimetableOptions const& options, gtfs::LoadReport& report)
+std::unique_ptr<Timetable> Timetable::build(
+    gtfs::Feed&& feed, TimetableOptions const& options, gtfs::LoadReport& report)
 {
     return TimetableBuilder(feed, options, report).run();
 }

@@ -27,7 +27,8 @@ std::vector<StopIdx> expand(Timetable const& tt, StopIdx s)
     return {s};
 }
 
-void compress(std::size_t stopCount, std::vector<Edge>& edges, std::vector<std::uint32_t>& begin, std::vector<Footpath>& paths)
+void compress(
+    std::size_t stopCount, std::vector<Edge>& edges, std::vector<std::uint32_t>& begin, std::vector<Footpath>& paths)
 {
     std::sort(edges.begin(), edges.end(), [](Edge const& a, Edge const& b) {
         return a.from != b.from ? a.from < b.from : a.to != b.to ? a.to < b.to : a.duration < b.duration;
@@ -47,7 +48,7 @@ void compress(std::size_t stopCount, std::vector<Edge>& edges, std::vector<std::
 } // namespace
 
 void buildFootpaths(Timetable const& tt, gtfs::Feed const& feed, std::vector<StopIdx> const& feedStopToStop,
-                    TimetableOptions const& options, std::vector<std::uint32_t>& begin, std::vector<Footpath>& paths)
+    TimetableOptions const& options, std::vector<std::uint32_t>& begin, std::vector<Footpath>& paths)
 {
     std::vector<Edge> edges;
     std::vector<Seconds> stationChange(tt.stopCount(), -1); // a station's own transfer row: its change time
@@ -76,7 +77,7 @@ void buildFootpaths(Timetable const& tt, gtfs::Feed const& feed, std::vector<Sto
             auto near = tt.stopsNear(tt.stop(s).position, walkingRadiusMeters);
             if (near.size() > maxWalkNeighbours + 1) {
                 std::nth_element(near.begin(), near.begin() + maxWalkNeighbours, near.end(),
-                                 [](auto const& a, auto const& b) { return a.second < b.second; });
+                    [](auto const& a, auto const& b) { return a.second < b.second; });
                 near.resize(maxWalkNeighbours + 1);
             }
             for (auto const& [n, meters] : near)

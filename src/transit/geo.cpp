@@ -9,7 +9,10 @@ namespace trelvanto::transit {
 namespace {
 constexpr double earthRadiusMeters = 6'371'008.8;
 
-double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+double radians(double degrees)
+{
+    return degrees * std::numbers::pi / 180.0;
+}
 } // namespace
 
 double distanceMeters(LatLng a, LatLng b)

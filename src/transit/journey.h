@@ -26,8 +26,8 @@ struct Leg {
     // Transit legs only
     TripIdx trip;
     LineIdx line;
-    std::string lineName;   // short name, else long name
-    int mode = 3;           // GTFS route_type
+    std::string lineName;                          // short name, else long name
+    int mode = 3;                                  // GTFS route_type
     std::optional<std::uint32_t> color, textColor; // 0xRRGGBB
     std::string headsign;
     std::vector<StopIdx> stops; // boarding stop ... alighting stop

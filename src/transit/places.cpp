@@ -33,7 +33,7 @@ std::vector<Word const*> significant(std::vector<Word> const& all)
 }
 
 std::optional<MatchLevel> matchLevel(std::string const& typedFolded, std::vector<Word const*> const& typed,
-                                     std::string const& nameFolded, std::vector<Word const*> const& name)
+    std::string const& nameFolded, std::vector<Word const*> const& name)
 {
     if (typedFolded == nameFolded)
         return MatchLevel::Exact;
@@ -41,9 +41,10 @@ std::optional<MatchLevel> matchLevel(std::string const& typedFolded, std::vector
         return std::nullopt;
     if (typed.size() == name.size()
         && std::equal(typed.begin(), typed.end(), name.begin(),
-                      [](Word const* a, Word const* b) { return a->canonical == b->canonical; }))
+            [](Word const* a, Word const* b) { return a->canonical == b->canonical; }))
         return MatchLevel::Canonical;
-    if (std::equal(typed.begin(), typed.end(), name.begin(), [](Word const* a, Word const* b) { return begins(*a, *b); }))
+    if (std::equal(
+            typed.begin(), typed.end(), name.begin(), [](Word const* a, Word const* b) { return begins(*a, *b); }))
         return MatchLevel::Prefix;
     std::size_t next = 0;
     bool inOrder = true;
@@ -106,11 +107,10 @@ void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t con
             platformsOf[parent.value()].push_back(StopIdx::from(s));
     }
 
-    // Stops of one name (but for case and accents) close together are one place: a station stands for its platforms (stations
-    // of one name side by side, one for each line, for all of theirs), other stops for themselves;
-    // a station and stops of its name beside it are one place too.
-    // A platform named like its station is found through the station; entrances and other parts
-    // of a station lead to the station's platforms.
+    // Stops of one name (but for case and accents) close together are one place: a station stands for its platforms
+    // (stations of one name side by side, one for each line, for all of theirs), other stops for themselves; a station
+    // and stops of its name beside it are one place too. A platform named like its station is found through the
+    // station; entrances and other parts of a station lead to the station's platforms.
     struct Cluster {
         Place::Kind kind;
         std::string name;
@@ -145,7 +145,7 @@ void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t con
         Cluster* cluster = nullptr;
         auto const near = [&](Cluster const& c) {
             return std::any_of(c.members.begin(), c.members.end(),
-                               [&](LatLng p) { return distanceMeters(p, stop.position) <= samePlaceMeters; });
+                [&](LatLng p) { return distanceMeters(p, stop.position) <= samePlaceMeters; });
         };
         for (auto c : sameName) {
             if (near(clusters[c])) {
@@ -195,8 +195,8 @@ void PlaceFinder::addEntry(Place place, std::uint32_t weight)
 void PlaceFinder::candidates(Word const& w, std::vector<std::uint32_t>& out) const
 {
     auto const collect = [&](std::vector<WordRef> const& index, std::string const& prefix) {
-        auto it = std::lower_bound(index.begin(), index.end(), prefix,
-                                   [](WordRef const& a, std::string const& p) { return a.first < p; });
+        auto it = std::lower_bound(
+            index.begin(), index.end(), prefix, [](WordRef const& a, std::string const& p) { return a.first < p; });
         for (; it != index.end() && it->first.starts_with(prefix); ++it)
             out.push_back(it->second);
     };
@@ -223,9 +223,8 @@ std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t lim
     auto const typed = significant(typedWords);
     auto const typedFolded = places::foldText(text);
     // The longest word narrows the candidates the most.
-    auto const* driver = *std::max_element(typed.begin(), typed.end(), [](Word const* a, Word const* b) {
-        return a->raw.size() < b->raw.size();
-    });
+    auto const* driver = *std::max_element(
+        typed.begin(), typed.end(), [](Word const* a, Word const* b) { return a->raw.size() < b->raw.size(); });
     std::vector<std::uint32_t> ids;
     candidates(*driver, ids);
 

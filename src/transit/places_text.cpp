@@ -12,17 +12,76 @@ namespace {
 
 // Base letters of U+0100..U+017F (Latin Extended-A: ő, ű, č, ł ...), in code point order. The two
 // ligatures (ĳ, œ) are spelled out separately.
-constexpr std::string_view latinExtendedA =
-    "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiiiiijjkkklllllll"
-    "lllnnnnnnnnnoooooooorrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
+constexpr std::string_view latinExtendedA = "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiiiiijjkkklllllll"
+                                            "lllnnnnnnnnnoooooooorrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
 static_assert(latinExtendedA.size() == 0x80);
 
 // What U+00C0..U+00FF (Latin-1 letters: á, é, ö, ü ...) fold to; empty for × and ÷.
 constexpr std::array<std::string_view, 64> latin1 = {
-    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
-    "d", "n", "o", "o", "o", "o", "o", "", "o", "u", "u", "u", "u", "y", "th", "ss",
-    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
-    "d", "n", "o", "o", "o", "o", "o", "", "o", "u", "u", "u", "u", "y", "th", "y",
+    "a",
+    "a",
+    "a",
+    "a",
+    "a",
+    "a",
+    "ae",
+    "c",
+    "e",
+    "e",
+    "e",
+    "e",
+    "i",
+    "i",
+    "i",
+    "i",
+    "d",
+    "n",
+    "o",
+    "o",
+    "o",
+    "o",
+    "o",
+    "",
+    "o",
+    "u",
+    "u",
+    "u",
+    "u",
+    "y",
+    "th",
+    "ss",
+    "a",
+    "a",
+    "a",
+    "a",
+    "a",
+    "a",
+    "ae",
+    "c",
+    "e",
+    "e",
+    "e",
+    "e",
+    "i",
+    "i",
+    "i",
+    "i",
+    "d",
+    "n",
+    "o",
+    "o",
+    "o",
+    "o",
+    "o",
+    "",
+    "o",
+    "u",
+    "u",
+    "u",
+    "u",
+    "y",
+    "th",
+    "y",
 };
 
 struct Decoded {
@@ -37,10 +96,17 @@ Decoded decode(std::string_view s, std::size_t i)
         return {b0, 1};
     std::size_t n = 0;
     char32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) { n = 2; cp = b0 & 0x1F; }
-    else if ((b0 & 0xF0) == 0xE0) { n = 3; cp = b0 & 0x0F; }
-    else if ((b0 & 0xF8) == 0xF0) { n = 4; cp = b0 & 0x07; }
-    else return {0, 0};
+    if ((b0 & 0xE0) == 0xC0) {
+        n = 2;
+        cp = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        n = 3;
+        cp = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        n = 4;
+        cp = b0 & 0x07;
+    } else
+        return {0, 0};
     if (i + n > s.size())
         return {0, 0};
     for (std::size_t k = 1; k < n; ++k) {
@@ -97,8 +163,12 @@ std::pair<Kind, std::string_view> fold(char32_t cp, std::string_view original)
 std::string_view canonicalWord(std::string_view w)
 {
     static constexpr std::pair<std::string_view, std::string_view> abbreviations[] = {
-        {"tere", "ter"},     {"u", "utca"},           {"utja", "ut"},      {"krt", "korut"},
-        {"pu", "palyaudvar"}, {"va", "vasutallomas"},
+        {"tere", "ter"},
+        {"u", "utca"},
+        {"utja", "ut"},
+        {"krt", "korut"},
+        {"pu", "palyaudvar"},
+        {"va", "vasutallomas"},
     };
     for (auto const& [abbreviation, full] : abbreviations)
         if (w == abbreviation)

@@ -11,7 +11,7 @@ namespace trelvanto::transit {
 // One end of a journey: a set of stops (a stop, or a station's platforms), or a position that is
 // reached on foot from the stops around it.
 struct QueryPoint {
-    std::vector<StopIdx> stops;   // used when not empty
+    std::vector<StopIdx> stops;     // used when not empty
     std::optional<LatLng> position; // used when stops is empty
 
     static QueryPoint atStops(std::vector<StopIdx> s) { return QueryPoint{std::move(s), std::nullopt}; }
@@ -21,12 +21,12 @@ struct QueryPoint {
 struct Query {
     QueryPoint origin;
     QueryPoint destination;
-    ServiceDate date;          // the service day of departure
-    Seconds departure = 0;     // seconds after midnight of date
+    ServiceDate date;      // the service day of departure
+    Seconds departure = 0; // seconds after midnight of date
     int maxTransfers = 8;
-    double maxAccessMeters = 1000.0;  // walking distance (straight x detour) to and from stops
+    double maxAccessMeters = 1000.0;   // walking distance (straight x detour) to and from stops
     double maxPureWalkMeters = 5000.0; // a walk-only journey is offered up to this walking distance
-    bool withGeometry = true;  // journeys with leg geometry and overview path
+    bool withGeometry = true;          // journeys with leg geometry and overview path
 };
 
 } // namespace trelvanto::transit

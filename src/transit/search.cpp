@@ -155,7 +155,8 @@ void Raptor::prepareDays()
             auto const base = m_.dayDeps_.size();
             m_.dayDeps_.resize(base + count * route.stopCount);
             for (std::size_t j = 0; j < count; ++j) {
-                auto const* times = allTimes.data() + route.firstStopTime + static_cast<std::size_t>(m_.dayTrips_[first + j]) * route.stopCount;
+                auto const* times = allTimes.data() + route.firstStopTime
+                    + static_cast<std::size_t>(m_.dayTrips_[first + j]) * route.stopCount;
                 for (std::uint32_t pos = 0; pos < route.stopCount; ++pos)
                     m_.dayDeps_[base + pos * count + j] = times[pos].departure;
             }
@@ -203,9 +204,9 @@ void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, int firstDay, int
     std::uint32_t const n = route.stopCount;
     bool held = false;
     int day = 0;
-    std::uint32_t heldJ = 0;     // index among the trips of that day
-    std::size_t heldTimes = 0;    // the held trip's first stop time, relative to times
-    std::uint32_t heldTrip = 0;   // index within the route
+    std::uint32_t heldJ = 0;    // index among the trips of that day
+    std::size_t heldTimes = 0;  // the held trip's first stop time, relative to times
+    std::uint32_t heldTrip = 0; // index within the route
     Seconds offset = 0;
     std::uint32_t boardPos = 0;
 
@@ -216,7 +217,8 @@ void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, int firstDay, int
             if (!(flags[pos] & noDropOff) && arr < m_.bestTransit_[s.value()] && arr < bound()) {
                 m_.bestTransit_[s.value()] = arr;
                 m_.arrTransit_[at(k, s)] = arr;
-                m_.parentTransit_[at(k, s)] = {TripIdx(route.firstTrip.value() + heldTrip), boardPos, static_cast<std::uint8_t>(day)};
+                m_.parentTransit_[at(k, s)]
+                    = {TripIdx(route.firstTrip.value() + heldTrip), boardPos, static_cast<std::uint8_t>(day)};
                 // Footpaths start only from an arrival that is the best at its stop so far, even when an
                 // earlier arrival there came on foot, as in a connection scan; walks are never chained.
                 if (arr < m_.bestAny_[s.value()]) {
@@ -435,9 +437,9 @@ SearchResult Raptor::run()
     for (int k = 1; k <= rounds_ && !m_.markedList_.empty(); ++k) {
         // Arrivals with at most k vehicles start as those with at most k - 1.
         std::copy_n(m_.arrAny_.begin() + static_cast<std::ptrdiff_t>(at(k - 1, StopIdx(0))), n_,
-                    m_.arrAny_.begin() + static_cast<std::ptrdiff_t>(at(k, StopIdx(0))));
+            m_.arrAny_.begin() + static_cast<std::ptrdiff_t>(at(k, StopIdx(0))));
         std::copy_n(m_.arrTransit_.begin() + static_cast<std::ptrdiff_t>(at(k - 1, StopIdx(0))), n_,
-                    m_.arrTransit_.begin() + static_cast<std::ptrdiff_t>(at(k, StopIdx(0))));
+            m_.arrTransit_.begin() + static_cast<std::ptrdiff_t>(at(k, StopIdx(0))));
         scanRoutes(k);
         walkFootpaths(k);
         recordRound(k);
@@ -474,7 +476,8 @@ SearchResult Raptor::run()
     for (auto it = options.rbegin(); it != options.rend(); ++it) {
         if (pureWalk && it->second >= pureWalk->arrival)
             continue;
-        result.journeys.push_back(assembleJourney(tt_, reconstruct(it->first, it->second), q_.departure, q_.withGeometry));
+        result.journeys.push_back(
+            assembleJourney(tt_, reconstruct(it->first, it->second), q_.departure, q_.withGeometry));
     }
     // Offered only when it beats every vehicle, or when no vehicle gets there at all.
     if (pureWalk && result.journeys.empty())

@@ -26,13 +26,13 @@ private:
     // arrivals off a vehicle (from which one may walk a footpath: walks are never chained).
     std::vector<Seconds> arrAny_, arrTransit_;
     std::vector<Seconds> bestAny_, bestTransit_;
-    std::vector<std::uint32_t> parentAny_;       // how the any-arrival was reached
-    std::vector<Boarding> parentTransit_;        // which trip the transit arrival came by
+    std::vector<std::uint32_t> parentAny_; // how the any-arrival was reached
+    std::vector<Boarding> parentTransit_;  // which trip the transit arrival came by
     std::vector<std::uint8_t> marked_, walkMarked_;
     std::vector<StopIdx> markedList_, walkList_;
-    std::vector<std::uint32_t> routeStart_;      // per route: earliest marked position, or none
+    std::vector<std::uint32_t> routeStart_; // per route: earliest marked position, or none
     std::vector<RouteIdx> routeList_;
-    std::vector<Seconds> egress_;                // per stop: walking time to the destination, or unreachable
+    std::vector<Seconds> egress_; // per stop: walking time to the destination, or unreachable
     std::vector<StopIdx> egressStops_;
     std::vector<std::uint8_t> isTarget_;
 
@@ -40,10 +40,10 @@ private:
     // stop by stop, kept while queries ask for the same date of the same timetable.
     std::uint64_t daySerial_ = 0;
     std::int32_t dayDate_ = 0;
-    std::vector<std::uint32_t> dayBegin_;   // (route * 2 + day) -> first entry in dayTrips_, and one past the end
-    std::vector<std::uint32_t> dayTrips_;   // trip index within its route
+    std::vector<std::uint32_t> dayBegin_;    // (route * 2 + day) -> first entry in dayTrips_, and one past the end
+    std::vector<std::uint32_t> dayTrips_;    // trip index within its route
     std::vector<std::uint32_t> dayDepBegin_; // (route * 2 + day) -> first entry in dayDeps_
-    std::vector<Seconds> dayDeps_;          // position by position, then trip by trip
+    std::vector<Seconds> dayDeps_;           // position by position, then trip by trip
     std::size_t stopCount_ = 0, routeCount_ = 0;
     int rounds_ = 0;
 };

@@ -52,14 +52,14 @@ struct Trip {
     std::string id, headsign;
     LineIdx line;
     RouteIdx route;
-    ShapeIdx shape;        // invalid when the trip has no shape
+    ShapeIdx shape; // invalid when the trip has no shape
     ServiceIdx service;
 };
 
 // Trips with one stop sequence whose times never overtake; its trips are contiguous TripIdx
 // values sorted by departure, and its stop times are stored trip by trip.
 struct Route {
-    std::uint32_t firstStop = 0;     // into routeStops()
+    std::uint32_t firstStop = 0; // into routeStops()
     std::uint32_t stopCount = 0;
     TripIdx firstTrip;
     std::uint32_t tripCount = 0;
@@ -97,7 +97,8 @@ struct Shape {
 class Timetable {
 public:
     // Compiles a feed. Rows that cannot be used (e.g. trips of unknown routes) are added to report.
-    static std::unique_ptr<Timetable> build(gtfs::Feed&& feed, TimetableOptions const& options, gtfs::LoadReport& report);
+    static std::unique_ptr<Timetable> build(
+        gtfs::Feed&& feed, TimetableOptions const& options, gtfs::LoadReport& report);
 
     // ---- stops
     [[nodiscard]] std::size_t stopCount() const { return stops_.size(); }

@@ -18,7 +18,10 @@ std::int32_t daysFromCivil(int y, unsigned m, unsigned d)
     return era * 146097 + static_cast<int>(doe) - 719468;
 }
 
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool leap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(int y, int m)
 {

@@ -21,7 +21,10 @@ public:
     constexpr Index() = default;
     constexpr explicit Index(value_type v) : v_(v) {}
     template <class Integer>
-    static constexpr Index from(Integer v) { return Index(static_cast<value_type>(v)); }
+    static constexpr Index from(Integer v)
+    {
+        return Index(static_cast<value_type>(v));
+    }
 
     [[nodiscard]] constexpr value_type value() const { return v_; }
     [[nodiscard]] constexpr bool valid() const { return v_ != invalidValue; }
@@ -33,11 +36,11 @@ private:
     value_type v_ = invalidValue;
 };
 
-using StopIdx = Index<struct StopTag>;     // a stop, platform or station
-using RouteIdx = Index<struct RouteTag>;   // trips with one stop sequence (not a GTFS route)
-using TripIdx = Index<struct TripTag>;     // a vehicle journey (frequencies expanded)
-using LineIdx = Index<struct LineTag>;     // a GTFS route: what the rider calls a line
-using ShapeIdx = Index<struct ShapeTag>;   // a shape polyline
+using StopIdx = Index<struct StopTag>;   // a stop, platform or station
+using RouteIdx = Index<struct RouteTag>; // trips with one stop sequence (not a GTFS route)
+using TripIdx = Index<struct TripTag>;   // a vehicle journey (frequencies expanded)
+using LineIdx = Index<struct LineTag>;   // a GTFS route: what the rider calls a line
+using ShapeIdx = Index<struct ShapeTag>; // a shape polyline
 using ServiceIdx = Index<struct ServiceTag>;
 
 // Seconds after midnight of a service date; may pass 86,400 (trips after midnight, next day).

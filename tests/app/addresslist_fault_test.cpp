@@ -38,8 +38,8 @@ qsizetype writeBigList(QString const& path)
 
 QString expectedLine(qsizetype line)
 {
-    static QStringList const streets{QStringLiteral("Fő utca"), QStringLiteral("Üllői út"), QStringLiteral("Széll Kálmán tér"),
-                                     QStringLiteral("Andrássy út"), QStringLiteral("Őrmező")};
+    static QStringList const streets{QStringLiteral("Fő utca"), QStringLiteral("Üllői út"),
+        QStringLiteral("Széll Kálmán tér"), QStringLiteral("Andrássy út"), QStringLiteral("Őrmező")};
     return QStringLiteral("Budapest, %1 %2. (%3)")
         .arg(streets[line % 5])
         .arg(line % 200 + 1)

@@ -3,9 +3,9 @@
 #include "addresslist_test.h"
 
 #include "app/PanelStatusBar.h"
+#include "app/SkinManager.h"
 #include "app/uDir.h"
 #include "app/uMain.h"
-#include "app/SkinManager.h"
 #include "directions/directionsservice.h"
 #include "directions/timetables.h"
 #include "mapview/direction.h"
@@ -35,408 +35,456 @@ namespace {
 
 const QString kEqual = QStringLiteral("A két cím (honnan-hová) nem lehet azonos.");
 
-std::shared_ptr<LoadedTimetable const> builtinNetwork() {
-  static const auto network = trelvanto::directions::loadTimetable({}).timetable;
-  return network;
+std::shared_ptr<LoadedTimetable const> builtinNetwork()
+{
+    static auto const network = trelvanto::directions::loadTimetable({}).timetable;
+    return network;
 }
 
 // The dialog with a map, a direction component and the built-in network, and every modal window
 // replaced by a record of what it would have shown.
 struct Trip {
-  Trip() {
-    canvas.resize(640, 480);
-    canvas.setTileBaseUrl(QStringLiteral("http://127.0.0.1:9"));  // nothing leaves the machine
-    map.RequiredProp.Center = {47.498358, 19.042493};
-    map.RequiredProp.Zoom = 15;
-    QSignalSpy loaded(&map, &MapComponent::AfterPageLoaded);
-    map.SetActive(true);
-    loaded.wait(2000);
-    map.DoMap();
-    service.setTimetable(builtinNetwork());
-    service.setClock([] { return QDateTime(QDate(2026, 12, 16), QTime(10, 0), QTimeZone("Europe/Budapest")); });
-    dialog.setDirection(&direction);
-  }
-  TfrmDir::Services services() {
-    return {[this](QFileDialog&) {
-              ++openDialogRuns;
-              return chosenFile;
-            },
-            [this](const QString& text) { messages << text; },
-            [this](const QString& text) { errors << text; }};
-  }
-  void writeList(const QByteArray& bytes) {
-    QFile file(chosenFile = dir.filePath(QStringLiteral("cimek.txt")));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-  }
-  void type(const QString& from, const QString& to) {
-    dialog.cbHonnan->setEditText(from);
-    dialog.cbHova->setEditText(to);
-  }
-  QStringList items(QComboBox* box) const {
-    QStringList list;
-    for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
-    return list;
-  }
+    Trip()
+    {
+        canvas.resize(640, 480);
+        canvas.setTileBaseUrl(QStringLiteral("http://127.0.0.1:9")); // nothing leaves the machine
+        map.RequiredProp.Center = {47.498358, 19.042493};
+        map.RequiredProp.Zoom = 15;
+        QSignalSpy loaded(&map, &MapComponent::AfterPageLoaded);
+        map.SetActive(true);
+        loaded.wait(2000);
+        map.DoMap();
+        service.setTimetable(builtinNetwork());
+        service.setClock([] { return QDateTime(QDate(2026, 12, 16), QTime(10, 0), QTimeZone("Europe/Budapest")); });
+        dialog.setDirection(&direction);
+    }
+    TfrmDir::Services services()
+    {
+        return {[this](QFileDialog&) {
+                    ++openDialogRuns;
+                    return chosenFile;
+                },
+            [this](QString const& text) { messages << text; }, [this](QString const& text) { errors << text; }};
+    }
+    void writeList(QByteArray const& bytes)
+    {
+        QFile file(chosenFile = dir.filePath(QStringLiteral("cimek.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    void type(QString const& from, QString const& to)
+    {
+        dialog.cbHonnan->setEditText(from);
+        dialog.cbHova->setEditText(to);
+    }
+    QStringList items(QComboBox* box) const
+    {
+        QStringList list;
+        for (int i = 0; i < box->count(); ++i)
+            list << box->itemText(i);
+        return list;
+    }
 
-  QTemporaryDir dir;
-  QString chosenFile;
-  int openDialogRuns = 0;
-  QStringList messages, errors;
-  MapCanvas canvas;
-  MapComponent map{&canvas};
-  DirectionsService service;
-  DirectionComponent direction{&map, &service};
-  TfrmDir dialog{nullptr, services()};
+    QTemporaryDir dir;
+    QString chosenFile;
+    int openDialogRuns = 0;
+    QStringList messages, errors;
+    MapCanvas canvas;
+    MapComponent map{&canvas};
+    DirectionsService service;
+    DirectionComponent direction{&map, &service};
+    TfrmDir dialog{nullptr, services()};
 };
 
-}  // namespace
+} // namespace
 
-void TripDialogTest::initTestCase() { QVERIFY(builtinNetwork()); }
-
-void TripDialogTest::layout_data() {
-  QTest::addColumn<QString>("name");
-  QTest::addColumn<QRect>("geometry");
-  QTest::addColumn<QString>("caption");
-  QTest::addColumn<bool>("visible");
-  struct Row { const char* name; QRect geometry; const char* caption; bool visible; };
-  const Row rows[] = {
-      {"lblHonnan", {24, 28, 41, 13}, "Honnan:", true},
-      {"cbHonnan", {24, 44, 427, 21}, "", true},
-      {"lblHova", {24, 84, 29, 13}, "Hová:", true},
-      {"cbHova", {24, 100, 427, 21}, "", true},
-      {"lblDate", {24, 140, 35, 13}, "Dátum:", false},
-      {"DateTimePickerDate", {24, 156, 126, 21}, "", false},
-      {"lblTime", {156, 140, 42, 13}, "Időpont:", false},
-      {"DateTimePickerTime", {156, 156, 126, 21}, "", false},
-      {"CheckBoxIndulas", {315, 159, 67, 17}, "Indulás", false},
-      {"CheckBoxErkezes", {385, 159, 67, 17}, "Érkezés", false},
-      {"btnOpen", {24, 192, 151, 25}, "Címlista megnyitása...", true},
-      {"btnOK", {295, 192, 75, 25}, "OK", true},
-      {"btnCancel", {376, 192, 75, 25}, "Mégse", true},
-  };
-  for (const Row& r : rows)
-    QTest::newRow(r.name) << QString::fromLatin1(r.name) << r.geometry << QString::fromUtf8(r.caption) << r.visible;
+void TripDialogTest::initTestCase()
+{
+    QVERIFY(builtinNetwork());
 }
 
-void TripDialogTest::layout() {
-  QFETCH(QString, name);
-  QFETCH(QRect, geometry);
-  QFETCH(QString, caption);
-  QFETCH(bool, visible);
-  Trip t;
-  t.dialog.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&t.dialog));
-  auto* w = t.dialog.findChild<QWidget*>(name);
-  QVERIFY(w);
-  QCOMPARE(w->geometry(), geometry);
-  QCOMPARE(w->isVisible(), visible);
-  QVERIFY(!w->accessibleName().isEmpty());
-  if (auto* label = qobject_cast<QLabel*>(w)) QCOMPARE(label->text(), caption);
-  if (auto* button = qobject_cast<QAbstractButton*>(w)) QCOMPARE(button->text(), caption);
+void TripDialogTest::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("visible");
+    struct Row {
+        char const* name;
+        QRect geometry;
+        char const* caption;
+        bool visible;
+    };
+    const Row rows[] = {
+        {"lblHonnan", {24, 28, 41, 13}, "Honnan:", true},
+        {"cbHonnan", {24, 44, 427, 21}, "", true},
+        {"lblHova", {24, 84, 29, 13}, "Hová:", true},
+        {"cbHova", {24, 100, 427, 21}, "", true},
+        {"lblDate", {24, 140, 35, 13}, "Dátum:", false},
+        {"DateTimePickerDate", {24, 156, 126, 21}, "", false},
+        {"lblTime", {156, 140, 42, 13}, "Időpont:", false},
+        {"DateTimePickerTime", {156, 156, 126, 21}, "", false},
+        {"CheckBoxIndulas", {315, 159, 67, 17}, "Indulás", false},
+        {"CheckBoxErkezes", {385, 159, 67, 17}, "Érkezés", false},
+        {"btnOpen", {24, 192, 151, 25}, "Címlista megnyitása...", true},
+        {"btnOK", {295, 192, 75, 25}, "OK", true},
+        {"btnCancel", {376, 192, 75, 25}, "Mégse", true},
+    };
+    for (Row const& r : rows)
+        QTest::newRow(r.name) << QString::fromLatin1(r.name) << r.geometry << QString::fromUtf8(r.caption) << r.visible;
 }
 
-void TripDialogTest::formSettings() {
-  Trip t;
-  TfrmDir& d = t.dialog;
-  QCOMPARE(d.windowTitle(), QStringLiteral("Tervezés"));
-  QCOMPARE(d.size(), QSize(474, 238));
-  QCOMPARE(d.minimumSize(), d.maximumSize());
-  QVERIFY(!(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-  QVERIFY(d.windowFlags() & Qt::WindowCloseButtonHint);
-  QCOMPARE(d.font().pixelSize(), 11);
-  QCOMPARE(SkinManager::skinSection(d.btnOK), QStringLiteral("BUTTON"));
-  QCOMPARE(SkinManager::skinSection(d.cbHova), QStringLiteral("COMBOBOX"));
-  QVERIFY(!d.btnOpen->icon().isNull());
-
-  // Tab order: open, OK, cancel, the two addresses, then the hidden controls.
-  const QList<QWidget*> order = {d.btnOpen, d.btnOK, d.btnCancel, d.cbHonnan, d.cbHova,
-                                 d.DateTimePickerDate, d.DateTimePickerTime, d.CheckBoxIndulas,
-                                 d.CheckBoxErkezes};
-  QList<QWidget*> chain;
-  QWidget* w = d.btnOpen;
-  do {
-    if (order.contains(w)) chain << w;
-    w = w->nextInFocusChain();
-  } while (w != d.btnOpen);
-  QCOMPARE(chain, order);
-
-  for (QComboBox* box : {d.cbHonnan, d.cbHova}) {
-    QVERIFY(box->isEditable());
-    QCOMPARE(box->insertPolicy(), QComboBox::NoInsert);
-    QCOMPARE(box->maxVisibleItems(), 16);
-    QCOMPARE(box->currentIndex(), -1);
-    QVERIFY(box->currentText().isEmpty());
-    QCOMPARE(box->completer()->completionMode(), QCompleter::InlineCompletion);
-  }
-  for (QPushButton* b : {d.btnOpen, d.btnOK, d.btnCancel}) QVERIFY(!b->isDefault() && !b->autoDefault());
-
-  QCOMPARE(d.OpenDialog1->nameFilters(), QStringList{QStringLiteral("Text fájlok (*.txt)")});
-  QCOMPARE(d.OpenDialog1->fileMode(), QFileDialog::AnyFile);
-  QCOMPARE(d.OpenDialog1->acceptMode(), QFileDialog::AcceptOpen);
+void TripDialogTest::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(bool, visible);
+    Trip t;
+    t.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t.dialog));
+    auto* w = t.dialog.findChild<QWidget*>(name);
+    QVERIFY(w);
+    QCOMPARE(w->geometry(), geometry);
+    QCOMPARE(w->isVisible(), visible);
+    QVERIFY(!w->accessibleName().isEmpty());
+    if (auto* label = qobject_cast<QLabel*>(w))
+        QCOMPARE(label->text(), caption);
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        QCOMPARE(button->text(), caption);
 }
 
-void TripDialogTest::showSetsThePickersAndKeepsTheRest() {
-  Trip t;
-  t.dialog.DateTimePickerDate->setDateTime(QDateTime(QDate(2001, 1, 1), QTime(1, 1)));
-  t.type(QStringLiteral("a"), QStringLiteral("b"));
-  const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-  t.dialog.show();
-  QVERIFY(t.dialog.DateTimePickerDate->dateTime() >= before);
-  QCOMPARE(t.dialog.DateTimePickerTime->dateTime(), t.dialog.DateTimePickerDate->dateTime());
-  t.dialog.btnCancel->click();
-  QVERIFY(!t.dialog.isVisible());
-  t.dialog.show();
-  QCOMPARE(t.dialog.cbHonnan->currentText(), QStringLiteral("a"));
-  QCOMPARE(t.dialog.cbHova->currentText(), QStringLiteral("b"));
+void TripDialogTest::formSettings()
+{
+    Trip t;
+    TfrmDir& d = t.dialog;
+    QCOMPARE(d.windowTitle(), QStringLiteral("Tervezés"));
+    QCOMPARE(d.size(), QSize(474, 238));
+    QCOMPARE(d.minimumSize(), d.maximumSize());
+    QVERIFY(!(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(d.windowFlags() & Qt::WindowCloseButtonHint);
+    QCOMPARE(d.font().pixelSize(), 11);
+    QCOMPARE(SkinManager::skinSection(d.btnOK), QStringLiteral("BUTTON"));
+    QCOMPARE(SkinManager::skinSection(d.cbHova), QStringLiteral("COMBOBOX"));
+    QVERIFY(!d.btnOpen->icon().isNull());
+
+    // Tab order: open, OK, cancel, the two addresses, then the hidden controls.
+    QList<QWidget*> const order = {d.btnOpen, d.btnOK, d.btnCancel, d.cbHonnan, d.cbHova, d.DateTimePickerDate,
+        d.DateTimePickerTime, d.CheckBoxIndulas, d.CheckBoxErkezes};
+    QList<QWidget*> chain;
+    QWidget* w = d.btnOpen;
+    do {
+        if (order.contains(w))
+            chain << w;
+        w = w->nextInFocusChain();
+    } while (w != d.btnOpen);
+    QCOMPARE(chain, order);
+
+    for (QComboBox* box : {d.cbHonnan, d.cbHova}) {
+        QVERIFY(box->isEditable());
+        QCOMPARE(box->insertPolicy(), QComboBox::NoInsert);
+        QCOMPARE(box->maxVisibleItems(), 16);
+        QCOMPARE(box->currentIndex(), -1);
+        QVERIFY(box->currentText().isEmpty());
+        QCOMPARE(box->completer()->completionMode(), QCompleter::InlineCompletion);
+    }
+    for (QPushButton* b : {d.btnOpen, d.btnOK, d.btnCancel})
+        QVERIFY(!b->isDefault() && !b->autoDefault());
+
+    QCOMPARE(d.OpenDialog1->nameFilters(), QStringList{QStringLiteral("Text fájlok (*.txt)")});
+    QCOMPARE(d.OpenDialog1->fileMode(), QFileDialog::AnyFile);
+    QCOMPARE(d.OpenDialog1->acceptMode(), QFileDialog::AcceptOpen);
 }
 
-void TripDialogTest::checkBoxesHoldOppositeStates() {
-  Trip t;
-  QCheckBox* in = t.dialog.CheckBoxIndulas;
-  QCheckBox* out = t.dialog.CheckBoxErkezes;
-  QVERIFY(in->isChecked() && !out->isChecked());
-  in->click();
-  QVERIFY(!in->isChecked() && out->isChecked());
-  out->click();
-  QVERIFY(in->isChecked() && !out->isChecked());
-  out->setChecked(true);
-  QVERIFY(!in->isChecked() && out->isChecked());
+void TripDialogTest::showSetsThePickersAndKeepsTheRest()
+{
+    Trip t;
+    t.dialog.DateTimePickerDate->setDateTime(QDateTime(QDate(2001, 1, 1), QTime(1, 1)));
+    t.type(QStringLiteral("a"), QStringLiteral("b"));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    t.dialog.show();
+    QVERIFY(t.dialog.DateTimePickerDate->dateTime() >= before);
+    QCOMPARE(t.dialog.DateTimePickerTime->dateTime(), t.dialog.DateTimePickerDate->dateTime());
+    t.dialog.btnCancel->click();
+    QVERIFY(!t.dialog.isVisible());
+    t.dialog.show();
+    QCOMPARE(t.dialog.cbHonnan->currentText(), QStringLiteral("a"));
+    QCOMPARE(t.dialog.cbHova->currentText(), QStringLiteral("b"));
 }
 
-void TripDialogTest::openFillsBothLists() {
-  Trip t;
-  t.writeList("Oktogon\r\nDe\xC3\xA1k t\xC3\xA9r\r\n\r\nK\xC3\xA1lvin t\xC3\xA9r\r\n");
-  t.dialog.btnOpen->click();
-  const QStringList items = {"Oktogon", "Deák tér", "", "Kálvin tér"};
-  QCOMPARE(t.items(t.dialog.cbHonnan), items);
-  QCOMPARE(t.items(t.dialog.cbHova), items);
-  QCOMPARE(t.dialog.cbHonnan->currentText(), QStringLiteral("Oktogon"));
-  QCOMPARE(t.dialog.cbHova->currentText(), QStringLiteral("Oktogon"));
-  QVERIFY(t.errors.isEmpty());
-
-  // OK straight away: both texts are the first line.
-  QSignalSpy answered(&t.service, &DirectionsService::answered);
-  t.dialog.btnOK->click();
-  QCOMPARE(t.messages, QStringList{kEqual});
-  QCOMPARE(answered.size(), 0);
-
-  // A second file replaces both lists and texts; the dialog starts from the last name.
-  QCOMPARE(t.dialog.OpenDialog1->selectedFiles().value(0), t.chosenFile);
-  t.writeList("");
-  t.dialog.btnOpen->click();
-  QCOMPARE(t.dialog.cbHonnan->count(), 0);
-  QCOMPARE(t.dialog.cbHova->count(), 0);
-  QVERIFY(t.dialog.cbHonnan->currentText().isEmpty());
-  QVERIFY(t.dialog.cbHova->currentText().isEmpty());
+void TripDialogTest::checkBoxesHoldOppositeStates()
+{
+    Trip t;
+    QCheckBox* in = t.dialog.CheckBoxIndulas;
+    QCheckBox* out = t.dialog.CheckBoxErkezes;
+    QVERIFY(in->isChecked() && !out->isChecked());
+    in->click();
+    QVERIFY(!in->isChecked() && out->isChecked());
+    out->click();
+    QVERIFY(in->isChecked() && !out->isChecked());
+    out->setChecked(true);
+    QVERIFY(!in->isChecked() && out->isChecked());
 }
 
-void TripDialogTest::openFailureLeavesBothListsEmpty() {
-  Trip t;
-  t.writeList("Oktogon\n");
-  t.dialog.btnOpen->click();
-  t.dialog.show();
-  t.chosenFile = t.dir.filePath(QStringLiteral("nincs.txt"));
-  t.dialog.btnOpen->click();
-  QCOMPARE(t.errors, QStringList{QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(t.chosenFile)});
-  QCOMPARE(t.dialog.cbHonnan->count() + t.dialog.cbHova->count(), 0);
-  QVERIFY(t.dialog.cbHonnan->currentText().isEmpty() && t.dialog.cbHova->currentText().isEmpty());
-  QVERIFY(t.dialog.isVisible());
+void TripDialogTest::openFillsBothLists()
+{
+    Trip t;
+    t.writeList("Oktogon\r\nDe\xC3\xA1k t\xC3\xA9r\r\n\r\nK\xC3\xA1lvin t\xC3\xA9r\r\n");
+    t.dialog.btnOpen->click();
+    const QStringList items = {"Oktogon", "Deák tér", "", "Kálvin tér"};
+    QCOMPARE(t.items(t.dialog.cbHonnan), items);
+    QCOMPARE(t.items(t.dialog.cbHova), items);
+    QCOMPARE(t.dialog.cbHonnan->currentText(), QStringLiteral("Oktogon"));
+    QCOMPARE(t.dialog.cbHova->currentText(), QStringLiteral("Oktogon"));
+    QVERIFY(t.errors.isEmpty());
+
+    // OK straight away: both texts are the first line.
+    QSignalSpy answered(&t.service, &DirectionsService::answered);
+    t.dialog.btnOK->click();
+    QCOMPARE(t.messages, QStringList{kEqual});
+    QCOMPARE(answered.size(), 0);
+
+    // A second file replaces both lists and texts; the dialog starts from the last name.
+    QCOMPARE(t.dialog.OpenDialog1->selectedFiles().value(0), t.chosenFile);
+    t.writeList("");
+    t.dialog.btnOpen->click();
+    QCOMPARE(t.dialog.cbHonnan->count(), 0);
+    QCOMPARE(t.dialog.cbHova->count(), 0);
+    QVERIFY(t.dialog.cbHonnan->currentText().isEmpty());
+    QVERIFY(t.dialog.cbHova->currentText().isEmpty());
 }
 
-void TripDialogTest::cancelledOpenChangesNothing() {
-  Trip t;
-  t.writeList("Oktogon\nAstoria\n");
-  t.dialog.btnOpen->click();
-  t.dialog.cbHova->setCurrentIndex(1);
-  t.chosenFile.clear();
-  t.dialog.btnOpen->click();
-  QCOMPARE(t.openDialogRuns, 2);
-  QCOMPARE(t.items(t.dialog.cbHonnan), (QStringList{"Oktogon", "Astoria"}));
-  QCOMPARE(t.dialog.cbHova->currentText(), QStringLiteral("Astoria"));
+void TripDialogTest::openFailureLeavesBothListsEmpty()
+{
+    Trip t;
+    t.writeList("Oktogon\n");
+    t.dialog.btnOpen->click();
+    t.dialog.show();
+    t.chosenFile = t.dir.filePath(QStringLiteral("nincs.txt"));
+    t.dialog.btnOpen->click();
+    QCOMPARE(
+        t.errors, QStringList{QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(t.chosenFile)});
+    QCOMPARE(t.dialog.cbHonnan->count() + t.dialog.cbHova->count(), 0);
+    QVERIFY(t.dialog.cbHonnan->currentText().isEmpty() && t.dialog.cbHova->currentText().isEmpty());
+    QVERIFY(t.dialog.isVisible());
 }
 
-void TripDialogTest::equalityRule_data() {
-  QTest::addColumn<QString>("from");
-  QTest::addColumn<QString>("to");
-  QTest::addColumn<bool>("equal");
-  QTest::newRow("same") << "Oktogon" << "Oktogon" << true;
-  QTest::newRow("both empty") << "" << "" << true;
-  QTest::newRow("same accents") << "Hősök tere" << "Hősök tere" << true;
-  QTest::newRow("case differs") << "Oktogon" << "oktogon" << false;
-  QTest::newRow("trailing blank") << "Oktogon" << "Oktogon " << false;
-  QTest::newRow("accent differs") << "Hősök tere" << "Hosok tere" << false;
-  QTest::newRow("origin empty") << "" << "Oktogon" << false;
-  QTest::newRow("destination empty") << "Oktogon" << "" << false;
+void TripDialogTest::cancelledOpenChangesNothing()
+{
+    Trip t;
+    t.writeList("Oktogon\nAstoria\n");
+    t.dialog.btnOpen->click();
+    t.dialog.cbHova->setCurrentIndex(1);
+    t.chosenFile.clear();
+    t.dialog.btnOpen->click();
+    QCOMPARE(t.openDialogRuns, 2);
+    QCOMPARE(t.items(t.dialog.cbHonnan), (QStringList{"Oktogon", "Astoria"}));
+    QCOMPARE(t.dialog.cbHova->currentText(), QStringLiteral("Astoria"));
 }
 
-void TripDialogTest::equalityRule() {
-  QFETCH(QString, from);
-  QFETCH(QString, to);
-  QFETCH(bool, equal);
-  Trip t;
-  t.dialog.show();
-  QSignalSpy answered(&t.service, &DirectionsService::answered);
-  t.type(from, to);
-  t.dialog.btnOK->click();
-  QCOMPARE(answered.size(), equal ? 0 : 1);
-  QCOMPARE(t.dialog.isVisible(), equal);
-  QCOMPARE(t.messages.contains(kEqual), equal);
-  QCOMPARE(t.dialog.cbHonnan->currentText(), from);
-  QCOMPARE(t.dialog.cbHova->currentText(), to);
-  if (!equal) {
-    QCOMPARE(t.direction.DirectionsRequest.Origin.Address, from);
-    QCOMPARE(t.direction.DirectionsRequest.Destination.Address, to);
-  }
+void TripDialogTest::equalityRule_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("equal");
+    QTest::newRow("same") << "Oktogon"
+                          << "Oktogon" << true;
+    QTest::newRow("both empty") << ""
+                                << "" << true;
+    QTest::newRow("same accents") << "Hősök tere"
+                                  << "Hősök tere" << true;
+    QTest::newRow("case differs") << "Oktogon"
+                                  << "oktogon" << false;
+    QTest::newRow("trailing blank") << "Oktogon"
+                                    << "Oktogon " << false;
+    QTest::newRow("accent differs") << "Hősök tere"
+                                    << "Hosok tere" << false;
+    QTest::newRow("origin empty") << ""
+                                  << "Oktogon" << false;
+    QTest::newRow("destination empty") << "Oktogon"
+                                       << "" << false;
 }
 
-void TripDialogTest::okDrawsTheRouteAndCloses() {
-  Trip t;
-  t.dialog.show();
-  t.type(QStringLiteral("Széll Kálmán tér M"), QStringLiteral("Örs vezér tere"));
-  t.dialog.btnOK->click();
-  QVERIFY(t.messages.isEmpty());
-  QVERIFY(!t.dialog.isVisible());
-  QCOMPARE(t.dialog.result(), int(QDialog::Accepted));
-  QCOMPARE(t.canvas.polylineCount(), 1);
-  QCOMPARE(t.canvas.markerCount(), 2);
+void TripDialogTest::equalityRule()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, equal);
+    Trip t;
+    t.dialog.show();
+    QSignalSpy answered(&t.service, &DirectionsService::answered);
+    t.type(from, to);
+    t.dialog.btnOK->click();
+    QCOMPARE(answered.size(), equal ? 0 : 1);
+    QCOMPARE(t.dialog.isVisible(), equal);
+    QCOMPARE(t.messages.contains(kEqual), equal);
+    QCOMPARE(t.dialog.cbHonnan->currentText(), from);
+    QCOMPARE(t.dialog.cbHova->currentText(), to);
+    if (!equal) {
+        QCOMPARE(t.direction.DirectionsRequest.Origin.Address, from);
+        QCOMPARE(t.direction.DirectionsRequest.Destination.Address, to);
+    }
 }
 
-void TripDialogTest::noRouteShowsWhyAndCloses() {
-  Trip t;
-  t.dialog.show();
-  t.type(QStringLiteral("Széll Kálmán tér M"), QStringLiteral("Örs vezér tere"));
-  t.dialog.btnOK->click();
-  t.dialog.show();
-  t.type(QStringLiteral("Oktogon"), QStringLiteral("Nincsilyen tér"));
-  t.dialog.btnOK->click();
-  QCOMPARE(t.messages, QStringList{QStringLiteral("Az érkezési címet nem találom: „Nincsilyen tér”.")});
-  QVERIFY(!t.dialog.isVisible());
-  QCOMPARE(t.canvas.polylineCount(), 0);
-  QCOMPARE(t.canvas.markerCount(), 0);
+void TripDialogTest::okDrawsTheRouteAndCloses()
+{
+    Trip t;
+    t.dialog.show();
+    t.type(QStringLiteral("Széll Kálmán tér M"), QStringLiteral("Örs vezér tere"));
+    t.dialog.btnOK->click();
+    QVERIFY(t.messages.isEmpty());
+    QVERIFY(!t.dialog.isVisible());
+    QCOMPARE(t.dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(t.canvas.polylineCount(), 1);
+    QCOMPARE(t.canvas.markerCount(), 2);
 }
 
-void TripDialogTest::okIsDisabledWhileWaiting() {
-  const QString feed = QStringLiteral(TRELVANTO_DATA_DIR "/nyc-subway/nyc-subway.zip");
-  if (!QFile::exists(feed)) QSKIP("the New York feed is not there");
-  Trip t;
-  // A timetable still loading holds the answer back.
-  DirectionsService loading;
-  QVERIFY(QFile::link(feed, t.dir.filePath(QStringLiteral("gtfs.zip"))));
-  loading.loadTimetables(t.dir.path());
-  t.direction.SetService(&loading);
-  t.direction.TimeoutMs = 400;
-  t.dialog.show();
-  t.type(QStringLiteral("A"), QStringLiteral("B"));
-  bool okEnabled = true, stillShown = false;
-  QTimer::singleShot(100, &t.dialog, [&] {
-    okEnabled = t.dialog.btnOK->isEnabled();
-    QTest::keyClick(&t.dialog, Qt::Key_Escape);  // the dialog waits for the answer
-    stillShown = t.dialog.isVisible();
-  });
-  t.dialog.btnOK->click();
-  QVERIFY(!okEnabled);
-  QVERIFY(stillShown);
-  QCOMPARE(t.messages.size(), 1);
-  QVERIFY(t.messages.front().contains(QStringLiteral("másodperc")));
-  QVERIFY(t.dialog.btnOK->isEnabled());
-  QVERIFY(!t.dialog.isVisible());
+void TripDialogTest::noRouteShowsWhyAndCloses()
+{
+    Trip t;
+    t.dialog.show();
+    t.type(QStringLiteral("Széll Kálmán tér M"), QStringLiteral("Örs vezér tere"));
+    t.dialog.btnOK->click();
+    t.dialog.show();
+    t.type(QStringLiteral("Oktogon"), QStringLiteral("Nincsilyen tér"));
+    t.dialog.btnOK->click();
+    QCOMPARE(t.messages, QStringList{QStringLiteral("Az érkezési címet nem találom: „Nincsilyen tér”.")});
+    QVERIFY(!t.dialog.isVisible());
+    QCOMPARE(t.canvas.polylineCount(), 0);
+    QCOMPARE(t.canvas.markerCount(), 0);
 }
 
-void TripDialogTest::enterDoesNotPressOkEscCloses() {
-  Trip t;
-  t.dialog.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&t.dialog));
-  t.type(QStringLiteral("Oktogon"), QStringLiteral("Oktogon"));
-  QSignalSpy answered(&t.service, &DirectionsService::answered);
-  t.dialog.cbHova->setFocus();
-  QTest::keyClick(t.dialog.cbHova, Qt::Key_Return);
-  QTest::keyClick(t.dialog.cbHova, Qt::Key_Enter);
-  t.dialog.btnOpen->setFocus();
-  QTest::keyClick(t.dialog.btnOK, Qt::Key_Return);
-  QVERIFY(t.messages.isEmpty());
-  QCOMPARE(answered.size(), 0);
-  QCOMPARE(t.dialog.cbHova->count(), 0);  // Enter adds nothing to the list
-  QVERIFY(t.dialog.isVisible());
-  QTest::keyClick(&t.dialog, Qt::Key_Escape);
-  QVERIFY(!t.dialog.isVisible());
-  QCOMPARE(answered.size(), 0);
-  t.dialog.show();
-  t.dialog.close();  // the close box
-  QVERIFY(!t.dialog.isVisible());
-  QCOMPARE(t.dialog.cbHova->currentText(), QStringLiteral("Oktogon"));
+void TripDialogTest::okIsDisabledWhileWaiting()
+{
+    const QString feed = QStringLiteral(TRELVANTO_DATA_DIR "/nyc-subway/nyc-subway.zip");
+    if (!QFile::exists(feed))
+        QSKIP("the New York feed is not there");
+    Trip t;
+    // A timetable still loading holds the answer back.
+    DirectionsService loading;
+    QVERIFY(QFile::link(feed, t.dir.filePath(QStringLiteral("gtfs.zip"))));
+    loading.loadTimetables(t.dir.path());
+    t.direction.SetService(&loading);
+    t.direction.TimeoutMs = 400;
+    t.dialog.show();
+    t.type(QStringLiteral("A"), QStringLiteral("B"));
+    bool okEnabled = true, stillShown = false;
+    QTimer::singleShot(100, &t.dialog, [&] {
+        okEnabled = t.dialog.btnOK->isEnabled();
+        QTest::keyClick(&t.dialog, Qt::Key_Escape); // the dialog waits for the answer
+        stillShown = t.dialog.isVisible();
+    });
+    t.dialog.btnOK->click();
+    QVERIFY(!okEnabled);
+    QVERIFY(stillShown);
+    QCOMPARE(t.messages.size(), 1);
+    QVERIFY(t.messages.front().contains(QStringLiteral("másodperc")));
+    QVERIFY(t.dialog.btnOK->isEnabled());
+    QVERIFY(!t.dialog.isVisible());
 }
 
-void TripDialogTest::typingCompletesFromTheList() {
-  Trip t;
-  t.writeList("Sz\xC3\xA9ll K\xC3\xA1lm\xC3\xA1n t\xC3\xA9r M\nOktogon\n\xC3\x96rs vez\xC3\xA9r tere\n");
-  t.dialog.btnOpen->click();
-  t.dialog.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&t.dialog));
-  QLineEdit* edit = t.dialog.cbHova->lineEdit();
-  edit->clear();
-  edit->setFocus();
-  QTest::keyClicks(edit, QStringLiteral("okt"));
-  QCOMPARE(t.dialog.cbHova->currentText().toLower(), QStringLiteral("oktogon"));
-  edit->clear();
-  QTest::keyClicks(edit, QStringLiteral("Sz"));
-  QCOMPARE(t.dialog.cbHova->currentText(), QStringLiteral("Széll Kálmán tér M"));
+void TripDialogTest::enterDoesNotPressOkEscCloses()
+{
+    Trip t;
+    t.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t.dialog));
+    t.type(QStringLiteral("Oktogon"), QStringLiteral("Oktogon"));
+    QSignalSpy answered(&t.service, &DirectionsService::answered);
+    t.dialog.cbHova->setFocus();
+    QTest::keyClick(t.dialog.cbHova, Qt::Key_Return);
+    QTest::keyClick(t.dialog.cbHova, Qt::Key_Enter);
+    t.dialog.btnOpen->setFocus();
+    QTest::keyClick(t.dialog.btnOK, Qt::Key_Return);
+    QVERIFY(t.messages.isEmpty());
+    QCOMPARE(answered.size(), 0);
+    QCOMPARE(t.dialog.cbHova->count(), 0); // Enter adds nothing to the list
+    QVERIFY(t.dialog.isVisible());
+    QTest::keyClick(&t.dialog, Qt::Key_Escape);
+    QVERIFY(!t.dialog.isVisible());
+    QCOMPARE(answered.size(), 0);
+    t.dialog.show();
+    t.dialog.close(); // the close box
+    QVERIFY(!t.dialog.isVisible());
+    QCOMPARE(t.dialog.cbHova->currentText(), QStringLiteral("Oktogon"));
+}
+
+void TripDialogTest::typingCompletesFromTheList()
+{
+    Trip t;
+    t.writeList("Sz\xC3\xA9ll K\xC3\xA1lm\xC3\xA1n t\xC3\xA9r M\nOktogon\n\xC3\x96rs vez\xC3\xA9r tere\n");
+    t.dialog.btnOpen->click();
+    t.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&t.dialog));
+    QLineEdit* edit = t.dialog.cbHova->lineEdit();
+    edit->clear();
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("okt"));
+    QCOMPARE(t.dialog.cbHova->currentText().toLower(), QStringLiteral("oktogon"));
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("Sz"));
+    QCOMPARE(t.dialog.cbHova->currentText(), QStringLiteral("Széll Kálmán tér M"));
 }
 
 // At start-up the main window loads the user's timetable if there is one, else the built-in
 // network, and gives Direction1 its service and the trip dialog its Direction1.
-void TripDialogTest::mainWindowLoadsTheTimetable_data() {
-  QTest::addColumn<QString>("installed");
-  QTest::addColumn<bool>("builtin");
-  QTest::addColumn<bool>("warned");
-  QTest::newRow("nothing installed") << QString() << true << false;
-  QTest::newRow("Kecskemét installed") << QStringLiteral(TRELVANTO_DATA_DIR "/kecskemet-2020/gtfs_kecskemet.zip")
-                                       << false << false;
-  QTest::newRow("broken feed installed") << QStringLiteral(TRELVANTO_DATA_DIR "/budapest-facts/lines.csv")
-                                         << true << true;
+void TripDialogTest::mainWindowLoadsTheTimetable_data()
+{
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<bool>("builtin");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("nothing installed") << QString() << true << false;
+    QTest::newRow("Kecskemét installed") << QStringLiteral(TRELVANTO_DATA_DIR "/kecskemet-2020/gtfs_kecskemet.zip")
+                                         << false << false;
+    QTest::newRow("broken feed installed")
+        << QStringLiteral(TRELVANTO_DATA_DIR "/budapest-facts/lines.csv") << true << true;
 }
 
-void TripDialogTest::mainWindowLoadsTheTimetable() {
-  QFETCH(QString, installed);
-  QFETCH(bool, builtin);
-  QFETCH(bool, warned);
-  if (!installed.isEmpty() && !QFile::exists(installed)) QSKIP("the feed is not there");
-  QTemporaryDir data;
-  if (!installed.isEmpty()) QVERIFY(QFile::copy(installed, data.filePath(QStringLiteral("gtfs.zip"))));
-  QStringList shown;
-  TfrmMain::Services services;
-  services.connectionQuery = [] { return trelvanto::ConnectionState{true, trelvanto::kConnectionLan}; };
-  services.showError = [&](const QString& text) { shown << text; };
-  services.requestTermination = [] {};
-  services.showInformation = [&](const QString& text, const QString&) { shown << text; };
-  services.tileBaseUrl = QStringLiteral("http://127.0.0.1:9");
-  services.timetableFolder = data.path();
-  TfrmMain frm(services);
-  TfrmDir dialog(&frm);
-  QCOMPARE(dialog.Direction1(), frm.Direction1);
-  QCOMPARE(frm.Direction1->Service(), frm.DirectionsService1);
-  QCOMPARE(frm.Direction1->DirectionsRender.MarkerOptions.Icon, QStringLiteral("qrc:/markers/wedge_blue.png"));
-  QSignalSpy ready(frm.DirectionsService1, &DirectionsService::timetableReady);
-  QVERIFY(ready.wait(30000));
-  QCOMPARE(frm.DirectionsService1->timetable()->builtin, builtin);
-  QCOMPARE(shown.size(), warned ? 1 : 0);
-  if (warned) QVERIFY(shown.front().contains(QStringLiteral("beépített budapesti hálózat")));
-  // The load reports over the map, never in the status bar, whose panels 1 and 5 stay empty.
-  QVERIFY(frm.SB1->panelText(1).isEmpty());
-  QVERIFY(frm.SB1->panelText(5).isEmpty());
-  auto* notice = frm.WB1->findChild<QLabel*>(QStringLiteral("TimetableNotice"));
-  QVERIFY(notice);
-  QVERIFY(notice->isHidden());
+void TripDialogTest::mainWindowLoadsTheTimetable()
+{
+    QFETCH(QString, installed);
+    QFETCH(bool, builtin);
+    QFETCH(bool, warned);
+    if (!installed.isEmpty() && !QFile::exists(installed))
+        QSKIP("the feed is not there");
+    QTemporaryDir data;
+    if (!installed.isEmpty())
+        QVERIFY(QFile::copy(installed, data.filePath(QStringLiteral("gtfs.zip"))));
+    QStringList shown;
+    TfrmMain::Services services;
+    services.connectionQuery = [] { return trelvanto::ConnectionState{true, trelvanto::kConnectionLan}; };
+    services.showError = [&](QString const& text) { shown << text; };
+    services.requestTermination = [] {};
+    services.showInformation = [&](QString const& text, QString const&) { shown << text; };
+    services.tileBaseUrl = QStringLiteral("http://127.0.0.1:9");
+    services.timetableFolder = data.path();
+    TfrmMain frm(services);
+    TfrmDir dialog(&frm);
+    QCOMPARE(dialog.Direction1(), frm.Direction1);
+    QCOMPARE(frm.Direction1->Service(), frm.DirectionsService1);
+    QCOMPARE(frm.Direction1->DirectionsRender.MarkerOptions.Icon, QStringLiteral("qrc:/markers/wedge_blue.png"));
+    QSignalSpy ready(frm.DirectionsService1, &DirectionsService::timetableReady);
+    QVERIFY(ready.wait(30000));
+    QCOMPARE(frm.DirectionsService1->timetable()->builtin, builtin);
+    QCOMPARE(shown.size(), warned ? 1 : 0);
+    if (warned)
+        QVERIFY(shown.front().contains(QStringLiteral("beépített budapesti hálózat")));
+    // The load reports over the map, never in the status bar, whose panels 1 and 5 stay empty.
+    QVERIFY(frm.SB1->panelText(1).isEmpty());
+    QVERIFY(frm.SB1->panelText(5).isEmpty());
+    auto* notice = frm.WB1->findChild<QLabel*>(QStringLiteral("TimetableNotice"));
+    QVERIFY(notice);
+    QVERIFY(notice->isHidden());
 }
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Trelvanto"));
-  int failed = 0;
-  AddressListTest list;
-  failed += QTest::qExec(&list, argc, argv);
-  TripDialogTest dialog;
-  failed += QTest::qExec(&dialog, argc, argv);
-  return failed == 0 ? 0 : 1;
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Trelvanto"));
+    int failed = 0;
+    AddressListTest list;
+    failed += QTest::qExec(&list, argc, argv);
+    TripDialogTest dialog;
+    failed += QTest::qExec(&dialog, argc, argv);
+    return failed == 0 ? 0 : 1;
 }

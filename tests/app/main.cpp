@@ -4,19 +4,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The file dialog keeps its state in the user's settings; tests keep theirs apart.
-  QTemporaryDir config;
-  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Trelvanto"));
-  int failed = 0;
-  MainWindowTest window;
-  failed += QTest::qExec(&window, argc, argv);
-  MapEventsTest events;
-  failed += QTest::qExec(&events, argc, argv);
-  CommandsTest commands;
-  failed += QTest::qExec(&commands, argc, argv);
-  return failed == 0 ? 0 : 1;
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The file dialog keeps its state in the user's settings; tests keep theirs apart.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Trelvanto"));
+    int failed = 0;
+    MainWindowTest window;
+    failed += QTest::qExec(&window, argc, argv);
+    MapEventsTest events;
+    failed += QTest::qExec(&events, argc, argv);
+    CommandsTest commands;
+    failed += QTest::qExec(&commands, argc, argv);
+    return failed == 0 ? 0 : 1;
 }

@@ -20,209 +20,228 @@ namespace {
 
 // Every decimal text of the program's own is written with a comma under this locale.
 struct CommaLocale {
-  CommaLocale() : previous(QLocale()) {
-    QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
-    std::setlocale(LC_NUMERIC, "hu_HU.UTF-8");
-  }
-  ~CommaLocale() {
-    QLocale::setDefault(previous);
-    std::setlocale(LC_NUMERIC, "C");
-  }
-  QLocale previous;
+    CommaLocale() : previous(QLocale())
+    {
+        QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
+        std::setlocale(LC_NUMERIC, "hu_HU.UTF-8");
+    }
+    ~CommaLocale()
+    {
+        QLocale::setDefault(previous);
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    QLocale previous;
 };
 
-QStringList Panels(const TfrmMain& frm) {
-  QStringList texts;
-  for (int i = 0; i < frm.SB1->panelCount(); ++i) texts << frm.SB1->panelText(i);
-  return texts;
+QStringList Panels(TfrmMain const& frm)
+{
+    QStringList texts;
+    for (int i = 0; i < frm.SB1->panelCount(); ++i)
+        texts << frm.SB1->panelText(i);
+    return texts;
 }
 
-}  // namespace
+} // namespace
 
-void MapEventsTest::mapSettings() {
-  StartupLog log;
-  auto frm = MakeConnectedWindow(log);
-  const MapComponent& map = *frm->Map1;
-  QCOMPARE(map.WebBrowser(), frm->WB1);
-  QCOMPARE(map.IntervalEvents, 200);
-  QCOMPARE(map.Precision, 0);
-  QCOMPARE(map.RequiredProp.MapType, MapType::mtROADMAP);
-  QCOMPARE(map.NonVisualProp.Options,
-           MapOptions(MapOption::Draggable | MapOption::KeyboardShortcuts | MapOption::ScrollWheel));
-  QCOMPARE(map.NonVisualProp.MaxZoom, 0);
-  QCOMPARE(map.NonVisualProp.MinZoom, 0);
-  QVERIFY(!map.NonVisualProp.MapMaker);
-  QVERIFY(!map.Layers.Panoramio && !map.Layers.Traffic && !map.Layers.Transit &&
-          !map.Layers.Bicycling && !map.Layers.Weather);
-  QVERIFY(!map.StreetView.Visible);
+void MapEventsTest::mapSettings()
+{
+    StartupLog log;
+    auto frm = MakeConnectedWindow(log);
+    MapComponent const& map = *frm->Map1;
+    QCOMPARE(map.WebBrowser(), frm->WB1);
+    QCOMPARE(map.IntervalEvents, 200);
+    QCOMPARE(map.Precision, 0);
+    QCOMPARE(map.RequiredProp.MapType, MapType::mtROADMAP);
+    QCOMPARE(map.NonVisualProp.Options,
+        MapOptions(MapOption::Draggable | MapOption::KeyboardShortcuts | MapOption::ScrollWheel));
+    QCOMPARE(map.NonVisualProp.MaxZoom, 0);
+    QCOMPARE(map.NonVisualProp.MinZoom, 0);
+    QVERIFY(!map.NonVisualProp.MapMaker);
+    QVERIFY(!map.Layers.Panoramio && !map.Layers.Traffic && !map.Layers.Transit && !map.Layers.Bicycling
+        && !map.Layers.Weather);
+    QVERIFY(!map.StreetView.Visible);
 
-  const VisualProps& v = map.VisualProp;
-  QVERIFY(v.MapTypeCtrl.Show);
-  QCOMPARE(v.MapTypeCtrl.Position, ControlPosition::cpTOP_RIGHT);
-  QCOMPARE(v.MapTypeCtrl.Style, MapTypeControlStyle::mtcDEFAULT);
-  QCOMPARE(v.MapTypeCtrl.MapTypeIds.size(), 4);
-  for (MapType type : kAllMapTypes) QVERIFY(v.MapTypeCtrl.MapTypeIds.contains(type));
-  QVERIFY(v.OverviewMapCtrl.Show && v.OverviewMapCtrl.Opened);
-  for (const ControlProp& c : {v.PanCtrl, v.RotateCtrl, v.StreetViewCtrl}) {
-    QVERIFY(c.Show);
-    QCOMPARE(c.Position, ControlPosition::cpTOP_LEFT);
-  }
-  QVERIFY(v.ScaleCtrl.Show);
-  QCOMPARE(v.ScaleCtrl.Position, ControlPosition::cpBOTTOM_LEFT);
-  QVERIFY(v.ZoomCtrl.Show);
-  QCOMPARE(v.ZoomCtrl.Position, ControlPosition::cpTOP_LEFT);
-  QCOMPARE(v.ZoomCtrl.Style, ZoomControlStyle::zcDEFAULT);
-  QCOMPARE(v.BGColor, QColor(0xef, 0xf0, 0xee));
+    VisualProps const& v = map.VisualProp;
+    QVERIFY(v.MapTypeCtrl.Show);
+    QCOMPARE(v.MapTypeCtrl.Position, ControlPosition::cpTOP_RIGHT);
+    QCOMPARE(v.MapTypeCtrl.Style, MapTypeControlStyle::mtcDEFAULT);
+    QCOMPARE(v.MapTypeCtrl.MapTypeIds.size(), 4);
+    for (MapType type : kAllMapTypes)
+        QVERIFY(v.MapTypeCtrl.MapTypeIds.contains(type));
+    QVERIFY(v.OverviewMapCtrl.Show && v.OverviewMapCtrl.Opened);
+    for (ControlProp const& c : {v.PanCtrl, v.RotateCtrl, v.StreetViewCtrl}) {
+        QVERIFY(c.Show);
+        QCOMPARE(c.Position, ControlPosition::cpTOP_LEFT);
+    }
+    QVERIFY(v.ScaleCtrl.Show);
+    QCOMPARE(v.ScaleCtrl.Position, ControlPosition::cpBOTTOM_LEFT);
+    QVERIFY(v.ZoomCtrl.Show);
+    QCOMPARE(v.ZoomCtrl.Position, ControlPosition::cpTOP_LEFT);
+    QCOMPARE(v.ZoomCtrl.Style, ZoomControlStyle::zcDEFAULT);
+    QCOMPARE(v.BGColor, QColor(0xef, 0xf0, 0xee));
 
-  // Built, the canvas carries them.
-  QVERIFY(ShowLoaded(*frm));
-  QCOMPARE(frm->WB1->center(), TLatLng({47.498358, 19.042493}));
-  QCOMPARE(frm->WB1->zoom(), 15);
-  QCOMPARE(frm->WB1->mapType(), MapType::mtROADMAP);
-  QCOMPARE(frm->WB1->visualProps().BGColor, QColor(0xef, 0xf0, 0xee));
-  QCOMPARE(frm->WB1->tileSource(MapType::mtROADMAP).layers.front().baseUrl, kNoTileServer);
+    // Built, the canvas carries them.
+    QVERIFY(ShowLoaded(*frm));
+    QCOMPARE(frm->WB1->center(), TLatLng({47.498358, 19.042493}));
+    QCOMPARE(frm->WB1->zoom(), 15);
+    QCOMPARE(frm->WB1->mapType(), MapType::mtROADMAP);
+    QCOMPARE(frm->WB1->visualProps().BGColor, QColor(0xef, 0xf0, 0xee));
+    QCOMPARE(frm->WB1->tileSource(MapType::mtROADMAP).layers.front().baseUrl, kNoTileServer);
 }
 
-void MapEventsTest::toolBarEnabledByFirstPageLoaded() {
-  StartupLog log;
-  auto frm = MakeConnectedWindow(log);
-  QSignalSpy loaded(frm->Map1, &MapComponent::AfterPageLoaded);
-  // Until the page has loaded: no map, tool bar disabled, panels empty.
-  QVERIFY(!frm->Panel1->isEnabled());
-  QVERIFY(!frm->Map1->IsMapBuilt());
-  QCOMPARE(Panels(*frm), QStringList(6));
+void MapEventsTest::toolBarEnabledByFirstPageLoaded()
+{
+    StartupLog log;
+    auto frm = MakeConnectedWindow(log);
+    QSignalSpy loaded(frm->Map1, &MapComponent::AfterPageLoaded);
+    // Until the page has loaded: no map, tool bar disabled, panels empty.
+    QVERIFY(!frm->Panel1->isEnabled());
+    QVERIFY(!frm->Map1->IsMapBuilt());
+    QCOMPARE(Panels(*frm), QStringList(6));
 
-  QVERIFY(ShowLoaded(*frm));
-  QCOMPARE(loaded.count(), 1);
-  QVERIFY(frm->Map1->IsMapBuilt());
-  QVERIFY(frm->WB1->isMapShown());
-  QCOMPARE(Panels(*frm), QStringList({"", "", "Zoom: 15", "", "", ""}));
-  // The buttons react now.
-  frm->btnHelp->click();
-  QCOMPARE(log.events.last(), QStringLiteral("info: Segítség"));
+    QVERIFY(ShowLoaded(*frm));
+    QCOMPARE(loaded.count(), 1);
+    QVERIFY(frm->Map1->IsMapBuilt());
+    QVERIFY(frm->WB1->isMapShown());
+    QCOMPARE(Panels(*frm), QStringList({"", "", "Zoom: 15", "", "", ""}));
+    // The buttons react now.
+    frm->btnHelp->click();
+    QCOMPARE(log.events.last(), QStringLiteral("info: Segítség"));
 }
 
 // A later report only says that the tiles have arrived: no rebuild, no status change, the
 // drawn route stays.
-void MapEventsTest::laterPageLoadedChangesNothing() {
-  StartupLog log;
-  auto frm = MakeConnectedWindow(log);
-  emit frm->Map1->AfterPageLoaded(false);  // before the page: still nothing
-  QVERIFY(!frm->Map1->IsMapBuilt());
-  QVERIFY(!frm->Panel1->isEnabled());
-  QVERIFY(ShowLoaded(*frm));
+void MapEventsTest::laterPageLoadedChangesNothing()
+{
+    StartupLog log;
+    auto frm = MakeConnectedWindow(log);
+    emit frm->Map1->AfterPageLoaded(false); // before the page: still nothing
+    QVERIFY(!frm->Map1->IsMapBuilt());
+    QVERIFY(!frm->Panel1->isEnabled());
+    QVERIFY(ShowLoaded(*frm));
 
-  const PolylineId route = frm->Map1->AddPolyline({{47.5, 19.04}, {47.51, 19.05}}, {});
-  QVERIFY(route.value >= 0);
-  frm->Map1->SetCenter(47.52, 19.08);
-  frm->SB1->setPanelText(2, QStringLiteral("Zoom: 11"));
-  frm->Panel1->setEnabled(false);
+    const PolylineId route = frm->Map1->AddPolyline({{47.5, 19.04}, {47.51, 19.05}}, {});
+    QVERIFY(route.value >= 0);
+    frm->Map1->SetCenter(47.52, 19.08);
+    frm->SB1->setPanelText(2, QStringLiteral("Zoom: 11"));
+    frm->Panel1->setEnabled(false);
 
-  QSignalSpy shown(frm->Map1, &MapComponent::AfterPageLoaded);
-  emit frm->Map1->AfterPageLoaded(false);
-  QCOMPARE(frm->SB1->panelText(2), QStringLiteral("Zoom: 11"));
-  QVERIFY(!frm->Panel1->isEnabled());
-  QCOMPARE(frm->WB1->polylineCount(), 1);
-  QCOMPARE(frm->WB1->center(), TLatLng({47.52, 19.08}));
-  QVERIFY(log.events == QStringList({"query", "query"}));
+    QSignalSpy shown(frm->Map1, &MapComponent::AfterPageLoaded);
+    emit frm->Map1->AfterPageLoaded(false);
+    QCOMPARE(frm->SB1->panelText(2), QStringLiteral("Zoom: 11"));
+    QVERIFY(!frm->Panel1->isEnabled());
+    QCOMPARE(frm->WB1->polylineCount(), 1);
+    QCOMPARE(frm->WB1->center(), TLatLng({47.52, 19.08}));
+    QVERIFY(log.events == QStringList({"query", "query"}));
 }
 
-void MapEventsTest::failedBuildKeepsToolBarDisabled() {
-  StartupLog log;
-  auto frm = MakeConnectedWindow(log);
-  // Withdrawn before its page could load, the map cannot be built.
-  frm->Map1->SetActive(false);
-  frm->Map1AfterPageLoaded(true);
-  QCOMPARE(log.events.size(), 3);
-  QVERIFY2(log.events.last().startsWith(QStringLiteral("box: ")) && log.events.last().size() > 10,
-           qPrintable(log.events.last()));
-  QVERIFY(!frm->Panel1->isEnabled());
-  QVERIFY(frm->SB1->panelText(2).isEmpty());
-  QVERIFY(!frm->Map1->IsMapBuilt());
+void MapEventsTest::failedBuildKeepsToolBarDisabled()
+{
+    StartupLog log;
+    auto frm = MakeConnectedWindow(log);
+    // Withdrawn before its page could load, the map cannot be built.
+    frm->Map1->SetActive(false);
+    frm->Map1AfterPageLoaded(true);
+    QCOMPARE(log.events.size(), 3);
+    QVERIFY2(log.events.last().startsWith(QStringLiteral("box: ")) && log.events.last().size() > 10,
+        qPrintable(log.events.last()));
+    QVERIFY(!frm->Panel1->isEnabled());
+    QVERIFY(frm->SB1->panelText(2).isEmpty());
+    QVERIFY(!frm->Map1->IsMapBuilt());
 }
 
-void MapEventsTest::zoomPanel_data() {
-  QTest::addColumn<int>("zoom");
-  QTest::addColumn<QString>("text");
-  QTest::newRow("out by one") << 14 << "Zoom: 14";
-  QTest::newRow("whole world") << 0 << "Zoom: 0";
-  QTest::newRow("above the map's own range") << 23 << "Zoom: 23";
-  QTest::newRow("negative") << -1 << "Zoom: -1";
+void MapEventsTest::zoomPanel_data()
+{
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("out by one") << 14 << "Zoom: 14";
+    QTest::newRow("whole world") << 0 << "Zoom: 0";
+    QTest::newRow("above the map's own range") << 23 << "Zoom: 23";
+    QTest::newRow("negative") << -1 << "Zoom: -1";
 }
 
-void MapEventsTest::zoomPanel() {
-  QFETCH(int, zoom);
-  QFETCH(QString, text);
-  CommaLocale comma;
-  StartupLog log;
-  auto frm = MakeConnectedWindow(log);
-  frm->Map1ZoomChanged(zoom);
-  QCOMPARE(frm->SB1->panelText(2), text);
-  QCOMPARE(Panels(*frm).join(QString()), text);  // nothing else written
+void MapEventsTest::zoomPanel()
+{
+    QFETCH(int, zoom);
+    QFETCH(QString, text);
+    CommaLocale comma;
+    StartupLog log;
+    auto frm = MakeConnectedWindow(log);
+    frm->Map1ZoomChanged(zoom);
+    QCOMPARE(frm->SB1->panelText(2), text);
+    QCOMPARE(Panels(*frm).join(QString()), text); // nothing else written
 }
 
-void MapEventsTest::pointerPanels_data() {
-  QTest::addColumn<double>("lat");
-  QTest::addColumn<double>("lng");
-  QTest::addColumn<QString>("latText");
-  QTest::addColumn<QString>("lngText");
-  QTest::newRow("start centre") << 47.498358 << 19.042493 << "Lat: 47.498358" << "Lng: 19.042493";
-  QTest::newRow("whole") << 47.0 << 19.0 << "Lat: 47" << "Lng: 19";
-  QTest::newRow("south and west") << -33.8688 << -151.2093 << "Lat: -33.8688" << "Lng: -151.2093";
-  QTest::newRow("more than 15 digits") << 47.49835812345678 << 19.042493000000004
-                                       << "Lat: 47.4983581234568" << "Lng: 19.042493";
-  QTest::newRow("tenth of a thousandth") << 0.0001 << -0.0001 << "Lat: 0.0001" << "Lng: -0.0001";
-  QTest::newRow("zero") << 0.0 << 0.0 << "Lat: 0" << "Lng: 0";
+void MapEventsTest::pointerPanels_data()
+{
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lng");
+    QTest::addColumn<QString>("latText");
+    QTest::addColumn<QString>("lngText");
+    QTest::newRow("start centre") << 47.498358 << 19.042493 << "Lat: 47.498358"
+                                  << "Lng: 19.042493";
+    QTest::newRow("whole") << 47.0 << 19.0 << "Lat: 47"
+                           << "Lng: 19";
+    QTest::newRow("south and west") << -33.8688 << -151.2093 << "Lat: -33.8688"
+                                    << "Lng: -151.2093";
+    QTest::newRow("more than 15 digits") << 47.49835812345678 << 19.042493000000004 << "Lat: 47.4983581234568"
+                                         << "Lng: 19.042493";
+    QTest::newRow("tenth of a thousandth") << 0.0001 << -0.0001 << "Lat: 0.0001"
+                                           << "Lng: -0.0001";
+    QTest::newRow("zero") << 0.0 << 0.0 << "Lat: 0"
+                          << "Lng: 0";
 }
 
-void MapEventsTest::pointerPanels() {
-  QFETCH(double, lat);
-  QFETCH(double, lng);
-  QFETCH(QString, latText);
-  QFETCH(QString, lngText);
-  CommaLocale comma;
-  StartupLog log;
-  auto frm = MakeConnectedWindow(log);
-  frm->Map1MouseMove({lat, lng}, 1.5, 2.5);
-  QCOMPARE(Panels(*frm), QStringList({"", "", "", latText, lngText, ""}));
+void MapEventsTest::pointerPanels()
+{
+    QFETCH(double, lat);
+    QFETCH(double, lng);
+    QFETCH(QString, latText);
+    QFETCH(QString, lngText);
+    CommaLocale comma;
+    StartupLog log;
+    auto frm = MakeConnectedWindow(log);
+    frm->Map1MouseMove({lat, lng}, 1.5, 2.5);
+    QCOMPARE(Panels(*frm), QStringList({"", "", "", latText, lngText, ""}));
 }
 
 // Through the canvas and the component's timer, as a real pointer and key press go.
-void MapEventsTest::pointerOverTheMap() {
-  CommaLocale comma;
-  StartupLog log;
-  auto frm = MakeConnectedWindow(log);
-  QVERIFY(ShowLoaded(*frm));
-  QTest::qWait(frm->Map1->IntervalEvents + 50);
-  QVERIFY(frm->SB1->panelText(3).isEmpty());
+void MapEventsTest::pointerOverTheMap()
+{
+    CommaLocale comma;
+    StartupLog log;
+    auto frm = MakeConnectedWindow(log);
+    QVERIFY(ShowLoaded(*frm));
+    QTest::qWait(frm->Map1->IntervalEvents + 50);
+    QVERIFY(frm->SB1->panelText(3).isEmpty());
 
-  const QPointF at(frm->WB1->width() / 3.0, frm->WB1->height() / 4.0);
-  QMouseEvent move(QEvent::MouseMove, at, frm->WB1->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                   Qt::NoModifier);
-  QCoreApplication::sendEvent(frm->WB1, &move);
-  const TLatLng pos = frm->WB1->positionAt(at);
-  const QString lat = QStringLiteral("Lat: ") + pos.LatToStr(0);
-  QTRY_COMPARE(frm->SB1->panelText(3), lat);
-  QCOMPARE(frm->SB1->panelText(4), QStringLiteral("Lng: ") + pos.LngToStr(0));
-  QVERIFY2(lat.contains(QLatin1Char('.')) && !lat.contains(QLatin1Char(',')), qPrintable(lat));
+    const QPointF at(frm->WB1->width() / 3.0, frm->WB1->height() / 4.0);
+    QMouseEvent move(QEvent::MouseMove, at, frm->WB1->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(frm->WB1, &move);
+    const TLatLng pos = frm->WB1->positionAt(at);
+    const QString lat = QStringLiteral("Lat: ") + pos.LatToStr(0);
+    QTRY_COMPARE(frm->SB1->panelText(3), lat);
+    QCOMPARE(frm->SB1->panelText(4), QStringLiteral("Lng: ") + pos.LngToStr(0));
+    QVERIFY2(lat.contains(QLatin1Char('.')) && !lat.contains(QLatin1Char(',')), qPrintable(lat));
 
-  QTest::keyClick(frm->WB1, Qt::Key_Minus);
-  QTRY_COMPARE(frm->SB1->panelText(2), QStringLiteral("Zoom: 14"));
+    QTest::keyClick(frm->WB1, Qt::Key_Minus);
+    QTRY_COMPARE(frm->SB1->panelText(2), QStringLiteral("Zoom: 14"));
 
-  // Leaving the map keeps the last position.
-  QEvent leave(QEvent::Leave);
-  QCoreApplication::sendEvent(frm->WB1, &leave);
-  QTest::qWait(2 * frm->Map1->IntervalEvents);
-  QCOMPARE(frm->SB1->panelText(3), lat);
+    // Leaving the map keeps the last position.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(frm->WB1, &leave);
+    QTest::qWait(2 * frm->Map1->IntervalEvents);
+    QCOMPARE(frm->SB1->panelText(3), lat);
 }
 
 // The platform maximises offscreen; without a window manager the window does it itself, to the
 // same size.
-void MapEventsTest::startsMaximisedOnTheScreen() {
-  StartupLog log;
-  auto frm = MakeConnectedWindow(log);
-  frm->show();
-  QVERIFY(QTest::qWaitForWindowExposed(frm.get()));
-  QVERIFY(frm->isMaximized());
-  QTRY_COMPARE(frm->frameGeometry(), frm->screen()->availableGeometry());
+void MapEventsTest::startsMaximisedOnTheScreen()
+{
+    StartupLog log;
+    auto frm = MakeConnectedWindow(log);
+    frm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frm.get()));
+    QVERIFY(frm->isMaximized());
+    QTRY_COMPARE(frm->frameGeometry(), frm->screen()->availableGeometry());
 }

@@ -19,53 +19,58 @@ inline const QString kNoTileServer = QStringLiteral("http://127.0.0.1:9");
 // Records what the window asks of the system and of the desktop, in order, and answers for the
 // user.
 struct StartupLog {
-  QStringList events;
-  QStringList saveAnswers;  // what the save dialog gives, one per run; none left: cancelled
-  QString infoText;         // the text of the last information box, exactly
-  QList<QUrl> links;
+    QStringList events;
+    QStringList saveAnswers; // what the save dialog gives, one per run; none left: cancelled
+    QString infoText;        // the text of the last information box, exactly
+    QList<QUrl> links;
 
-  TfrmMain::Services services(trelvanto::ConnectionState state) {
-    TfrmMain::Services s;
-    s.connectionQuery = [this, state] {
-      events << QStringLiteral("query");
-      return state;
-    };
-    s.showError = [this](const QString& text) { events << QStringLiteral("box: ") + text; };
-    s.requestTermination = [this] { events << QStringLiteral("quit"); };
-    s.showInformation = [this](const QString& text, const QString& caption) {
-      events << QStringLiteral("info: ") + caption;
-      infoText = text;
-    };
-    s.execDialog = [this](QDialog& dialog) {
-      events << QStringLiteral("modal: ") + dialog.objectName();
-    };
-    s.runSaveDialog = [this](QFileDialog& dialog) {
-      events << QStringLiteral("save dialog: ") + dialog.windowTitle();
-      return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
-    };
-    s.openLink = [this](const QUrl& link) {
-      events << QStringLiteral("link");
-      links << link;
-    };
-    s.tileBaseUrl = kNoTileServer;
-    return s;
-  }
+    TfrmMain::Services services(trelvanto::ConnectionState state)
+    {
+        TfrmMain::Services s;
+        s.connectionQuery = [this, state] {
+            events << QStringLiteral("query");
+            return state;
+        };
+        s.showError = [this](QString const& text) { events << QStringLiteral("box: ") + text; };
+        s.requestTermination = [this] { events << QStringLiteral("quit"); };
+        s.showInformation = [this](QString const& text, QString const& caption) {
+            events << QStringLiteral("info: ") + caption;
+            infoText = text;
+        };
+        s.execDialog = [this](QDialog& dialog) { events << QStringLiteral("modal: ") + dialog.objectName(); };
+        s.runSaveDialog = [this](QFileDialog& dialog) {
+            events << QStringLiteral("save dialog: ") + dialog.windowTitle();
+            return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+        };
+        s.openLink = [this](QUrl const& link) {
+            events << QStringLiteral("link");
+            links << link;
+        };
+        s.tileBaseUrl = kNoTileServer;
+        return s;
+    }
 };
 
-inline std::unique_ptr<TfrmMain> MakeConnectedWindow(StartupLog& log) {
-  return std::make_unique<TfrmMain>(log.services({true, trelvanto::kConnectionLan}));
+inline std::unique_ptr<TfrmMain> MakeConnectedWindow(StartupLog& log)
+{
+    return std::make_unique<TfrmMain>(log.services({true, trelvanto::kConnectionLan}));
 }
 
 // Shows the window restored at a size and waits until the first page-loaded report has enabled
 // the tool bar.
-inline bool ShowLoaded(TfrmMain& frm, QSize size = QSize(800, 600)) {
-  frm.setWindowState(Qt::WindowNoState);
-  frm.resize(size);
-  frm.show();
-  if (!QTest::qWaitForWindowExposed(&frm)) return false;
-  return QTest::qWaitFor([&] { return frm.Panel1->isEnabled(); }, 5000);
+inline bool ShowLoaded(TfrmMain& frm, QSize size = QSize(800, 600))
+{
+    frm.setWindowState(Qt::WindowNoState);
+    frm.resize(size);
+    frm.show();
+    if (!QTest::qWaitForWindowExposed(&frm))
+        return false;
+    return QTest::qWaitFor([&] { return frm.Panel1->isEnabled(); }, 5000);
 }
 
 // Keeps the window as start-up leaves it, before its map page has loaded: the tool bar stays
 // disabled and the status panels empty however long the test runs.
-inline void HoldPageLoad(TfrmMain& frm) { frm.Map1->SetActive(false); }
+inline void HoldPageLoad(TfrmMain& frm)
+{
+    frm.Map1->SetActive(false);
+}

@@ -32,17 +32,20 @@ QDateTime const morning(QDate(2026, 12, 16), QTime(7, 30), budapest);
 // stop, as far as the fake address server is concerned.
 //
 //   s0 "Vár állomás" [p1] --L1 08:00-08:10--> a2 "Kőbánya alsó"   (47.5100, 19.0000)
-const char* const feed[][2] = {
+char const* const feed[][2] = {
     {"agency.txt", "agency_id,agency_name,agency_url,agency_timezone\nT,Teszt,https://example.org,Europe/Budapest\n"},
-    {"stops.txt", "stop_id,stop_name,stop_lat,stop_lon,location_type,parent_station\n"
-                  "s0,Vár állomás,47.5000,19.0000,1,\np1,Vár állomás,47.5000,19.0001,0,s0\n"
-                  "a2,Kőbánya alsó,47.5100,19.0000,0,\n"},
+    {"stops.txt",
+        "stop_id,stop_name,stop_lat,stop_lon,location_type,parent_station\n"
+        "s0,Vár állomás,47.5000,19.0000,1,\np1,Vár állomás,47.5000,19.0001,0,s0\n"
+        "a2,Kőbánya alsó,47.5100,19.0000,0,\n"},
     {"routes.txt", "route_id,agency_id,route_short_name,route_type\nL1,T,1,3\n"},
     {"trips.txt", "route_id,service_id,trip_id\nL1,S,t1\n"},
-    {"stop_times.txt", "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
-                       "t1,08:00:00,08:00:00,p1,1\nt1,08:10:00,08:10:00,a2,2\n"},
-    {"calendar.txt", "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
-                     "S,1,1,1,1,1,1,1,20260101,20271231\n"},
+    {"stop_times.txt",
+        "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+        "t1,08:00:00,08:00:00,p1,1\nt1,08:10:00,08:10:00,a2,2\n"},
+    {"calendar.txt",
+        "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+        "S,1,1,1,1,1,1,1,20260101,20271231\n"},
 };
 
 QByteArray const andrassy = "Andrássy út 12., Budapest";
@@ -177,14 +180,17 @@ void AddressFinderTest::parsesAnswers_data()
     QTest::newRow("not JSON") << QByteArray("<html>Bad Gateway</html>") << int(Outcome::Failed) << QString() << 0.0;
     QTest::newRow("cut short") << found.left(found.size() / 2) << int(Outcome::Failed) << QString() << 0.0;
     QTest::newRow("empty") << QByteArray() << int(Outcome::Failed) << QString() << 0.0;
-    QTest::newRow("refusal") << QByteArray(R"({"error":"Invalid parameter"})") << int(Outcome::Failed) << QString() << 0.0;
+    QTest::newRow("refusal") << QByteArray(R"({"error":"Invalid parameter"})") << int(Outcome::Failed) << QString()
+                             << 0.0;
     QTest::newRow("object") << QByteArray(R"({"lat":"47.5","lon":"19"})") << int(Outcome::Failed) << QString() << 0.0;
     QTest::newRow("list of texts") << QByteArray(R"(["Andrássy út"])") << int(Outcome::Failed) << QString() << 0.0;
     QTest::newRow("no position") << QByteArray(R"([{"display_name":"x"}])") << int(Outcome::Failed) << QString() << 0.0;
-    QTest::newRow("position not a number") << QByteArray(R"([{"lat":"észak","lon":"19"}])") << int(Outcome::Failed)
-                                           << QString() << 0.0;
-    QTest::newRow("off the earth") << QByteArray(R"([{"lat":"147.5","lon":"19"}])") << int(Outcome::Failed) << QString() << 0.0;
-    QTest::newRow("not finite") << QByteArray(R"([{"lat":"nan","lon":"19"}])") << int(Outcome::Failed) << QString() << 0.0;
+    QTest::newRow("position not a number")
+        << QByteArray(R"([{"lat":"észak","lon":"19"}])") << int(Outcome::Failed) << QString() << 0.0;
+    QTest::newRow("off the earth") << QByteArray(R"([{"lat":"147.5","lon":"19"}])") << int(Outcome::Failed) << QString()
+                                   << 0.0;
+    QTest::newRow("not finite") << QByteArray(R"([{"lat":"nan","lon":"19"}])") << int(Outcome::Failed) << QString()
+                                << 0.0;
 }
 
 void AddressFinderTest::parsesAnswers()
@@ -274,8 +280,10 @@ void AddressFinderTest::textsTravelEncodedAndUnchanged()
     // On the wire only unreserved ASCII and escapes, so no character of the text can act as a
     // delimiter; decoded, the exact text.
     auto const raw = r.rawItem("q");
-    QVERIFY2(QRegularExpression(QStringLiteral("^([A-Za-z0-9._~-]|%[0-9A-F]{2})+$")).match(QString::fromLatin1(raw)).hasMatch(),
-             raw.constData());
+    QVERIFY2(QRegularExpression(QStringLiteral("^([A-Za-z0-9._~-]|%[0-9A-F]{2})+$"))
+                 .match(QString::fromLatin1(raw))
+                 .hasMatch(),
+        raw.constData());
     QCOMPARE(QString::fromUtf8(QByteArray::fromPercentEncoding(raw)), text);
     QCOMPARE(r.item(QStringLiteral("q")), text);
     QCOMPARE(r.item(QStringLiteral("limit")), QStringLiteral("1"));
@@ -303,7 +311,8 @@ void AddressFinderTest::oneRequestPerSecondAndEachTextOnce()
     ask(QStringLiteral("nincs"));
     ask(QStringLiteral("Andrássy út 12"));
     QTRY_COMPARE_WITH_TIMEOUT(order.size(), 3, 10000);
-    QCOMPARE(order, (QList<QString>{QStringLiteral("Andrássy út 12"), QStringLiteral("Andrássy út 12"), QStringLiteral("nincs")}));
+    QCOMPARE(order,
+        (QList<QString>{QStringLiteral("Andrássy út 12"), QStringLiteral("Andrássy út 12"), QStringLiteral("nincs")}));
     QCOMPARE(server.requests().size(), 2);
     auto const gap = server.requests()[1].arrivedMs - server.requests()[0].arrivedMs;
     QVERIFY2(gap >= 1000, qPrintable(QStringLiteral("%1 ms between requests").arg(gap)));
@@ -327,30 +336,36 @@ void AddressFinderTest::serviceAsksOnlineOnlyForUnknownTexts_data()
 
     auto const found = FakeAddressServer::found(andrassy, nearKobanya.lat, nearKobanya.lon);
     auto const never = FakeAddressServer::Reply{200, {}, true};
-    auto const r = [](char const* from, char const* to) { return request(QString::fromUtf8(from), QString::fromUtf8(to)); };
-    int const station = int(PlaceSource::Station), stop = int(PlaceSource::Stop), online = int(PlaceSource::AddressFinder),
-              coords = int(PlaceSource::Coordinates);
+    auto const r
+        = [](char const* from, char const* to) { return request(QString::fromUtf8(from), QString::fromUtf8(to)); };
+    int const station = int(PlaceSource::Station), stop = int(PlaceSource::Stop),
+              online = int(PlaceSource::AddressFinder), coords = int(PlaceSource::Coordinates);
 
-    QTest::newRow("stop and station stay local") << r("Vár állomás", "Kőbánya alsó") << found << 0 << "OK" << QString()
-                                                 << station << stop;
-    QTest::newRow("a part of a stop name stays local") << r("vár", "Kőbánya") << found << 0 << "OK" << QString() << station << stop;
-    QTest::newRow("coordinates stay local") << r("Vár állomás", "47.5101, 19.0001") << found << 0 << "OK" << QString()
-                                            << station << coords;
+    QTest::newRow("stop and station stay local")
+        << r("Vár állomás", "Kőbánya alsó") << found << 0 << "OK" << QString() << station << stop;
+    QTest::newRow("a part of a stop name stays local")
+        << r("vár", "Kőbánya") << found << 0 << "OK" << QString() << station << stop;
+    QTest::newRow("coordinates stay local")
+        << r("Vár állomás", "47.5101, 19.0001") << found << 0 << "OK" << QString() << station << coords;
     QTest::newRow("blank stays local") << r("Vár állomás", " \t ") << found << 0 << "NOT_FOUND"
                                        << "no stop or station matches the destination \" \t \"" << 0 << 0;
-    QTest::newRow("address found") << r("Vár állomás", "Andrássy út 12") << found << 1 << "OK" << QString() << station << online;
-    QTest::newRow("one lookup for both ends") << r("Andrássy út 12", "Andrássy út 12") << found << 1 << "OK" << QString()
-                                              << online << online;
+    QTest::newRow("address found") << r("Vár állomás", "Andrássy út 12") << found << 1 << "OK" << QString() << station
+                                   << online;
+    QTest::newRow("one lookup for both ends")
+        << r("Andrássy út 12", "Andrássy út 12") << found << 1 << "OK" << QString() << online << online;
     QTest::newRow("none found") << r("Sehol utca 1", "Kőbánya alsó") << FakeAddressServer::none() << 1 << "NOT_FOUND"
                                 << "no stop, station or address matches the origin \"Sehol utca 1\"" << 0 << 0;
     QTest::newRow("malformed") << r("Vár állomás", "Sehol utca 1") << FakeAddressServer::Reply{200, "[{", false} << 1
-                               << "NOT_FOUND" << "the destination \"Sehol utca 1\" could not be looked up: the answer is not JSON"
-                               << 0 << 0;
-    QTest::newRow("500") << r("Sehol utca 1", "Kőbánya alsó") << FakeAddressServer::Reply{500, {}, false} << 1 << "NOT_FOUND"
-                         << "the origin \"Sehol utca 1\" could not be looked up: the server answered HTTP 500" << 0 << 0;
-    QTest::newRow("timeout") << r("Sehol utca 1", "Kőbánya alsó") << never << 1 << "NOT_FOUND"
-                             << "the origin \"Sehol utca 1\" could not be looked up: 127.0.0.1 gave no answer within 0.5 s"
-                             << 0 << 0;
+                               << "NOT_FOUND"
+                               << "the destination \"Sehol utca 1\" could not be looked up: the answer is not JSON" << 0
+                               << 0;
+    QTest::newRow("500") << r("Sehol utca 1", "Kőbánya alsó") << FakeAddressServer::Reply{500, {}, false} << 1
+                         << "NOT_FOUND"
+                         << "the origin \"Sehol utca 1\" could not be looked up: the server answered HTTP 500" << 0
+                         << 0;
+    QTest::newRow("timeout")
+        << r("Sehol utca 1", "Kőbánya alsó") << never << 1 << "NOT_FOUND"
+        << "the origin \"Sehol utca 1\" could not be looked up: 127.0.0.1 gave no answer within 0.5 s" << 0 << 0;
 }
 
 void AddressFinderTest::serviceAsksOnlineOnlyForUnknownTexts()
@@ -432,7 +447,8 @@ void AddressFinderTest::plannerPrefersTheTimetable()
     // What the service learned online counts only where the timetable knows no place.
     AddressLookup elsewhere;
     elsewhere.outcome = Outcome::Found;
-    elsewhere.address = FoundAddress{QStringLiteral("Kőbánya alsó utca, Budapest"), nearKobanya, AddressFinder::attribution()};
+    elsewhere.address
+        = FoundAddress{QStringLiteral("Kőbánya alsó utca, Budapest"), nearKobanya, AddressFinder::attribution()};
     auto r = request(QStringLiteral("Vár állomás"), QStringLiteral("Kőbánya alsó"));
     r.origin.online = elsewhere;
     r.destination.online = elsewhere;
@@ -469,7 +485,8 @@ void AddressFinderTest::planToolLooksUpAfterTheTimetable_data()
                           << QStringLiteral("no stop, station or address matches \"nincs utca & #?\"");
     QTest::newRow("blank") << QStringLiteral("  ") << 0 << 1 << QStringLiteral("no stop or station matches");
     QTest::newRow("500") << QStringLiteral("hiba utca") << 1 << 1
-                         << QStringLiteral("the address \"hiba utca\" could not be looked up: the server answered HTTP 500");
+                         << QStringLiteral(
+                                "the address \"hiba utca\" could not be looked up: the server answered HTTP 500");
 }
 
 void AddressFinderTest::planToolLooksUpAfterTheTimetable()
@@ -492,9 +509,9 @@ void AddressFinderTest::planToolLooksUpAfterTheTimetable()
     QSignalSpy finished(&plan, &QProcess::finished);
     // The server answers from this event loop, so the tool is waited for with the loop running.
     plan.start(QStringLiteral(TRELVANTO_PLAN_TOOL),
-               {QStringLiteral("--feed"), QStringLiteral("builtin"), QStringLiteral("--from"), from, QStringLiteral("--to"),
-                QStringLiteral("Keleti pu."), QStringLiteral("--depart"), QStringLiteral("10:00"),
-                QStringLiteral("--address-server"), server.base().toString()});
+        {QStringLiteral("--feed"), QStringLiteral("builtin"), QStringLiteral("--from"), from, QStringLiteral("--to"),
+            QStringLiteral("Keleti pu."), QStringLiteral("--depart"), QStringLiteral("10:00"),
+            QStringLiteral("--address-server"), server.base().toString()});
     QVERIFY2(plan.waitForStarted(), qPrintable(plan.errorString()));
     QVERIFY(finished.wait(30000));
     auto const err = QString::fromUtf8(plan.readAllStandardError());

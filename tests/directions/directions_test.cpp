@@ -25,18 +25,21 @@ QTimeZone const budapest("Europe/Budapest");
 //
 //   a1 "O'Brien Ünnep tér" --L1 08:00-08:10--> a2 "Kőbánya alsó"
 //   b1 "Távoli falu"       --L2 08:00-08:10--> b2 "Másik falu"
-const char* const smallFeed[][2] = {
+char const* const smallFeed[][2] = {
     {"agency.txt", "agency_id,agency_name,agency_url,agency_timezone\nT,Teszt,https://example.org,Europe/Budapest\n"},
-    {"stops.txt", "stop_id,stop_name,stop_lat,stop_lon\n"
-                  "a1,O'Brien Ünnep tér,47.5000,19.0000\na2,Kőbánya alsó,47.5100,19.0000\n"
-                  "b1,Távoli falu,47.7000,19.3000\nb2,Másik falu,47.7100,19.3000\n"},
+    {"stops.txt",
+        "stop_id,stop_name,stop_lat,stop_lon\n"
+        "a1,O'Brien Ünnep tér,47.5000,19.0000\na2,Kőbánya alsó,47.5100,19.0000\n"
+        "b1,Távoli falu,47.7000,19.3000\nb2,Másik falu,47.7100,19.3000\n"},
     {"routes.txt", "route_id,agency_id,route_short_name,route_type\nL1,T,1,3\nL2,T,2,3\n"},
     {"trips.txt", "route_id,service_id,trip_id\nL1,S,t1\nL2,S,t2\n"},
-    {"stop_times.txt", "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
-                       "t1,08:00:00,08:00:00,a1,1\nt1,08:10:00,08:10:00,a2,2\n"
-                       "t2,08:00:00,08:00:00,b1,1\nt2,08:10:00,08:10:00,b2,2\n"},
-    {"calendar.txt", "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
-                     "S,1,1,1,1,1,1,1,20260101,20271231\n"},
+    {"stop_times.txt",
+        "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+        "t1,08:00:00,08:00:00,a1,1\nt1,08:10:00,08:10:00,a2,2\n"
+        "t2,08:00:00,08:00:00,b1,1\nt2,08:10:00,08:10:00,b2,2\n"},
+    {"calendar.txt",
+        "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+        "S,1,1,1,1,1,1,1,20260101,20271231\n"},
 };
 
 bool writeFeed(QString const& folder)
@@ -125,7 +128,8 @@ void DirectionsTest::plansOnTheBuiltinNetwork()
     QCOMPARE(builtin_->timeZone, budapest);
     Planner planner;
     auto const now = nextWednesday(QTime(10, 0));
-    auto const a = planner.plan(builtin_, request(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Keleti pu.")), now);
+    auto const a
+        = planner.plan(builtin_, request(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Keleti pu.")), now);
     QCOMPARE(statusName(a.status), QStringLiteral("OK"));
     QVERIFY(!a.routes.empty());
     QCOMPARE(a.origin.name, std::string("Deák Ferenc tér"));
@@ -148,8 +152,8 @@ void DirectionsTest::plansOnTheBuiltinNetwork()
 void DirectionsTest::twoNamesOfOnePlace()
 {
     Planner planner;
-    auto const a = planner.plan(builtin_, request(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Deák Ferenc tér M")),
-                                nextWednesday(QTime(10, 0)));
+    auto const a = planner.plan(builtin_,
+        request(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Deák Ferenc tér M")), nextWednesday(QTime(10, 0)));
     QCOMPARE(statusName(a.status), QStringLiteral("OK"));
     auto const& j = a.routes.front();
     QVERIFY(j.legs.empty());
@@ -168,9 +172,11 @@ void DirectionsTest::statusesOfFailedRequests_data()
 
     auto const r = [](QString from, QString to) { return request(from, to); };
     QTest::newRow("origin unknown") << r(QStringLiteral("Nincs ilyen tér"), QStringLiteral("Kőbánya alsó")) << true
-                                    << "NOT_FOUND" << "no stop or station matches the origin \"Nincs ilyen tér\"";
+                                    << "NOT_FOUND"
+                                    << "no stop or station matches the origin \"Nincs ilyen tér\"";
     QTest::newRow("destination unknown") << r(QStringLiteral("Kőbánya alsó"), QStringLiteral("Sehol utca")) << true
-                                         << "NOT_FOUND" << "no stop or station matches the destination \"Sehol utca\"";
+                                         << "NOT_FOUND"
+                                         << "no stop or station matches the destination \"Sehol utca\"";
     QTest::newRow("both unknown") << r(QStringLiteral("Egy"), QStringLiteral("Kettő")) << true << "NOT_FOUND"
                                   << "no stop or station matches the origin \"Egy\"; "
                                      "no stop or station matches the destination \"Kettő\"";
@@ -181,14 +187,16 @@ void DirectionsTest::statusesOfFailedRequests_data()
                                           << "no stop within walking distance of the origin";
     QTest::newRow("both empty") << r(QString(), QString()) << true << "ZERO_RESULTS"
                                 << "no stop within walking distance of the origin";
-    QTest::newRow("blank is not empty") << r(QStringLiteral("Kőbánya alsó"), QStringLiteral("  ")) << true << "NOT_FOUND"
+    QTest::newRow("blank is not empty") << r(QStringLiteral("Kőbánya alsó"), QStringLiteral("  ")) << true
+                                        << "NOT_FOUND"
                                         << "no stop or station matches the destination \"  \"";
     auto far = r(QStringLiteral("47.5, 19.0"), QStringLiteral("47.9, 19.9"));
     QTest::newRow("position outside the network") << far << true << "ZERO_RESULTS"
                                                   << "no stop within walking distance of the destination";
     auto driving = r(QStringLiteral("O'Brien Ünnep tér"), QStringLiteral("Kőbánya alsó"));
     driving.travelMode = TravelMode::Driving;
-    QTest::newRow("driving") << driving << true << "INVALID_REQUEST" << "only public-transport routes are planned";
+    QTest::newRow("driving") << driving << true << "INVALID_REQUEST"
+                             << "only public-transport routes are planned";
     auto nowhere = r(QString(), QStringLiteral("Kőbánya alsó"));
     nowhere.origin.position = LatLng{std::numeric_limits<double>::quiet_NaN(), 19.0};
     QTest::newRow("position not on earth") << nowhere << true << "INVALID_REQUEST"
@@ -198,7 +206,8 @@ void DirectionsTest::statusesOfFailedRequests_data()
     QTest::newRow("waypoints") << via << true << "MAX_WAYPOINTS_EXCEEDED"
                                << "a public-transport route takes no waypoints (1 given)";
     QTest::newRow("no timetable") << r(QStringLiteral("O'Brien Ünnep tér"), QStringLiteral("Kőbánya alsó")) << false
-                                  << "UNKNOWN_ERROR" << "no timetable is loaded";
+                                  << "UNKNOWN_ERROR"
+                                  << "no timetable is loaded";
 }
 
 void DirectionsTest::statusesOfFailedRequests()
@@ -208,7 +217,8 @@ void DirectionsTest::statusesOfFailedRequests()
     QFETCH(QString, status);
     QFETCH(QString, message);
     Planner planner;
-    auto const a = planner.plan(withTimetable ? small_ : nullptr, request, QDateTime(QDate(2026, 12, 16), QTime(7, 30), budapest));
+    auto const a = planner.plan(
+        withTimetable ? small_ : nullptr, request, QDateTime(QDate(2026, 12, 16), QTime(7, 30), budapest));
     QCOMPARE(statusName(a.status), status);
     QCOMPARE(a.message, message);
     QVERIFY(a.routes.empty());
@@ -223,7 +233,8 @@ void DirectionsTest::addressesReachThePlaceFinderUnchanged()
 {
     Planner planner;
     auto const now = QDateTime(QDate(2026, 12, 16), QTime(7, 30), budapest);
-    auto const found = planner.plan(small_, request(QStringLiteral("O'Brien Ünnep tér"), QStringLiteral("Kőbánya alsó")), now);
+    auto const found
+        = planner.plan(small_, request(QStringLiteral("O'Brien Ünnep tér"), QStringLiteral("Kőbánya alsó")), now);
     QCOMPARE(statusName(found.status), QStringLiteral("OK"));
     QCOMPARE(found.origin.name, std::string("O'Brien Ünnep tér"));
     QCOMPARE(found.origin.kind, Place::Kind::Stops);
@@ -242,9 +253,11 @@ void DirectionsTest::lateNightSearchesTheEveningBefore()
 {
     Planner planner;
     auto const now = nextWednesday(QTime(0, 40));
-    auto const a = planner.plan(builtin_, request(QStringLiteral("Széll Kálmán tér M"), QStringLiteral("Oktogon M")), now);
+    auto const a
+        = planner.plan(builtin_, request(QStringLiteral("Széll Kálmán tér M"), QStringLiteral("Oktogon M")), now);
     QCOMPARE(statusName(a.status), QStringLiteral("OK"));
-    QCOMPARE(a.serviceDate.days + 1, trelvanto::transit::ServiceDate::fromYmd(now.date().year(), now.date().month(), now.date().day()).days);
+    QCOMPARE(a.serviceDate.days + 1,
+        trelvanto::transit::ServiceDate::fromYmd(now.date().year(), now.date().month(), now.date().day()).days);
     auto const& best = a.routes.front();
     QCOMPARE(best.legs.front().lineName, std::string("6"));
     QVERIFY(a.at(best.departure) >= now);
@@ -298,7 +311,7 @@ void DirectionsTest::brokenUsersFeedFallsBack()
     QVERIFY(loaded.timetable->builtin);
     QCOMPARE(loaded.timetable->warnings.size(), 1);
     QVERIFY2(loaded.timetable->warnings.front().contains(QStringLiteral("gtfs.zip")),
-             qPrintable(loaded.timetable->warnings.front()));
+        qPrintable(loaded.timetable->warnings.front()));
 }
 
 void DirectionsTest::answersOnTheCallersThread()
@@ -307,7 +320,8 @@ void DirectionsTest::answersOnTheCallersThread()
     service.setTimetable(small_);
     service.setClock([] { return QDateTime(QDate(2026, 12, 16), QTime(7, 30), budapest); });
     QThread* answeredOn = nullptr;
-    connect(&service, &DirectionsService::answered, this, [&](DirectionsAnswer const&) { answeredOn = QThread::currentThread(); });
+    connect(&service, &DirectionsService::answered, this,
+        [&](DirectionsAnswer const&) { answeredOn = QThread::currentThread(); });
     QSignalSpy spy(&service, &DirectionsService::answered);
     auto const id = service.route(request(QStringLiteral("O'Brien Ünnep tér"), QStringLiteral("Kőbánya alsó")));
     QCOMPARE(spy.count(), 0); // never before route() has returned
@@ -329,7 +343,7 @@ void DirectionsTest::requestsWaitForLoading()
     QStringList events;
     connect(&service, &DirectionsService::timetableReady, this, [&] { events << QStringLiteral("ready"); });
     connect(&service, &DirectionsService::answered, this,
-            [&](DirectionsAnswer const& a) { events << statusName(a.status); });
+        [&](DirectionsAnswer const& a) { events << statusName(a.status); });
     QSignalSpy progress(&service, &DirectionsService::loadProgress);
     QSignalSpy answered(&service, &DirectionsService::answered);
     service.loadTimetables(data.path());

@@ -22,12 +22,12 @@ QString FakeAddressServer::Request::item(QString const& key) const
 FakeAddressServer::Reply FakeAddressServer::found(QByteArray const& displayName, double lat, double lon)
 {
     return {200,
-            "[{\"place_id\":1,\"licence\":\"Data (c) OpenStreetMap contributors\",\"osm_type\":\"node\",\"lat\":\""
-                + QByteArray::number(lat, 'f', 7) + "\",\"lon\":\"" + QByteArray::number(lon, 'f', 7)
-                + "\",\"category\":\"place\",\"type\":\"house\",\"place_rank\":30,\"importance\":0.1,"
-                  "\"addresstype\":\"place\",\"name\":\"\",\"display_name\":\""
-                + displayName + "\",\"boundingbox\":[\"47.5\",\"47.6\",\"19.0\",\"19.1\"]}]",
-            false};
+        "[{\"place_id\":1,\"licence\":\"Data (c) OpenStreetMap contributors\",\"osm_type\":\"node\",\"lat\":\""
+            + QByteArray::number(lat, 'f', 7) + "\",\"lon\":\"" + QByteArray::number(lon, 'f', 7)
+            + "\",\"category\":\"place\",\"type\":\"house\",\"place_rank\":30,\"importance\":0.1,"
+              "\"addresstype\":\"place\",\"name\":\"\",\"display_name\":\""
+            + displayName + "\",\"boundingbox\":[\"47.5\",\"47.6\",\"19.0\",\"19.1\"]}]",
+        false};
 }
 
 FakeAddressServer::FakeAddressServer(QObject* parent) : QObject(parent)
@@ -72,7 +72,7 @@ void FakeAddressServer::serve(QTcpSocket* socket)
         return;
     QByteArray const reason = reply.status == 200 ? "OK" : reply.status == 500 ? "Internal Server Error" : "Error";
     socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason
-                  + "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: "
-                  + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body);
+        + "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: "
+        + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body);
     socket->disconnectFromHost();
 }

@@ -15,7 +15,7 @@ class FakeAddressServer : public QObject {
 
 public:
     struct Request {
-        QByteArray target;    // as it came on the request line, still encoded
+        QByteArray target; // as it came on the request line, still encoded
         QByteArray userAgent;
         qint64 arrivedMs = 0; // since the server started
         [[nodiscard]] QUrl url() const { return QUrl::fromEncoded(target, QUrl::StrictMode); }

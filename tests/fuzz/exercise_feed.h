@@ -9,7 +9,6 @@
 #include "transit/search.h"
 #include "transit/timetable.h"
 
-
 namespace trelvanto::fuzz {
 
 inline void exerciseFeed(transit::gtfs::FeedSource const& source, transit::FootpathMode mode)

@@ -14,8 +14,8 @@ namespace {
 
 std::filesystem::path const& zipPath()
 {
-    static std::filesystem::path const path =
-        std::filesystem::temp_directory_path() / ("trelvanto-fuzz-" + std::to_string(::getpid()) + ".zip");
+    static std::filesystem::path const path
+        = std::filesystem::temp_directory_path() / ("trelvanto-fuzz-" + std::to_string(::getpid()) + ".zip");
     return path;
 }
 

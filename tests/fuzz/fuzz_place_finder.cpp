@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (places::foldText(folded) != folded)
         fail("folding a folded text changes it");
     (void)places::words(text);
-    if (auto const pos = places::parseLatLng(text); pos && (!(std::abs(pos->lat) <= 90) || !(std::abs(pos->lon) <= 180)))
+    if (auto const pos = places::parseLatLng(text);
+        pos && (!(std::abs(pos->lat) <= 90) || !(std::abs(pos->lon) <= 180)))
         fail("a position out of range");
 
     ask(*budapest, budapestStopCount, text);

@@ -135,7 +135,8 @@ int main(int argc, char** argv)
             write(out / "fuzz_csv" / (feed + "-" + name), pieces[name]);
             for (std::size_t i = 0; i < kBaseFeed.size(); ++i)
                 if (kBaseFeed[i].name == name)
-                    write(out / "fuzz_gtfs_file" / (feed + "-" + name), std::string(1, static_cast<char>(i)) + pieces[name]);
+                    write(out / "fuzz_gtfs_file" / (feed + "-" + name),
+                        std::string(1, static_cast<char>(i)) + pieces[name]);
         }
         if (feed != "bkk") // partial: no trips, no stop times
             write(out / "fuzz_feed_zip" / (feed + "-pieces.zip"), zipOf(pieces));
@@ -146,18 +147,20 @@ int main(int argc, char** argv)
     if (auto const whole = readFile(data / "kecskemet-2020/gtfs_kecskemet.zip"); !whole.empty())
         write(out / "fuzz_feed_zip" / "kecskemet.zip", whole);
 
-    for (auto const* text : {"3C777E67425381559CBB103B75", "25A75ED228E1C3B0BC8E94525E92FD4C51", "3abe68111a01efe3",
-                             "G1", "ABC", ""})
+    for (auto const* text :
+        {"3C777E67425381559CBB103B75", "25A75ED228E1C3B0BC8E94525E92FD4C51", "3abe68111a01efe3", "G1", "ABC", ""})
         write(out / "fuzz_decipher_hex" / ("hidden-" + std::to_string(written)), text);
 
     for (auto const* text : {"Deák", "deak ferenc ter m", "Széll K. tér", "Nyugati pu.", "Margit híd, budai hídfő H",
-                             "47.4977, 19.0541", "47.4977 19.0541", "47,4977;19,0541", "Örs vezér tere M+H",
-                             "Deák Ferenc tér M\nDeák Ferenc tér\nAstoria M\nAstoria\nastoria"})
+             "47.4977, 19.0541", "47.4977 19.0541", "47,4977;19,0541", "Örs vezér tere M+H",
+             "Deák Ferenc tér M\nDeák Ferenc tér\nAstoria M\nAstoria\nastoria"})
         write(out / "fuzz_place_finder" / ("text-" + std::to_string(written)), text);
 
-    for (std::string_view const text : {"Deák Ferenc tér\r\nKeleti pályaudvar\r\nÖrs vezér tere"sv, "\xEF\xBB\xBF" "Astoria\nBlaha Lujza tér\n"sv,
-                             "Sz\xE9ll K\xE1lm\xE1n t\xE9r\r\n\xD5rs vez\xE9r tere\r\n"sv, "a\rb\r\rc\n\r\nd"sv,
-                             "Nyugati pu.\0ignored after a NUL\n"sv})
+    for (std::string_view const text : {"Deák Ferenc tér\r\nKeleti pályaudvar\r\nÖrs vezér tere"sv,
+             "\xEF\xBB\xBF"
+             "Astoria\nBlaha Lujza tér\n"sv,
+             "Sz\xE9ll K\xE1lm\xE1n t\xE9r\r\n\xD5rs vez\xE9r tere\r\n"sv, "a\rb\r\rc\n\r\nd"sv,
+             "Nyugati pu.\0ignored after a NUL\n"sv})
         write(out / "fuzz_address_list" / ("list-" + std::to_string(written)), std::string(text));
 
     struct Coordinate {
@@ -165,9 +168,10 @@ int main(int argc, char** argv)
         std::int32_t precision;
     };
     for (auto const c : {Coordinate{47.497912, 0}, Coordinate{19.040235, 6}, Coordinate{-0.125, 2},
-                         Coordinate{1.5e-5, 0}, Coordinate{123456789.123456789, 3}, Coordinate{0.0, 17},
-                         Coordinate{-180.0, 1}, Coordinate{85.0511287798066, 15}})
-        write(out / "fuzz_coordinate_text" / ("coordinate-" + std::to_string(written)), doubleAndPrecision(c.value, c.precision));
+             Coordinate{1.5e-5, 0}, Coordinate{123456789.123456789, 3}, Coordinate{0.0, 17}, Coordinate{-180.0, 1},
+             Coordinate{85.0511287798066, 15}})
+        write(out / "fuzz_coordinate_text" / ("coordinate-" + std::to_string(written)),
+            doubleAndPrecision(c.value, c.precision));
 
     std::printf("%d seed files in %s\n", written, out.c_str());
     return 0;

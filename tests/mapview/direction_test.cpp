@@ -23,13 +23,16 @@ namespace {
 
 std::shared_ptr<LoadedTimetable const> builtinNetwork()
 {
-    static std::shared_ptr<LoadedTimetable const> const network =
-        trelvanto::directions::loadTimetable(trelvanto::directions::TimetableChoice{}).timetable;
+    static std::shared_ptr<LoadedTimetable const> const network
+        = trelvanto::directions::loadTimetable(trelvanto::directions::TimetableChoice{}).timetable;
     return network;
 }
 
 // A Wednesday morning, when every line of the built-in network runs.
-QDateTime fixedNow() { return QDateTime(QDate(2026, 12, 16), QTime(10, 0), QTimeZone("Europe/Budapest")); }
+QDateTime fixedNow()
+{
+    return QDateTime(QDate(2026, 12, 16), QTime(10, 0), QTimeZone("Europe/Budapest"));
+}
 
 struct DirectionFixture : MapFixture {
     explicit DirectionFixture(QSize size = QSize(640, 480)) : MapFixture(size)
@@ -100,10 +103,14 @@ private slots:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("path");
-        QTest::newRow("resource url") << "qrc:/markers/wedge_blue.png" << ":/markers/wedge_blue.png";
-        QTest::newRow("resource path") << ":/markers/wedge_blue.png" << ":/markers/wedge_blue.png";
-        QTest::newRow("file") << "/tmp/x/wedge_blue.png" << "/tmp/x/wedge_blue.png";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("resource url") << "qrc:/markers/wedge_blue.png"
+                                      << ":/markers/wedge_blue.png";
+        QTest::newRow("resource path") << ":/markers/wedge_blue.png"
+                                       << ":/markers/wedge_blue.png";
+        QTest::newRow("file") << "/tmp/x/wedge_blue.png"
+                              << "/tmp/x/wedge_blue.png";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void iconAddress()
     {
@@ -119,7 +126,8 @@ private slots:
         QSignalSpy zoom(&f.map, &MapComponent::ZoomChanged);
         QImage const before = f.canvas.renderImage();
 
-        DirectionsOutcome const outcome = f.plan(QStringLiteral("Széll Kálmán tér M"), QStringLiteral("Örs vezér tere"));
+        DirectionsOutcome const outcome
+            = f.plan(QStringLiteral("Széll Kálmán tér M"), QStringLiteral("Örs vezér tere"));
         QVERIFY2(outcome.drawn(), qPrintable(outcome.message));
         QVERIFY(outcome.message.isEmpty());
         QCOMPARE(f.canvas.polylineCount(), 1);
@@ -178,14 +186,16 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
         QTest::newRow("origin not found")
-            << "Nincsilyen utca 1" << "Oktogon" << int(DirectionsStatus::NotFound)
-            << "Az indulási címet nem találom: „Nincsilyen utca 1”.";
+            << "Nincsilyen utca 1"
+            << "Oktogon" << int(DirectionsStatus::NotFound) << "Az indulási címet nem találom: „Nincsilyen utca 1”.";
         QTest::newRow("destination not found, accents and apostrophe kept")
-            << "Oktogon" << "O'Brien \\ Ősz utca" << int(DirectionsStatus::NotFound)
+            << "Oktogon"
+            << "O'Brien \\ Ősz utca" << int(DirectionsStatus::NotFound)
             << "Az érkezési címet nem találom: „O'Brien \\ Ősz utca”.";
         // An empty end is asked for at latitude 0, longitude 0: far from any stop.
-        QTest::newRow("no connection") << "" << "Oktogon" << int(DirectionsStatus::ZeroResults)
-                                        << "A két hely között nincs közösségi közlekedési kapcsolat.";
+        QTest::newRow("no connection") << ""
+                                       << "Oktogon" << int(DirectionsStatus::ZeroResults)
+                                       << "A két hely között nincs közösségi közlekedési kapcsolat.";
     }
     void noRouteClearsTheMapAndSaysWhy()
     {
@@ -249,7 +259,7 @@ private slots:
         AddressLookup online;
         online.outcome = AddressLookup::Outcome::Found;
         online.address = FoundAddress{QStringLiteral("12, Andrássy út, Budapest"), {47.5068, 19.0595},
-                                      QStringLiteral("© OpenStreetMap-közreműködők")};
+            QStringLiteral("© OpenStreetMap-közreműködők")};
         DirectionsRequest r;
         r.origin.address = QStringLiteral("Andrássy út 12");
         r.origin.online = online;
@@ -258,8 +268,9 @@ private slots:
         auto const a = planner.plan(builtinNetwork(), r, fixedNow());
         QVERIFY2(a.ok(), qPrintable(a.message));
         QString const info = journeyInfoText(a);
-        QVERIFY2(info.contains(QStringLiteral("Indulási hely: cím az online címkeresőből, © OpenStreetMap-közreműködők")),
-                 qPrintable(info));
+        QVERIFY2(
+            info.contains(QStringLiteral("Indulási hely: cím az online címkeresőből, © OpenStreetMap-közreműködők")),
+            qPrintable(info));
         QVERIFY2(info.contains(QStringLiteral("Célhely: állomás a menetrendből")), qPrintable(info));
 
         r.origin.address = QStringLiteral("47.5068, 19.0595");
@@ -275,7 +286,8 @@ private slots:
         r.origin.online = online;
         auto const failed = planner.plan(builtinNetwork(), r, fixedNow());
         QCOMPARE(int(failed.status), int(DirectionsStatus::NotFound));
-        QCOMPARE(failureText(failed), QStringLiteral("A cím nem kereshető meg: „Andrássy út 12”. Kérem, próbálja újra később."));
+        QCOMPARE(failureText(failed),
+            QStringLiteral("A cím nem kereshető meg: „Andrássy út 12”. Kérem, próbálja újra később."));
     }
 
     // A timetable still loading holds the answer back: the pending request refuses a second one,

@@ -57,11 +57,15 @@ public:
     bool mounted() const { return mounted_; }
     QString const& why() const { return why_; }
     QString filePath(QString const& name) const { return dir_.filePath(name); }
-    QStringList entries() const { return QDir(dir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden); }
+    QStringList entries() const
+    {
+        return QDir(dir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
+    }
 
     bool makeReadOnly()
     {
-        return ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        return ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr)
+            == 0;
     }
     // Writes a file until the file system has no room left.
     bool fill()
@@ -70,8 +74,7 @@ public:
         if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return false;
         QByteArray const block(4096, 'x');
-        while (filler.write(block) == block.size()) {
-        }
+        while (filler.write(block) == block.size()) {}
         return true;
     }
 
@@ -204,10 +207,10 @@ void FaultTest::brokenTileServerKeepsRouteAndMap()
 
     if (mode == TestTileServer::Mode::Slow) {
         // A crawling tile still arrives whole.
-        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(server.paths.begin(), server.paths.end(), [&](QString const& p) {
-                                     return f.canvas.tileLoader().cached(server.baseUrl() + p) != nullptr;
-                                 }),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(server.paths.begin(), server.paths.end(),
+                [&](QString const& p) { return f.canvas.tileLoader().cached(server.baseUrl() + p) != nullptr; }),
+            20000);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(!f.canvas.tileLoader().isBusy(), 10000);
         // Half a picture is no picture: nothing broken is kept to be drawn.

@@ -12,8 +12,7 @@
 // A map as the main window sets it up: centred on Budapest at zoom 15, built and showing. Tiles
 // come from `tileBase`; by default a closed local port, so nothing ever leaves the machine.
 struct MapFixture {
-    explicit MapFixture(QSize size = QSize(640, 480),
-                        QString const& tileBase = QStringLiteral("http://127.0.0.1:9"))
+    explicit MapFixture(QSize size = QSize(640, 480), QString const& tileBase = QStringLiteral("http://127.0.0.1:9"))
     {
         canvas.resize(size);
         canvas.setTileBaseUrl(tileBase);
@@ -44,8 +43,8 @@ struct MapFixture {
     }
     void wheel(QPointF pos, int delta)
     {
-        QWheelEvent event(pos, canvas.mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(pos, canvas.mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(&canvas, &event);
     }
     void key(Qt::Key k) { QTest::keyClick(&canvas, k); }

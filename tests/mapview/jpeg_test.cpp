@@ -49,9 +49,9 @@ void JpegTest::savedImageIsBaselineJfifAtQuality90()
     QCOMPARE(decoded.size(), QSize(333, 217));
     QImage const expected = f.canvas.renderImage();
     QColor const got = decoded.pixelColor(300, 150), want = expected.pixelColor(300, 150);
-    QVERIFY2(std::abs(got.red() - want.red()) < 8 && std::abs(got.green() - want.green()) < 8 &&
-                 std::abs(got.blue() - want.blue()) < 8,
-             qPrintable(got.name() + QLatin1Char(' ') + want.name()));
+    QVERIFY2(std::abs(got.red() - want.red()) < 8 && std::abs(got.green() - want.green()) < 8
+            && std::abs(got.blue() - want.blue()) < 8,
+        qPrintable(got.name() + QLatin1Char(' ') + want.name()));
 }
 
 void JpegTest::nothingToDrawWritesNoFile()
@@ -90,7 +90,7 @@ void JpegTest::failedSaveReportsPathAndReason()
     QCOMPARE(result.status, SaveResult::Status::Failed);
     QVERIFY2(result.error.startsWith(QStringLiteral("Cannot create file \"")), qPrintable(result.error));
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
-             QStringList{QStringLiteral("taken.jpg")});
+        QStringList{QStringLiteral("taken.jpg")});
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("taken.jpg"))).isDir());
 }
 

@@ -16,8 +16,8 @@ bool near(TLatLng a, TLatLng b, double eps = 1e-9)
 
 ControlLayout layoutOf(MapCanvas const& canvas)
 {
-    return ControlLayout::compute(canvas.size(), canvas.visualProps(), canvas.font(),
-                                  canvas.tileSource(canvas.mapType()).attribution);
+    return ControlLayout::compute(
+        canvas.size(), canvas.visualProps(), canvas.font(), canvas.tileSource(canvas.mapType()).attribution);
 }
 
 } // namespace
@@ -165,8 +165,8 @@ void MapEventsTest::controlsWorkOrSayWhyNot()
     QVERIFY(l.overview.right() > 750 && l.overview.bottom() > 500);                        // bottom right
 
     // Street-level view: shown, does nothing, and says why.
-    QString const why = controlToolTip(l.hitTest(l.streetView.center(), f.canvas.visualProps()),
-                                       f.canvas.visualProps());
+    QString const why
+        = controlToolTip(l.hitTest(l.streetView.center(), f.canvas.visualProps()), f.canvas.visualProps());
     QVERIFY2(why.contains(QStringLiteral("nem érhető el")), qPrintable(why));
     TLatLng const before = f.canvas.center();
     f.click(l.streetView.center());
@@ -259,10 +259,9 @@ void MapEventsTest::overlaysAndMarkers()
     QColor const under = f.canvas.renderImage().pixelColor(300, 300);
     PolylineId const line = f.map.AddPolyline({a, b}, route);
     QColor const onLine = f.canvas.renderImage().pixelColor(300, 300);
-    QVERIFY2(std::abs(onLine.red() - (255 + under.red()) / 2) <= 3 &&
-                 std::abs(onLine.green() - under.green() / 2) <= 3 &&
-                 std::abs(onLine.blue() - under.blue() / 2) <= 3,
-             qPrintable(under.name() + QLatin1Char(' ') + onLine.name()));
+    QVERIFY2(std::abs(onLine.red() - (255 + under.red()) / 2) <= 3 && std::abs(onLine.green() - under.green() / 2) <= 3
+            && std::abs(onLine.blue() - under.blue() / 2) <= 3,
+        qPrintable(under.name() + QLatin1Char(' ') + onLine.name()));
     QSignalSpy lineClicks(&f.map, &MapComponent::PolylineClick);
     f.click({300, 301});
     QCOMPARE(lineClicks.count(), 1);

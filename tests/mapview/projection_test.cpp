@@ -100,8 +100,8 @@ void ProjectionTest::fitBoundsKeepsPointsInView_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("padding");
-    QTest::newRow("across Budapest") << QList<double>{47.4979, 19.0402, 47.5316, 19.0664, 47.4362, 19.1826}
-                                     << 1920 << 1018 << 40;
+    QTest::newRow("across Budapest") << QList<double>{47.4979, 19.0402, 47.5316, 19.0664, 47.4362, 19.1826} << 1920
+                                     << 1018 << 40;
     QTest::newRow("short hop") << QList<double>{47.4979, 19.0402, 47.4985, 19.0410} << 800 << 600 << 0;
     QTest::newRow("tall narrow view") << QList<double>{47.40, 19.00, 47.60, 19.30} << 200 << 900 << 10;
     QTest::newRow("two continents") << QList<double>{47.5, 19.0, -33.9, 151.2, 40.7, -74.0} << 1024 << 768 << 0;
@@ -230,7 +230,7 @@ void ProjectionTest::riverFacts()
     QVERIFY(danube[0].size() > 20);
     bool crossesCentre = false;
     for (std::size_t i = 1; i < danube[0].size(); ++i)
-        crossesCentre |= (danube[0][i - 1].Lat - 47.4984) * (danube[0][i].Lat - 47.4984) <= 0 &&
-                         std::abs(danube[0][i].Lng - 19.045) < 0.02;
+        crossesCentre |= (danube[0][i - 1].Lat - 47.4984) * (danube[0][i].Lat - 47.4984) <= 0
+            && std::abs(danube[0][i].Lng - 19.045) < 0.02;
     QVERIFY(crossesCentre);
 }

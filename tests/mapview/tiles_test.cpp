@@ -76,11 +76,11 @@ void TilesTest::tilesLoadFromLocalServer()
     QImage const image = f.canvas.renderImage();
     QCOMPARE(image.pixelColor(320, 300), kTileColor);
     QVERIFY(countColor(image, kTileColor) > image.width() * image.height() / 2);
-    QRectF const attribution = ControlLayout::compute(f.canvas.size(), f.canvas.visualProps(), f.canvas.font(),
-                                                      f.canvas.tileSource(MapType::mtROADMAP).attribution)
+    QRectF const attribution = ControlLayout::compute(
+        f.canvas.size(), f.canvas.visualProps(), f.canvas.font(), f.canvas.tileSource(MapType::mtROADMAP).attribution)
                                    .attribution;
-    QVERIFY(image.pixelColor(attribution.center().toPoint() + QPoint(0, 0)) != kTileColor ||
-            image.pixelColor(attribution.topLeft().toPoint() + QPoint(2, 2)) != kTileColor);
+    QVERIFY(image.pixelColor(attribution.center().toPoint() + QPoint(0, 0)) != kTileColor
+        || image.pixelColor(attribution.topLeft().toPoint() + QPoint(2, 2)) != kTileColor);
 
     // Each map type's server can be pointed elsewhere on its own.
     f.canvas.setTileBaseUrl(MapType::mtSATELLITE, QStringLiteral("http://127.0.0.1:1"));

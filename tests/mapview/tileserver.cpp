@@ -6,8 +6,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-TestTileServer::TestTileServer(Mode mode, QColor color, QObject* parent)
-    : QTcpServer(parent), mode_(mode)
+TestTileServer::TestTileServer(Mode mode, QColor color, QObject* parent) : QTcpServer(parent), mode_(mode)
 {
     QImage image(256, 256, QImage::Format_RGB32);
     image.fill(color);
@@ -26,7 +25,10 @@ TestTileServer::TestTileServer(Mode mode, QColor color, QObject* parent)
     listen(QHostAddress::LocalHost, 0);
 }
 
-QString TestTileServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+QString TestTileServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(serverPort());
+}
 
 void TestTileServer::serve(QTcpSocket* socket)
 {
@@ -61,8 +63,8 @@ void TestTileServer::answer(QTcpSocket* socket)
 {
     switch (mode_) {
     case Mode::Png:
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                      QByteArray::number(png_.size()) + "\r\n\r\n" + png_);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(png_.size())
+            + "\r\n\r\n" + png_);
         break;
     case Mode::Status500:
         socket->write("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\n\r\noops!");
@@ -76,13 +78,13 @@ void TestTileServer::answer(QTcpSocket* socket)
     case Mode::Silent:
         break;
     case Mode::MidTile:
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                      QByteArray::number(png_.size()) + "\r\n\r\n" + png_.left(png_.size() / 2));
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(png_.size())
+            + "\r\n\r\n" + png_.left(png_.size() / 2));
         socket->disconnectFromHost();
         break;
     case Mode::Slow: {
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                      QByteArray::number(png_.size()) + "\r\n\r\n");
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(png_.size())
+            + "\r\n\r\n");
         auto* timer = new QTimer(socket);
         connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent = qsizetype(0)]() mutable {
             socket->write(png_.mid(sent, slowChunkBytes));

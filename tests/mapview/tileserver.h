@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QColor>
 #include <QHash>
-#include <QStringList>
 #include <QMetaType>
+#include <QStringList>
 #include <QTcpServer>
 
 class QTcpSocket;

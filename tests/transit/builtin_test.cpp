@@ -38,7 +38,10 @@ struct Builtin {
     }
 };
 
-Seconds hm(int h, int m) { return h * 3600 + m * 60; }
+Seconds hm(int h, int m)
+{
+    return h * 3600 + m * 60;
+}
 
 } // namespace
 
@@ -78,18 +81,24 @@ TEST(BuiltinNetwork, PlansJourneysAcrossLines)
 {
     Builtin b;
     ASSERT_TRUE(b.loaded.timetable);
-    struct Case { char const* from; char const* to; Seconds departure; char const* journey; };
+    struct Case {
+        char const* from;
+        char const* to;
+        Seconds departure;
+        char const* journey;
+    };
     Case const cases[] = {
         // M2 straight through.
         {"Deák Ferenc tér", "Keleti pályaudvar", hm(10, 0),
-         "10:02:00 10:07:00 metro M2 (Örs vezér tere) M2-0-05 > M2-0-08\n"},
+            "10:02:00 10:07:00 metro M2 (Örs vezér tere) M2-0-05 > M2-0-08\n"},
         // M2 in, a change to M3 at Deák Ferenc tér, one stop north.
         {"Puskás Ferenc Stadion", "Arany János utca", hm(10, 0),
-         "10:00:00 10:08:00 metro M2 (Déli pályaudvar) M2-1-03 > M2-1-07\n"
-         "10:08:00 10:09:20 walk M2-1-07 > M3-1-11\n"
-         "10:13:00 10:15:00 metro M3 (Újpest-központ) M3-1-11 > M3-1-12\n"},
+            "10:00:00 10:08:00 metro M2 (Déli pályaudvar) M2-1-03 > M2-1-07\n"
+            "10:08:00 10:09:20 walk M2-1-07 > M3-1-11\n"
+            "10:13:00 10:15:00 metro M3 (Újpest-központ) M3-1-11 > M3-1-12\n"},
         // Tram 6 through the night.
-        {"Széll Kálmán tér M", "Oktogon M", hm(2, 0), "02:00:00 02:13:00 tram 6 (Móricz Zs. körtér M) 4-0-01 > 4-0-08\n"},
+        {"Széll Kálmán tér M", "Oktogon M", hm(2, 0),
+            "02:00:00 02:13:00 tram 6 (Móricz Zs. körtér M) 4-0-01 > 4-0-08\n"},
         // The H5 has gone to bed: the first train of the morning.
         {"Batthyány tér", "Szentendre", hm(23, 50), "28:30:00 29:08:00 rail H5 (Szentendre) H5-0-01 > H5-0-17\n"},
     };

@@ -40,15 +40,14 @@ TEST_P(CsvCases, ReadsRecords)
     EXPECT_EQ(readAll(GetParam().text), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rfc4180, CsvCases,
-    ::testing::Values(
-        CsvCase{"plain", "a,b\n1,2\n", "a|b@1/1|2@2/"},
-        CsvCase{"crlf", "a,b\r\n1,2\r\n", "a|b@1/1|2@2/"},
+INSTANTIATE_TEST_SUITE_P(Rfc4180, CsvCases,
+    ::testing::Values(CsvCase{"plain", "a,b\n1,2\n", "a|b@1/1|2@2/"}, CsvCase{"crlf", "a,b\r\n1,2\r\n", "a|b@1/1|2@2/"},
         CsvCase{"no_final_newline", "a,b\n1,2", "a|b@1/1|2@2/"},
-        CsvCase{"bom", "\xEF\xBB\xBF" "a,b\n1,2\n", "a|b@1/1|2@2/"},
-        CsvCase{"blank_lines", "a\n\n\r\nb\n\n", "a@1/b@4/"},
-        CsvCase{"empty_fields", ",,\n", "||@1/"},
+        CsvCase{"bom",
+            "\xEF\xBB\xBF"
+            "a,b\n1,2\n",
+            "a|b@1/1|2@2/"},
+        CsvCase{"blank_lines", "a\n\n\r\nb\n\n", "a@1/b@4/"}, CsvCase{"empty_fields", ",,\n", "||@1/"},
         CsvCase{"quoted_comma", "\"x,y\",z\n", "x,y|z@1/"},
         CsvCase{"doubled_quotes", "\"say \"\"hi\"\"\",z\n", "say \"hi\"|z@1/"},
         CsvCase{"quoted_newline_counts_lines", "\"two\nlines\",z\nnext\n", "two\nlines|z@1/next@3/"},
@@ -56,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         CsvCase{"accents_pass_through", "Deák Ferenc tér,Széll Kálmán tér\n", "Deák Ferenc tér|Széll Kálmán tér@1/"},
         CsvCase{"lone_cr", "a\rb\r", "a@1/b@2/"},
         CsvCase{"unterminated_quote", "a\n\"open,b\nc\n", "a@1/!2:unterminated quoted field"},
-        CsvCase{"empty_text", "", ""},
-        CsvCase{"only_bom", "\xEF\xBB\xBF", ""}),
+        CsvCase{"empty_text", "", ""}, CsvCase{"only_bom", "\xEF\xBB\xBF", ""}),
     [](auto const& info) { return std::string(info.param.name); });
 
 TEST(CsvTable, FindsColumnsInAnyOrderAndReadsMissingOnesAsEmpty)

@@ -44,8 +44,8 @@ GenFeed generate(unsigned seed)
     g.stopCount = pick(4, 25);
     std::string stops = "stop_id,stop_name,stop_lat,stop_lon\n";
     for (int s = 0; s < g.stopCount; ++s)
-        stops += "s" + std::to_string(s) + ",Stop " + std::to_string(s) + ",47." + std::to_string(pick(100, 999)) + ",19."
-            + std::to_string(pick(100, 999)) + "\n";
+        stops += "s" + std::to_string(s) + ",Stop " + std::to_string(s) + ",47." + std::to_string(pick(100, 999))
+            + ",19." + std::to_string(pick(100, 999)) + "\n";
     int const services = pick(1, 3);
     std::string calendar = "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n";
     for (int v = 0; v < services; ++v) {
@@ -84,7 +84,8 @@ GenFeed generate(unsigned seed)
             trips += "r" + std::to_string(l) + ",v" + std::to_string(t.service) + "," + id + "\n";
             for (std::size_t i = 0; i < order.size(); ++i)
                 stopTimes += id + "," + time(t.arr[i]) + "," + time(t.dep[i]) + ",s" + std::to_string(order[i]) + ","
-                    + std::to_string(i * 10) + "," + (t.pickup[i] ? "0" : "1") + "," + (t.dropOff[i] ? "0" : "1") + "\n";
+                    + std::to_string(i * 10) + "," + (t.pickup[i] ? "0" : "1") + "," + (t.dropOff[i] ? "0" : "1")
+                    + "\n";
             g.trips.push_back(std::move(t));
         }
     }
@@ -93,7 +94,8 @@ GenFeed generate(unsigned seed)
     g.walk.assign(n, std::vector<Seconds>(n, inf));
     int const rows = pick(0, g.stopCount * 2);
     for (int r = 0; r < rows; ++r) {
-        auto const a = static_cast<std::size_t>(pick(0, g.stopCount - 1)), b = static_cast<std::size_t>(pick(0, g.stopCount - 1));
+        auto const a = static_cast<std::size_t>(pick(0, g.stopCount - 1)),
+                   b = static_cast<std::size_t>(pick(0, g.stopCount - 1));
         if (a != b)
             g.walk[a][b] = std::min(g.walk[a][b], static_cast<Seconds>(pick(0, 600)));
     }
@@ -106,14 +108,11 @@ GenFeed generate(unsigned seed)
     for (std::size_t a = 0; a < n; ++a)
         for (std::size_t b = 0; b < n; ++b)
             if (a != b && g.walk[a][b] != inf)
-                transfers += "s" + std::to_string(a) + ",s" + std::to_string(b) + ",2," + std::to_string(g.walk[a][b]) + "\n";
+                transfers
+                    += "s" + std::to_string(a) + ",s" + std::to_string(b) + ",2," + std::to_string(g.walk[a][b]) + "\n";
     g.files = {{"agency.txt", "agency_name,agency_url,agency_timezone\nA,http://a,Europe/Budapest\n"},
-               {"stops.txt", stops},
-               {"routes.txt", routes},
-               {"trips.txt", trips},
-               {"stop_times.txt", stopTimes},
-               {"calendar.txt", calendar},
-               {"transfers.txt", transfers}};
+        {"stops.txt", stops}, {"routes.txt", routes}, {"trips.txt", trips}, {"stop_times.txt", stopTimes},
+        {"calendar.txt", calendar}, {"transfers.txt", transfers}};
     return g;
 }
 
@@ -141,7 +140,8 @@ Seconds connectionScan(GenFeed const& g, ServiceDate date, int origin, int dest,
     for (std::size_t k = 0; k < trips.size(); ++k) {
         auto const& [t, off] = trips[k];
         for (std::size_t i = 0; i + 1 < t->stops.size(); ++i)
-            cs.push_back({t->dep[i] + off, t->arr[i + 1] + off, t->stops[i], t->stops[i + 1], k, t->pickup[i], t->dropOff[i + 1]});
+            cs.push_back({t->dep[i] + off, t->arr[i + 1] + off, t->stops[i], t->stops[i + 1], k, t->pickup[i],
+                t->dropOff[i + 1]});
     }
     std::stable_sort(cs.begin(), cs.end(), [](auto const& a, auto const& b) { return a.dep < b.dep; });
     std::vector<Seconds> T(static_cast<std::size_t>(g.stopCount), inf);
@@ -170,7 +170,8 @@ Seconds connectionScan(GenFeed const& g, ServiceDate date, int origin, int dest,
 }
 
 // Earliest arrival at dest with at most k vehicles, for k = 0..maxTrips.
-std::vector<Seconds> tripRounds(GenFeed const& g, ServiceDate date, int origin, int dest, Seconds departure, int maxTrips)
+std::vector<Seconds> tripRounds(
+    GenFeed const& g, ServiceDate date, int origin, int dest, Seconds departure, int maxTrips)
 {
     auto const n = static_cast<std::size_t>(g.stopCount);
     auto const trips = running(g, date);
@@ -220,7 +221,8 @@ void checkJourney(Timetable const& tt, GenFeed const& g, Query const& q, Journey
             auto const& trip = tt.trip(leg.trip);
             auto const times = tt.tripTimes(leg.trip);
             auto const stops = tt.routeStops(trip.route);
-            auto const board = static_cast<std::size_t>(std::find(stops.begin(), stops.end(), leg.fromStop) - stops.begin());
+            auto const board
+                = static_cast<std::size_t>(std::find(stops.begin(), stops.end(), leg.fromStop) - stops.begin());
             Seconds const offset = leg.departure - times[board].departure;
             ASSERT_TRUE(offset == 0 || offset == secondsPerDay) << context;
             ASSERT_TRUE(tt.runs(leg.trip, q.date + offset / secondsPerDay)) << context;
@@ -232,7 +234,8 @@ void checkJourney(Timetable const& tt, GenFeed const& g, Query const& q, Journey
             ASSERT_FALSE(tt.tripFlags(leg.trip)[alight] & noDropOff) << context;
             ASSERT_EQ(leg.arrival, times[alight].arrival + offset) << context;
         } else {
-            auto const a = std::stoul(tt.stop(leg.fromStop).id.substr(1)), b = std::stoul(tt.stop(leg.toStop).id.substr(1));
+            auto const a = std::stoul(tt.stop(leg.fromStop).id.substr(1)),
+                       b = std::stoul(tt.stop(leg.toStop).id.substr(1));
             ASSERT_EQ(leg.arrival - leg.departure, g.walk[a][b]) << context;
         }
         clock = leg.arrival;
@@ -266,8 +269,8 @@ TEST(Differential, SearchAgreesWithConnectionScanAndTripRounds)
             q.date = ServiceDate::fromYmd(2026, 6, 1) + static_cast<int>(rng() % 7);
             q.departure = static_cast<Seconds>(rng() % (30 * 3600));
             q.maxTransfers = maxTrips - 1;
-            auto const context = "seed " + std::to_string(seed) + ": s" + std::to_string(o) + " -> s" + std::to_string(d) + " at "
-                + std::to_string(q.departure) + " on " + q.date.iso();
+            auto const context = "seed " + std::to_string(seed) + ": s" + std::to_string(o) + " -> s"
+                + std::to_string(d) + " at " + std::to_string(q.departure) + " on " + q.date.iso();
             auto const r = search(tt, q, memory);
             ++queries;
 

@@ -40,7 +40,8 @@ protected:
         zip_ = readAll(fs::path(TRELVANTO_DATA_DIR) / "kecskemet-2020/gtfs_kecskemet.zip");
         if (zip_.empty())
             GTEST_SKIP() << "no Kecskemét feed in " TRELVANTO_DATA_DIR;
-        dir_ = fs::temp_directory_path() / ("trelvanto-damaged-zip-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        dir_ = fs::temp_directory_path()
+            / ("trelvanto-damaged-zip-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
         fs::create_directories(dir_);
     }
     void TearDown() override
@@ -181,7 +182,8 @@ TEST(FeedFaults, StopsPiledOnOneSpotGetBoundedFootpaths)
         f.stop("S" + std::to_string(i), 0.0, 0.0);
     f.route("L1", "1");
     for (int t = 0; t < stops / 2; ++t)
-        f.trip("L1", "ALL", "T" + std::to_string(t), "S" + std::to_string(2 * t) + " 08:00, S" + std::to_string(2 * t + 1) + " 08:10");
+        f.trip("L1", "ALL", "T" + std::to_string(t),
+            "S" + std::to_string(2 * t) + " 08:00, S" + std::to_string(2 * t + 1) + " 08:10");
 
     auto const r = loadTimetable(*gtfs::memorySource(f.files()));
     ASSERT_FALSE(r.error) << r.error->text();

@@ -29,8 +29,8 @@ std::string outcome(LoadResult const& r)
 {
     if (r.error)
         return "error: " + r.error->text();
-    return r.report.summary() + std::to_string(r.timetable->stopCount()) + " stops, " + std::to_string(r.timetable->tripCount())
-        + " trips";
+    return r.report.summary() + std::to_string(r.timetable->stopCount()) + " stops, "
+        + std::to_string(r.timetable->tripCount()) + " trips";
 }
 
 std::string outcome(std::map<std::string, std::string> const& files)
@@ -62,53 +62,48 @@ std::string randomBytes(std::size_t n, unsigned seed)
     return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Feeds, MalformedFeeds,
-    ::testing::Values(
-        MalformedCase{"intact", [](auto&) {}, "3 stops, 1 trips"},
+INSTANTIATE_TEST_SUITE_P(Feeds, MalformedFeeds,
+    ::testing::Values(MalformedCase{"intact", [](auto&) {}, "3 stops, 1 trips"},
         MalformedCase{"missing_required_file", [](auto& f) { f.erase("trips.txt"); },
-                      "error: trips.txt: required file is missing"},
-        MalformedCase{"missing_column",
-                      [](auto& f) { f["stops.txt"] = "stop_name,stop_lat,stop_lon\nA,47.5,19.0\n"; },
-                      "error: stops.txt:1: required column \"stop_id\" is missing"},
+            "error: trips.txt: required file is missing"},
+        MalformedCase{"missing_column", [](auto& f) { f["stops.txt"] = "stop_name,stop_lat,stop_lon\nA,47.5,19.0\n"; },
+            "error: stops.txt:1: required column \"stop_id\" is missing"},
         MalformedCase{"no_calendar_at_all", [](auto& f) { f.erase("calendar.txt"); },
-                      "error: calendar.txt: neither calendar.txt nor calendar_dates.txt is in the feed"},
-        MalformedCase{"empty_file", [](auto& f) { f["routes.txt"] = ""; },
-                      "error: routes.txt:1: file is empty (no header row)"},
+            "error: calendar.txt: neither calendar.txt nor calendar_dates.txt is in the feed"},
+        MalformedCase{
+            "empty_file", [](auto& f) { f["routes.txt"] = ""; }, "error: routes.txt:1: file is empty (no header row)"},
         MalformedCase{"random_bytes", [](auto& f) { f["stop_times.txt"] = randomBytes(4096, 7); },
-                      "error: stop_times.txt:1: required column \"trip_id\" is missing"},
-        MalformedCase{"bad_time",
-                      [](auto& f) { f["stop_times.txt"] += "T1,08:6x:00,08:30:00,C,4,0,0\n"; },
-                      "stop_times.txt: 1 row skipped (bad arrival_time or departure_time), line 5\n3 stops, 1 trips"},
+            "error: stop_times.txt:1: required column \"trip_id\" is missing"},
+        MalformedCase{"bad_time", [](auto& f) { f["stop_times.txt"] += "T1,08:6x:00,08:30:00,C,4,0,0\n"; },
+            "stop_times.txt: 1 row skipped (bad arrival_time or departure_time), line 5\n3 stops, 1 trips"},
         MalformedCase{"unknown_stop_id",
-                      [](auto& f) {
-                          f["stop_times.txt"] += "T1,08:30:00,08:30:00,NOWHERE,4,0,0\nT1,08:40:00,08:40:00,NOWHERE,5,0,0\n";
-                      },
-                      "stop_times.txt: 2 rows skipped (unknown stop_id), lines 5, 6\n3 stops, 1 trips"},
+            [](auto& f) {
+                f["stop_times.txt"] += "T1,08:30:00,08:30:00,NOWHERE,4,0,0\nT1,08:40:00,08:40:00,NOWHERE,5,0,0\n";
+            },
+            "stop_times.txt: 2 rows skipped (unknown stop_id), lines 5, 6\n3 stops, 1 trips"},
         MalformedCase{"unterminated_quote",
-                      [](auto& f) { f["stops.txt"] += "D,\"Stop D,47.5,19.03,0,\nE,Stop E,47.5,19.04,0,\n"; },
-                      "stops.txt: 1 row skipped (unterminated quoted field; the rest of the file is lost), line 5\n"
-                      "3 stops, 1 trips"},
-        MalformedCase{"unknown_route_of_a_trip",
-                      [](auto& f) { f["trips.txt"] += "NOPE,ALL,T2,,\n"; },
-                      "trips.txt: 1 row skipped (unknown route_id), line 3\n3 stops, 1 trips"},
+            [](auto& f) { f["stops.txt"] += "D,\"Stop D,47.5,19.03,0,\nE,Stop E,47.5,19.04,0,\n"; },
+            "stops.txt: 1 row skipped (unterminated quoted field; the rest of the file is lost), line 5\n"
+            "3 stops, 1 trips"},
+        MalformedCase{"unknown_route_of_a_trip", [](auto& f) { f["trips.txt"] += "NOPE,ALL,T2,,\n"; },
+            "trips.txt: 1 row skipped (unknown route_id), line 3\n3 stops, 1 trips"},
         MalformedCase{"times_going_backwards",
-                      [](auto& f) {
-                          f["trips.txt"] += "L1,ALL,T2,,\n";
-                          f["stop_times.txt"] += "T2,09:00:00,09:00:00,A,1,0,0\nT2,08:00:00,08:00:00,B,2,0,0\n";
-                      },
-                      "stop_times.txt: 1 trip skipped (times go backwards), e.g. trip T2\n3 stops, 1 trips"},
+            [](auto& f) {
+                f["trips.txt"] += "L1,ALL,T2,,\n";
+                f["stop_times.txt"] += "T2,09:00:00,09:00:00,A,1,0,0\nT2,08:00:00,08:00:00,B,2,0,0\n";
+            },
+            "stop_times.txt: 1 trip skipped (times go backwards), e.g. trip T2\n3 stops, 1 trips"},
         MalformedCase{"bad_coordinates",
-                      [](auto& f) { f["stops.txt"] += "D,Stop D,147.5,19.0,0,\nE,Stop E,x,19.0,0,\n"; },
-                      "stops.txt: 1 row skipped (stop_lat/stop_lon out of range), line 5\n"
-                      "stops.txt: 1 row skipped (bad or missing stop_lat/stop_lon), line 6\n3 stops, 1 trips"},
+            [](auto& f) { f["stops.txt"] += "D,Stop D,147.5,19.0,0,\nE,Stop E,x,19.0,0,\n"; },
+            "stops.txt: 1 row skipped (stop_lat/stop_lon out of range), line 5\n"
+            "stops.txt: 1 row skipped (bad or missing stop_lat/stop_lon), line 6\n3 stops, 1 trips"},
         MalformedCase{"service_nowhere_defined",
-                      [](auto& f) {
-                          f["trips.txt"] += "L1,GHOST,T3,,\n";
-                          f["stop_times.txt"] += "T3,09:00:00,09:00:00,A,1,0,0\nT3,09:10:00,09:10:00,B,2,0,0\n";
-                      },
-                      "trips.txt: 1 trip skipped (service_id in neither calendar.txt nor calendar_dates.txt)\n"
-                      "3 stops, 1 trips"}),
+            [](auto& f) {
+                f["trips.txt"] += "L1,GHOST,T3,,\n";
+                f["stop_times.txt"] += "T3,09:00:00,09:00:00,A,1,0,0\nT3,09:10:00,09:10:00,B,2,0,0\n";
+            },
+            "trips.txt: 1 trip skipped (service_id in neither calendar.txt nor calendar_dates.txt)\n"
+            "3 stops, 1 trips"}),
     [](auto const& info) { return std::string(info.param.name); });
 
 class ZipFeeds : public ::testing::Test {
@@ -117,7 +112,7 @@ protected:
     {
         dir_ = std::filesystem::temp_directory_path()
             / ("trelvanto-feed-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-"
-               + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -214,7 +209,8 @@ TEST(FeedReading, FrequenciesExpandIntoTrips)
     ASSERT_EQ(tt.tripCount(), 3u); // 06:00, 06:20, 06:40; the template's own 08:00 is not a trip
     std::string departures;
     for (std::uint32_t t = 0; t < tt.tripCount(); ++t)
-        departures += formatTime(tt.tripTimes(TripIdx(t))[0].departure) + "/" + formatTime(tt.tripTimes(TripIdx(t))[2].arrival) + " ";
+        departures += formatTime(tt.tripTimes(TripIdx(t))[0].departure) + "/"
+            + formatTime(tt.tripTimes(TripIdx(t))[2].arrival) + " ";
     EXPECT_EQ(departures, "06:00:00/06:20:00 06:20:00/06:40:00 06:40:00/07:00:00 ");
 }
 
@@ -247,7 +243,10 @@ TEST(FeedReading, OvertakingTripsGoToSeparateRoutes)
 TEST(FeedReading, StationsKnowTheirPlatforms)
 {
     MiniFeed f;
-    f.stop("S", 47.5, 19.0, "", 1).stop("P1", 47.5, 19.0, "S").stop("P2", 47.5001, 19.0, "S").stop("Q", 47.5, 19.01, "GONE");
+    f.stop("S", 47.5, 19.0, "", 1)
+        .stop("P1", 47.5, 19.0, "S")
+        .stop("P2", 47.5001, 19.0, "S")
+        .stop("Q", 47.5, 19.01, "GONE");
     f.route("L1", "1").trip("L1", "ALL", "T1", "P1 08:00, Q 08:10");
     auto const r = f.load();
     ASSERT_FALSE(r.error);
@@ -267,11 +266,10 @@ struct TimeCase {
 
 TEST(FeedReading, GtfsTimes)
 {
-    TimeCase const cases[] = {{"08:05:09", 8 * 3600 + 5 * 60 + 9}, {"8:05:09", 8 * 3600 + 5 * 60 + 9},
-                              {"25:30:00", 25 * 3600 + 1800},      {" 07:00:00", 7 * 3600},
-                              {"7:60:00", std::nullopt},           {"07:00", std::nullopt},
-                              {"", std::nullopt},                  {"-1:00:00", std::nullopt},
-                              {"aa:bb:cc", std::nullopt},          {"99999999999:00:00", std::nullopt}};
+    TimeCase const cases[]
+        = {{"08:05:09", 8 * 3600 + 5 * 60 + 9}, {"8:05:09", 8 * 3600 + 5 * 60 + 9}, {"25:30:00", 25 * 3600 + 1800},
+            {" 07:00:00", 7 * 3600}, {"7:60:00", std::nullopt}, {"07:00", std::nullopt}, {"", std::nullopt},
+            {"-1:00:00", std::nullopt}, {"aa:bb:cc", std::nullopt}, {"99999999999:00:00", std::nullopt}};
     for (auto const& c : cases)
         EXPECT_EQ(parseGtfsTime(c.text), c.expected) << c.text;
 }

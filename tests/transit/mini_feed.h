@@ -13,7 +13,8 @@ namespace trelvanto::transit::testing {
 // A feed written as text, row by row. Trips are given as "A 08:00, B 08:10-08:11, C 08:20": a stop
 // id, then its time (arrival-departure when they differ); "A^" cannot be boarded, "A_" not left.
 struct MiniFeed {
-    std::string agency = "agency_id,agency_name,agency_url,agency_timezone\nAG,Test Transit,http://example.org,Europe/Budapest\n";
+    std::string agency
+        = "agency_id,agency_name,agency_url,agency_timezone\nAG,Test Transit,http://example.org,Europe/Budapest\n";
     std::string stops = "stop_id,stop_name,stop_lat,stop_lon,location_type,parent_station\n";
     std::string routes = "route_id,agency_id,route_short_name,route_long_name,route_type,route_color\n";
     std::string trips = "route_id,service_id,trip_id,trip_headsign,shape_id\n";
@@ -39,8 +40,8 @@ struct MiniFeed {
         routes += id + ",AG," + shortName + ",," + std::to_string(type) + "," + color + "\n";
         return *this;
     }
-    MiniFeed& trip(std::string const& route, std::string const& service, std::string const& id, std::string const& times,
-                   std::string const& headsign = "", std::string const& shape = "")
+    MiniFeed& trip(std::string const& route, std::string const& service, std::string const& id,
+        std::string const& times, std::string const& headsign = "", std::string const& shape = "")
     {
         trips += route + "," + service + "," + id + "," + headsign + "," + shape + "\n";
         std::istringstream in(times);
@@ -58,8 +59,8 @@ struct MiniFeed {
             auto const dash = time.find('-');
             std::string const arr = time.substr(0, dash) + ":00";
             std::string const dep = dash == std::string::npos ? arr : time.substr(dash + 1) + ":00";
-            stopTimes += id + "," + arr + "," + dep + "," + stopId + "," + std::to_string(seq++) + "," + std::to_string(pickup)
-                + "," + std::to_string(dropOff) + "\n";
+            stopTimes += id + "," + arr + "," + dep + "," + stopId + "," + std::to_string(seq++) + ","
+                + std::to_string(pickup) + "," + std::to_string(dropOff) + "\n";
         }
         return *this;
     }
@@ -73,9 +74,8 @@ struct MiniFeed {
 
     [[nodiscard]] std::map<std::string, std::string> files() const
     {
-        std::map<std::string, std::string> f{{"agency.txt", agency},   {"stops.txt", stops},
-                                             {"routes.txt", routes},   {"trips.txt", trips},
-                                             {"stop_times.txt", stopTimes}, {"calendar.txt", calendar}};
+        std::map<std::string, std::string> f{{"agency.txt", agency}, {"stops.txt", stops}, {"routes.txt", routes},
+            {"trips.txt", trips}, {"stop_times.txt", stopTimes}, {"calendar.txt", calendar}};
         auto add = [&](char const* name, std::string const& text) {
             if (!text.empty())
                 f[name] = text;

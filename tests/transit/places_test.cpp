@@ -14,8 +14,7 @@ using namespace trelvanto::transit;
 
 namespace {
 
-Stop stop(std::string name, double lat, double lon, gtfs::LocationType type = gtfs::LocationType::Stop,
-          int parent = -1)
+Stop stop(std::string name, double lat, double lon, gtfs::LocationType type = gtfs::LocationType::Stop, int parent = -1)
 {
     Stop s;
     s.id = name;
@@ -63,7 +62,8 @@ std::string describe(std::vector<PlaceMatch> const& matches)
     std::string out;
     for (auto const& m : matches) {
         out += out.empty() ? "" : " | ";
-        out += m.place.name + " (" + levels[static_cast<int>(m.level)] + ", " + std::to_string(m.place.stops.size()) + ")";
+        out += m.place.name + " (" + levels[static_cast<int>(m.level)] + ", " + std::to_string(m.place.stops.size())
+            + ")";
     }
     return out;
 }
@@ -74,15 +74,22 @@ TEST(PlaceFinder, RanksMatchesOfTypedNames)
 {
     auto const stops = fixture();
     PlaceFinder const finder(stops, {});
-    struct Case { char const* typed; char const* ranked; };
+    struct Case {
+        char const* typed;
+        char const* ranked;
+    };
     Case const cases[] = {
-        {"Deák Ferenc tér", "Deák Ferenc tér (exact, 2) | Deák Ferenc tér M (canonical, 2) | Deák Ferenc tér [A] (prefix, 2)"},
-        {"deak ferenc ter m", "Deák Ferenc tér M (exact, 2) | Deák Ferenc tér (canonical, 2) | Deák Ferenc tér [A] (prefix, 2)"},
-        {"Deák", "Deák Ferenc tér (prefix, 2) | Deák Ferenc tér M (prefix, 2) | Deák Ferenc tér [A] (prefix, 2)"
-                 " | Gyál, Deák Ferenc utca (in order, 1)"},
+        {"Deák Ferenc tér",
+            "Deák Ferenc tér (exact, 2) | Deák Ferenc tér M (canonical, 2) | Deák Ferenc tér [A] (prefix, 2)"},
+        {"deak ferenc ter m",
+            "Deák Ferenc tér M (exact, 2) | Deák Ferenc tér (canonical, 2) | Deák Ferenc tér [A] (prefix, 2)"},
+        {"Deák",
+            "Deák Ferenc tér (prefix, 2) | Deák Ferenc tér M (prefix, 2) | Deák Ferenc tér [A] (prefix, 2)"
+            " | Gyál, Deák Ferenc utca (in order, 1)"},
         {"deák f. u", "Gyál, Deák Ferenc utca (in order, 1)"},
-        {"ferenc deak", "Deák Ferenc tér (any order, 2) | Deák Ferenc tér M (any order, 2)"
-                        " | Deák Ferenc tér [A] (any order, 2) | Gyál, Deák Ferenc utca (any order, 1)"},
+        {"ferenc deak",
+            "Deák Ferenc tér (any order, 2) | Deák Ferenc tér M (any order, 2)"
+            " | Deák Ferenc tér [A] (any order, 2) | Gyál, Deák Ferenc utca (any order, 1)"},
         {"Keleti pu.", "Keleti pályaudvar M (canonical, 1)"},
         {"keleti p", "Keleti pályaudvar M (prefix, 1)"},
         {"Hősök tér", "Hősök tere (canonical, 1)"},
@@ -206,9 +213,26 @@ std::vector<std::vector<std::string>> readCsv(std::string const& text)
 std::string plainLower(std::string const& name)
 {
     static std::map<std::string, char> const letters = {
-        {"á", 'a'}, {"é", 'e'}, {"í", 'i'}, {"ó", 'o'}, {"ö", 'o'}, {"ő", 'o'}, {"ú", 'u'}, {"ü", 'u'},
-        {"ű", 'u'}, {"Á", 'a'}, {"É", 'e'}, {"Í", 'i'}, {"Ó", 'o'}, {"Ö", 'o'}, {"Ő", 'o'}, {"Ú", 'u'},
-        {"Ü", 'u'}, {"Ű", 'u'}, {"ä", 'a'}, {"ř", 'r'},
+        {"á", 'a'},
+        {"é", 'e'},
+        {"í", 'i'},
+        {"ó", 'o'},
+        {"ö", 'o'},
+        {"ő", 'o'},
+        {"ú", 'u'},
+        {"ü", 'u'},
+        {"ű", 'u'},
+        {"Á", 'a'},
+        {"É", 'e'},
+        {"Í", 'i'},
+        {"Ó", 'o'},
+        {"Ö", 'o'},
+        {"Ő", 'o'},
+        {"Ú", 'u'},
+        {"Ü", 'u'},
+        {"Ű", 'u'},
+        {"ä", 'a'},
+        {"ř", 'r'},
     };
     std::string out;
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -239,8 +263,8 @@ TEST(PlaceFinder, FindsEveryBudapestStopNameTypedPlainly)
     auto const column = [&](std::string const& name) {
         return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
     };
-    auto const id = column("stop_id"), name = column("stop_name"), lat = column("stop_lat"),
-               lon = column("stop_lon"), type = column("location_type"), parent = column("parent_station");
+    auto const id = column("stop_id"), name = column("stop_name"), lat = column("stop_lat"), lon = column("stop_lon"),
+               type = column("location_type"), parent = column("parent_station");
 
     std::vector<Stop> stops;
     std::map<std::string, int> index;
@@ -250,7 +274,8 @@ TEST(PlaceFinder, FindsEveryBudapestStopNameTypedPlainly)
         s.id = row.at(id);
         s.name = row.at(name);
         s.position = {std::stod(row.at(lat)), std::stod(row.at(lon))};
-        s.type = row.at(type).empty() ? gtfs::LocationType::Stop : static_cast<gtfs::LocationType>(std::stoi(row.at(type)));
+        s.type = row.at(type).empty() ? gtfs::LocationType::Stop
+                                      : static_cast<gtfs::LocationType>(std::stoi(row.at(type)));
         index[s.id] = static_cast<int>(stops.size());
         stops.push_back(std::move(s));
     }

@@ -9,7 +9,10 @@ using trelvanto::transit::LatLng;
 
 TEST(PlacesText, FoldsCaseAccentsAndPunctuation)
 {
-    struct Case { char const* text; char const* folded; };
+    struct Case {
+        char const* text;
+        char const* folded;
+    };
     Case const cases[] = {
         {"Deák Ferenc tér", "deak ferenc ter"},
         {"ÁÉÍÓÖŐÚÜŰ áéíóöőúüű", "aeiooouuu aeiooouuu"},
@@ -19,13 +22,15 @@ TEST(PlacesText, FoldsCaseAccentsAndPunctuation)
         {"Örs vezér tere M+H", "ors vezer tere m h"},
         {"  Budafoki út / Szerémi sor  ", "budafoki ut szeremi sor"},
         {"Szent Gellért tér – Műegyetem", "szent gellert ter muegyetem"}, // en dash
-        {"Petőfi Sándor's utca", "petofi sandors utca"},                // apostrophe joins
-        {"Petőfi Sándor’s utca", "petofi sandors utca"},                // typographic apostrophe
+        {"Petőfi Sándor's utca", "petofi sandors utca"},                  // apostrophe joins
+        {"Petőfi Sándor’s utca", "petofi sandors utca"},                  // typographic apostrophe
         {"Dvořák sétány, Bäckerei", "dvorak setany backerei"},
         {"Ĳssel Œuvre", "ijssel oeuvre"},
-        {"Москва", "Москва"},                                           // no table: kept as it is
-        {"bad\xff\xfe" "byte", "bad byte"},                             // not UTF-8: a separator
-        {"\xc3", ""},                                                   // truncated sequence
+        {"Москва", "Москва"}, // no table: kept as it is
+        {"bad\xff\xfe"
+         "byte",
+            "bad byte"}, // not UTF-8: a separator
+        {"\xc3", ""},    // truncated sequence
         {"", ""},
         {"-/.,", ""},
     };
@@ -41,7 +46,10 @@ TEST(PlacesText, WordsSpellOutAbbreviationsAndMarkStations)
             out += (out.empty() ? "" : " ") + w.canonical + (w.mark ? "*" : "");
         return out;
     };
-    struct Case { char const* text; char const* canonical; };
+    struct Case {
+        char const* text;
+        char const* canonical;
+    };
     Case const cases[] = {
         {"Hősök tere", "hosok ter"},
         {"Váci u. 12", "vaci utca 12"},
@@ -51,7 +59,7 @@ TEST(PlacesText, WordsSpellOutAbbreviationsAndMarkStations)
         {"Kelenföld vá.", "kelenfold vasutallomas"},
         {"Deák Ferenc tér M", "deak ferenc ter m*"},
         {"Örs vezér tere M+H", "ors vezer ter m* h*"},
-        {"H", "h"},               // a name that is only the letter is no mark
+        {"H", "h"}, // a name that is only the letter is no mark
         {"M1 aluljáró", "m1 aluljaro"},
     };
     for (auto const& c : cases)
@@ -60,7 +68,11 @@ TEST(PlacesText, WordsSpellOutAbbreviationsAndMarkStations)
 
 TEST(PlacesText, ParsesPositions)
 {
-    struct Case { char const* text; bool valid; double lat, lon; };
+    struct Case {
+        char const* text;
+        bool valid;
+        double lat, lon;
+    };
     Case const cases[] = {
         {"47.497728, 19.054142", true, 47.497728, 19.054142},
         {"47.5,19.05", true, 47.5, 19.05},

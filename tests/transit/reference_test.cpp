@@ -33,8 +33,8 @@ TEST(QueensReference, AllQueriesGiveTheExpectedEarliestArrival)
     std::string const expectedText = readFile(dir + "expected.csv");
     gtfs::CsvTable expected(expectedText);
     ASSERT_TRUE(expected.readHeader());
-    auto const cO = expected.column("origin"), cD = expected.column("destination"), cT = expected.column("departure_secs"),
-               cA = expected.column("oracle_ea");
+    auto const cO = expected.column("origin"), cD = expected.column("destination"),
+               cT = expected.column("departure_secs"), cA = expected.column("oracle_ea");
     SearchMemory memory;
     std::size_t queries = 0, mismatches = 0;
     while (expected.next() == gtfs::CsvReader::Status::Record) {
@@ -49,8 +49,9 @@ TEST(QueensReference, AllQueriesGiveTheExpectedEarliestArrival)
         auto const r = search(tt, q, memory);
         std::string const got = r.found() ? std::to_string(r.earliestArrival()) : "";
         if (got != expected.get(cA) && ++mismatches <= 10)
-            ADD_FAILURE() << "line " << expected.line() << ": " << expected.get(cO) << " -> " << expected.get(cD) << " at "
-                          << expected.get(cT) << ": got \"" << got << "\", expected \"" << expected.get(cA) << "\"";
+            ADD_FAILURE() << "line " << expected.line() << ": " << expected.get(cO) << " -> " << expected.get(cD)
+                          << " at " << expected.get(cT) << ": got \"" << got << "\", expected \"" << expected.get(cA)
+                          << "\"";
     }
     EXPECT_EQ(queries, 1000u);
     EXPECT_EQ(mismatches, 0u);
@@ -102,10 +103,10 @@ TEST_F(Kecskemet, HandCheckedJourneys)
     // Auchan to the railway station: a 333 m walk to Kadafalvi út (361 s), bus 11 to Kodály Iskola, line 1
     // leaving there the same minute, and a step between the two Vasútállomás stops.
     EXPECT_EQ(plan("276210875", "2453164534", "07:30:00"),
-              "07:33:59 07:40:00 walk 276210875 > 3313371822\n"
-              "07:40:00 07:53:00 bus 11 3313371822 > 3439444234\n"
-              "07:53:00 08:04:00 bus 1 3439444234 > 2543393235\n"
-              "08:04:00 08:04:26 walk 2543393235 > 2453164534\n");
+        "07:33:59 07:40:00 walk 276210875 > 3313371822\n"
+        "07:40:00 07:53:00 bus 11 3313371822 > 3439444234\n"
+        "07:53:00 08:04:00 bus 1 3439444234 > 2543393235\n"
+        "08:04:00 08:04:26 walk 2543393235 > 2453164534\n");
 }
 
 } // namespace

@@ -25,7 +25,7 @@ QueryPoint point(Timetable const& tt, std::string const& text)
 
 // Every journey of the answer as printed text, alternatives after "--".
 std::string plan(Timetable const& tt, std::string const& from, std::string const& to, std::string const& at,
-                 ServiceDate date = wednesday, int maxTransfers = 8)
+    ServiceDate date = wednesday, int maxTransfers = 8)
 {
     Query q;
     q.origin = point(tt, from);
@@ -61,7 +61,11 @@ std::unique_ptr<Timetable> loadOrFail(MiniFeed const& f, FootpathMode mode = Foo
 MiniFeed network()
 {
     MiniFeed f;
-    f.stop("A", 47.5, 19.00).stop("B", 47.5, 19.01).stop("C", 47.5, 19.02).stop("D", 47.5, 19.03).stop("E", 47.51, 19.02);
+    f.stop("A", 47.5, 19.00)
+        .stop("B", 47.5, 19.01)
+        .stop("C", 47.5, 19.02)
+        .stop("D", 47.5, 19.03)
+        .stop("E", 47.51, 19.02);
     f.route("L1", "1", 0, "FFD800").route("L2", "2").route("L3", "3").route("L4", "4", 1);
     f.trip("L1", "ALL", "1a", "A 08:00, B 08:10, C 08:20, D 08:30", "D")
         .trip("L1", "ALL", "1b", "A 09:00, B 09:10, C 09:20, D 09:30", "D")
@@ -94,15 +98,14 @@ TEST_P(NetworkPlans, Answer)
     EXPECT_EQ(plan(*tt_, c.from, c.to, c.at, c.date), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Search, NetworkPlans,
-    ::testing::Values(
-        PlanCase{"earliest_first_then_fewer_transfers", "A", "D", "07:55", wednesday,
-                 "08:05:00 08:15:00 bus 3 (C) A > C\n08:16:00 08:24:00 metro 4 (D) C > D\n--\n"
-                 "08:00:00 08:30:00 tram 1 (D) A > D\n"},
-        PlanCase{"weekday_service_not_on_saturday", "A", "D", "07:55", saturday, "08:00:00 08:30:00 tram 1 (D) A > D\n"},
+INSTANTIATE_TEST_SUITE_P(Search, NetworkPlans,
+    ::testing::Values(PlanCase{"earliest_first_then_fewer_transfers", "A", "D", "07:55", wednesday,
+                          "08:05:00 08:15:00 bus 3 (C) A > C\n08:16:00 08:24:00 metro 4 (D) C > D\n--\n"
+                          "08:00:00 08:30:00 tram 1 (D) A > D\n"},
+        PlanCase{
+            "weekday_service_not_on_saturday", "A", "D", "07:55", saturday, "08:00:00 08:30:00 tram 1 (D) A > D\n"},
         PlanCase{"change_at_a_stop", "A", "E", "07:30", wednesday,
-                 "08:00:00 08:10:00 tram 1 (D) A > B\n08:12:00 08:25:00 bus 2 (E) B > E\n"},
+            "08:00:00 08:10:00 tram 1 (D) A > B\n08:12:00 08:25:00 bus 2 (E) B > E\n"},
         PlanCase{"missed_the_first_trip", "A", "D", "08:06", wednesday, "09:00:00 09:30:00 tram 1 (D) A > D\n"},
         PlanCase{"boards_exactly_on_time", "B", "C", "09:10", wednesday, "09:10:00 09:20:00 tram 1 (D) B > C\n"},
         PlanCase{"next_service_day", "A", "B", "23:00", wednesday, "32:00:00 32:10:00 tram 1 (D) A > B\n"},
@@ -172,7 +175,11 @@ TEST(Search, TransferRowsAreWalkedOneAtATime)
     //   A ──1── B ·· W ·· V ──7── Z     B·W 60 s and W·V 60 s are rows; B·V is not
     //                 W ──8── Z
     MiniFeed f;
-    f.stop("A", 47.5, 19.0).stop("B", 47.5, 19.01).stop("W", 47.5, 19.0101).stop("V", 47.5, 19.0102).stop("Z", 47.5, 19.03);
+    f.stop("A", 47.5, 19.0)
+        .stop("B", 47.5, 19.01)
+        .stop("W", 47.5, 19.0101)
+        .stop("V", 47.5, 19.0102)
+        .stop("Z", 47.5, 19.03);
     f.route("L1", "1").route("L7", "7").route("L8", "8");
     f.trip("L1", "ALL", "1a", "A 08:00, B 08:10")
         .trip("L7", "ALL", "7a", "V 08:13, Z 08:20")
@@ -180,7 +187,7 @@ TEST(Search, TransferRowsAreWalkedOneAtATime)
     f.transfer("B", "W", 60).transfer("W", "V", 60);
     auto const tt = loadOrFail(f);
     EXPECT_EQ(plan(*tt, "A", "Z", "07:00"),
-              "08:00:00 08:10:00 bus 1 A > B\n08:10:00 08:11:00 walk B > W\n08:30:00 08:40:00 bus 8 W > Z\n");
+        "08:00:00 08:10:00 bus 1 A > B\n08:10:00 08:11:00 walk B > W\n08:30:00 08:40:00 bus 8 W > Z\n");
     // Walking mode adds every stop within reach and closes the walks: B to V is now possible.
     auto const walking = loadOrFail(f, FootpathMode::Walking);
     auto const answer = plan(*walking, "A", "Z", "07:00");
@@ -198,7 +205,7 @@ TEST(Search, WalkingModeLinksPlatformsOfAStation)
     f.trip("L1", "ALL", "1a", "A 08:00, P1 08:10").trip("L2", "ALL", "2a", "P2 08:12, Z 08:20");
     auto const tt = loadOrFail(f, FootpathMode::Walking);
     EXPECT_EQ(plan(*tt, "A", "Z", "07:00"),
-              "08:00:00 08:10:00 bus 1 A > P1\n08:10:00 08:10:37 walk P1 > P2\n08:12:00 08:20:00 bus 2 P2 > Z\n");
+        "08:00:00 08:10:00 bus 1 A > P1\n08:10:00 08:10:37 walk P1 > P2\n08:12:00 08:20:00 bus 2 P2 > Z\n");
     EXPECT_EQ(plan(*loadOrFail(f), "A", "Z", "07:00"), "none\n");
 }
 
@@ -210,12 +217,14 @@ TEST(Search, WalksBetweenPositionsAndStops)
     f.route("L1", "1").trip("L1", "ALL", "1a", "A 08:00, B 08:03");
     auto const tt = loadOrFail(f);
     EXPECT_EQ(plan(*tt, "@47.5,18.998", "@47.5,19.014", "07:50"),
-              "07:57:17 08:00:00 walk (47.50000, 18.99800) > A\n08:00:00 08:03:00 bus 1 A > B\n"
-              "08:03:00 08:05:43 walk B > (47.50000, 19.01400)\n");
+        "07:57:17 08:00:00 walk (47.50000, 18.99800) > A\n08:00:00 08:03:00 bus 1 A > B\n"
+        "08:03:00 08:05:43 walk B > (47.50000, 19.01400)\n");
     // Too late for the bus: walking all the way is the answer.
-    EXPECT_EQ(plan(*tt, "@47.5,18.998", "@47.5,19.014", "08:00"), "08:00:00 08:21:43 walk (47.50000, 18.99800) > (47.50000, 19.01400)\n");
+    EXPECT_EQ(plan(*tt, "@47.5,18.998", "@47.5,19.014", "08:00"),
+        "08:00:00 08:21:43 walk (47.50000, 18.99800) > (47.50000, 19.01400)\n");
     // A stop to a position and back.
-    EXPECT_EQ(plan(*tt, "A", "@47.5,19.014", "07:50"), "08:00:00 08:03:00 bus 1 A > B\n08:03:00 08:05:43 walk B > (47.50000, 19.01400)\n");
+    EXPECT_EQ(plan(*tt, "A", "@47.5,19.014", "07:50"),
+        "08:00:00 08:03:00 bus 1 A > B\n08:03:00 08:05:43 walk B > (47.50000, 19.01400)\n");
     // Nothing within reach of a position far away.
     EXPECT_EQ(plan(*tt, "@47.6,19.0", "B", "07:50"), "none\n");
 }

@@ -153,9 +153,11 @@ int main(int argc, char** argv)
 
     auto const r = stats(repaintMs);
     auto const s = stats(saveMs);
-    std::printf("repaint 1920x1080, %d-point route, zoom %d: median %.2f ms, mean %.2f ms, best %.2f ms (%d runs; goal <= 8 ms)\n",
-                points, canvas.zoom(), r.median, r.mean, r.best, repaints);
-    std::printf("save-as-JPEG 1920x1018, quality 90: median %.2f ms, mean %.2f ms, best %.2f ms (%d runs; goal <= 40 ms)\n",
-                s.median, s.mean, s.best, saves);
+    std::printf("repaint 1920x1080, %d-point route, zoom %d: median %.2f ms, mean %.2f ms, best %.2f ms (%d runs; goal "
+                "<= 8 ms)\n",
+        points, canvas.zoom(), r.median, r.mean, r.best, repaints);
+    std::printf(
+        "save-as-JPEG 1920x1018, quality 90: median %.2f ms, mean %.2f ms, best %.2f ms (%d runs; goal <= 40 ms)\n",
+        s.median, s.mean, s.best, saves);
     return 0;
 }

@@ -25,12 +25,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr char const* usage =
-    "usage: trelvanto-bench load --feed PATH [--footpaths transfers|walking]\n"
-    "       trelvanto-bench queries --feed PATH --date YYYY-MM-DD [--footpaths M]\n"
-    "                       (--queries QUERIES.csv | --stops N | --coords N) [--seed S]\n"
-    "       trelvanto-bench generate --stop-times N --out FOLDER\n"
-    "       trelvanto-bench places --stops stops.txt\n";
+constexpr char const* usage = "usage: trelvanto-bench load --feed PATH [--footpaths transfers|walking]\n"
+                              "       trelvanto-bench queries --feed PATH --date YYYY-MM-DD [--footpaths M]\n"
+                              "                       (--queries QUERIES.csv | --stops N | --coords N) [--seed S]\n"
+                              "       trelvanto-bench generate --stop-times N --out FOLDER\n"
+                              "       trelvanto-bench places --stops stops.txt\n";
 
 double peakMegabytes()
 {
@@ -39,7 +38,10 @@ double peakMegabytes()
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // Processor time of this thread: on a busy machine it leaves out the time spent waiting for a core.
 double threadCpuMs()
@@ -83,9 +85,10 @@ void report(char const* what, std::vector<double> times, std::size_t answered, d
         sum += t;
     auto const n = static_cast<double>(times.size());
     std::sort(times.begin(), times.end());
-    std::printf("%s: %zu queries, %zu answered, mean %.4f ms (processor %.4f ms), median %.4f ms, p99 %.4f ms, max %.4f ms\n",
-                what, times.size(), answered, sum / n, cpuMs / n, times[times.size() / 2],
-                times[std::min(times.size() - 1, times.size() * 99 / 100)], times.back());
+    std::printf(
+        "%s: %zu queries, %zu answered, mean %.4f ms (processor %.4f ms), median %.4f ms, p99 %.4f ms, max %.4f ms\n",
+        what, times.size(), answered, sum / n, cpuMs / n, times[times.size() / 2],
+        times[std::min(times.size() - 1, times.size() * 99 / 100)], times.back());
 }
 
 int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>& opt)
@@ -207,9 +210,9 @@ int main(int argc, char** argv)
     if (l.result.error)
         return fail(l.result.error->text());
     auto const& tt = *l.result.timetable;
-    std::printf("load: %.0f ms, peak memory %.0f MB; %zu stops, %zu routes, %zu trips, %zu stop times; %zu bad rows\n", l.loadMs,
-                peakMegabytes(), tt.stopCount(), tt.routeCount(), tt.tripCount(), tt.stopTimeCount(),
-                l.result.report.badRowCount());
+    std::printf("load: %.0f ms, peak memory %.0f MB; %zu stops, %zu routes, %zu trips, %zu stop times; %zu bad rows\n",
+        l.loadMs, peakMegabytes(), tt.stopCount(), tt.routeCount(), tt.tripCount(), tt.stopTimeCount(),
+        l.result.report.badRowCount());
     if (command == "queries")
         return runQueries(tt, opt);
     return 0;

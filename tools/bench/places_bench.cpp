@@ -15,7 +15,10 @@ namespace trelvanto::bench {
 
 namespace {
 using Clock = std::chrono::steady_clock;
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 } // namespace
 
 int benchPlaces(std::filesystem::path const& stopsFile)
@@ -33,14 +36,16 @@ int benchPlaces(std::filesystem::path const& stopsFile)
         std::fprintf(stderr, "trelvanto-bench: %s: empty\n", stopsFile.string().c_str());
         return 1;
     }
-    auto const cId = t.column("stop_id"), cName = t.column("stop_name"), cLat = t.column("stop_lat"), cLon = t.column("stop_lon");
+    auto const cId = t.column("stop_id"), cName = t.column("stop_name"), cLat = t.column("stop_lat"),
+               cLon = t.column("stop_lon");
     std::vector<transit::Stop> stops;
     std::set<std::string> names;
     while (t.next() == transit::gtfs::CsvReader::Status::Record) {
         transit::Stop s;
         s.id = std::string(t.get(cId));
         s.name = std::string(t.get(cName));
-        s.position = {std::strtod(std::string(t.get(cLat)).c_str(), nullptr), std::strtod(std::string(t.get(cLon)).c_str(), nullptr)};
+        s.position = {std::strtod(std::string(t.get(cLat)).c_str(), nullptr),
+            std::strtod(std::string(t.get(cLon)).c_str(), nullptr)};
         names.insert(s.name);
         stops.push_back(std::move(s));
     }
@@ -52,7 +57,8 @@ int benchPlaces(std::filesystem::path const& stopsFile)
     std::size_t found = 0;
     for (auto const& name : names) {
         std::string typed = name;
-        std::transform(typed.begin(), typed.end(), typed.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(typed.begin(), typed.end(), typed.begin(),
+            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         auto const s = Clock::now();
         auto const r = finder.find(typed);
         times.push_back(ms(Clock::now() - s));
@@ -62,10 +68,11 @@ int benchPlaces(std::filesystem::path const& stopsFile)
     for (double x : times)
         sum += x;
     std::sort(times.begin(), times.end());
-    std::printf("places: %zu stops, index built in %.1f ms; %zu names looked up, %zu found, mean %.4f ms, median %.4f ms, "
-                "p99 %.4f ms\n",
-                stops.size(), buildMs, times.size(), found, times.empty() ? 0.0 : sum / static_cast<double>(times.size()),
-                times.empty() ? 0.0 : times[times.size() / 2], times.empty() ? 0.0 : times[times.size() * 99 / 100]);
+    std::printf(
+        "places: %zu stops, index built in %.1f ms; %zu names looked up, %zu found, mean %.4f ms, median %.4f ms, "
+        "p99 %.4f ms\n",
+        stops.size(), buildMs, times.size(), found, times.empty() ? 0.0 : sum / static_cast<double>(times.size()),
+        times.empty() ? 0.0 : times[times.size() / 2], times.empty() ? 0.0 : times[times.size() * 99 / 100]);
     return 0;
 }
 

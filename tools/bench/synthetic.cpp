@@ -46,7 +46,8 @@ bool writeSyntheticFeed(std::size_t stopTimes, std::filesystem::path const& fold
     }
     // 4 G lines (rows and columns, both ways) of G stops each, T trips per line: 4 G^2 T stop times.
     constexpr double tripsPerLine = 100.0;
-    int const g = std::max(2, static_cast<int>(std::lround(std::sqrt(static_cast<double>(stopTimes) / (4.0 * tripsPerLine)))));
+    int const g
+        = std::max(2, static_cast<int>(std::lround(std::sqrt(static_cast<double>(stopTimes) / (4.0 * tripsPerLine)))));
     int const trips = std::max(1, static_cast<int>(std::lround(static_cast<double>(stopTimes) / (4.0 * g * g))));
     double const dLat = spacingMeters / 111'195.0;
     double const dLon = dLat / std::cos(originLat * 3.141592653589793 / 180.0);
@@ -55,7 +56,8 @@ bool writeSyntheticFeed(std::size_t stopTimes, std::filesystem::path const& fold
     for (int y = 0; y < g; ++y)
         for (int x = 0; x < g; ++x) {
             char buf[128];
-            std::snprintf(buf, sizeof buf, "s%d_%d,Stop %d/%d,%.6f,%.6f\n", y, x, y, x, originLat + y * dLat, originLon + x * dLon);
+            std::snprintf(buf, sizeof buf, "s%d_%d,Stop %d/%d,%.6f,%.6f\n", y, x, y, x, originLat + y * dLat,
+                originLon + x * dLon);
             stops += buf;
         }
     std::string routes = "route_id,route_short_name,route_type\n";
@@ -88,11 +90,12 @@ bool writeSyntheticFeed(std::size_t stopTimes, std::filesystem::path const& fold
             }
         }
     }
-    return writeFile(folder / "agency.txt", "agency_name,agency_url,agency_timezone\nSynthetic,http://example.org,Europe/Budapest\n", error)
+    return writeFile(folder / "agency.txt",
+               "agency_name,agency_url,agency_timezone\nSynthetic,http://example.org,Europe/Budapest\n", error)
         && writeFile(folder / "calendar.txt",
-                     "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
-                     "ALL,1,1,1,1,1,1,1,20260101,20261231\n",
-                     error)
+            "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+            "ALL,1,1,1,1,1,1,1,20260101,20261231\n",
+            error)
         && writeFile(folder / "stops.txt", stops, error) && writeFile(folder / "routes.txt", routes, error)
         && writeFile(folder / "trips.txt", tripsText, error) && writeFile(folder / "stop_times.txt", times, error);
 }

@@ -41,7 +41,8 @@ bool serverFromText(std::string const& text, QUrl& server, std::string& error)
     server = QUrl(QString::fromStdString(text), QUrl::StrictMode);
     if (!server.isValid() || (server.scheme() != QLatin1String("http") && server.scheme() != QLatin1String("https"))
         || server.host().isEmpty() || server.hasQuery() || server.hasFragment()) {
-        error = "--address-server must be an http or https address without query, such as https://nominatim.openstreetmap.org";
+        error = "--address-server must be an http or https address without query, such as "
+                "https://nominatim.openstreetmap.org";
         return false;
     }
     return true;

@@ -62,7 +62,7 @@ bool writeAtomically(std::filesystem::path const& p, std::string const& text, st
 } // namespace
 
 bool runBatch(transit::Timetable const& tt, transit::ServiceDate date, std::filesystem::path const& in,
-              std::filesystem::path const& out, BatchStats& stats, std::string& error)
+    std::filesystem::path const& out, BatchStats& stats, std::string& error)
 {
     std::string text;
     if (!readAll(in, text, error))
@@ -92,7 +92,8 @@ bool runBatch(transit::Timetable const& tt, transit::ServiceDate date, std::file
         transit::Seconds dep = 0;
         auto const [p, ec] = std::from_chars(t.data(), t.data() + t.size(), dep);
         if (ec != std::errc{} || p != t.data() + t.size()) {
-            error = in.string() + ":" + std::to_string(table.line()) + ": bad departure_secs \"" + std::string(t) + "\"";
+            error
+                = in.string() + ":" + std::to_string(table.line()) + ": bad departure_secs \"" + std::string(t) + "\"";
             return false;
         }
         ++stats.queries;
@@ -125,7 +126,8 @@ bool runBatch(transit::Timetable const& tt, transit::ServiceDate date, std::file
         stats.meanMs = sum / static_cast<double>(times.size());
         std::sort(times.begin(), times.end());
         stats.medianMs = times[times.size() / 2];
-        stats.p99Ms = times[std::min(times.size() - 1, static_cast<std::size_t>(static_cast<double>(times.size()) * 0.99))];
+        stats.p99Ms
+            = times[std::min(times.size() - 1, static_cast<std::size_t>(static_cast<double>(times.size()) * 0.99))];
     }
     return writeAtomically(out, result, error);
 }

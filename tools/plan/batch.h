@@ -16,6 +16,6 @@ struct BatchStats {
 // midnight of date) into the output (the same plus arrival_secs, empty when unreachable).
 // Returns false with error set when a file cannot be read or written; the output is then untouched.
 bool runBatch(transit::Timetable const& tt, transit::ServiceDate date, std::filesystem::path const& in,
-              std::filesystem::path const& out, BatchStats& stats, std::string& error);
+    std::filesystem::path const& out, BatchStats& stats, std::string& error);
 
 } // namespace trelvanto::plan

@@ -21,13 +21,13 @@ using namespace trelvanto;
 
 namespace {
 
-constexpr char const* usage =
-    "usage: trelvanto-plan --feed PATH [--date YYYY-MM-DD] [--footpaths transfers|walking]\n"
-    "         (--from TEXT --to TEXT [--depart HH:MM] [--json] [--address-server URL]\n"
-    "          | --batch QUERIES.csv --out OUT.csv | --find TEXT)\n"
-    "  PATH \"builtin\" is the built-in Budapest network\n"
-    "  TEXT is a stop id, a stop or station name, or \"lat, lon\"; with --address-server, also a street\n"
-    "       address, looked up at URL (such as https://nominatim.openstreetmap.org) when nothing local matches\n";
+constexpr char const* usage
+    = "usage: trelvanto-plan --feed PATH [--date YYYY-MM-DD] [--footpaths transfers|walking]\n"
+      "         (--from TEXT --to TEXT [--depart HH:MM] [--json] [--address-server URL]\n"
+      "          | --batch QUERIES.csv --out OUT.csv | --find TEXT)\n"
+      "  PATH \"builtin\" is the built-in Budapest network\n"
+      "  TEXT is a stop id, a stop or station name, or \"lat, lon\"; with --address-server, also a street\n"
+      "       address, looked up at URL (such as https://nominatim.openstreetmap.org) when nothing local matches\n";
 
 int fail(std::string const& message)
 {
@@ -74,7 +74,8 @@ int main(int argc, char** argv)
         return fail(std::string("give --from and --to, or --batch and --out, or --find\n") + usage);
 
     QUrl addressServer;
-    if (std::string error; opt.contains("address-server") && !plan::serverFromText(opt["address-server"], addressServer, error))
+    if (std::string error;
+        opt.contains("address-server") && !plan::serverFromText(opt["address-server"], addressServer, error))
         return fail(error);
 
     transit::TimetableOptions options;
@@ -116,12 +117,12 @@ int main(int argc, char** argv)
         static char const* const levels[] = {"position", "exact", "same words", "prefix", "in order", "any order"};
         for (auto const& m : matches)
             std::printf("%-9s %s  (%.6f, %.6f)  %zu stop(s)\n", levels[static_cast<int>(m.level)], m.place.name.c_str(),
-                        m.place.position.lat, m.place.position.lon, m.place.stops.size());
+                m.place.position.lat, m.place.position.lon, m.place.stops.size());
         if (matches.empty())
             std::printf("No place found for \"%s\".\n", opt["find"].c_str());
         std::fprintf(stderr, "load %.0f ms; place index %.1f ms (%zu places); lookup %.3f ms\n", loadMs,
-                     std::chrono::duration<double, std::milli>(t2 - t1).count(), finder.placeCount(),
-                     std::chrono::duration<double, std::milli>(t3 - t2).count());
+            std::chrono::duration<double, std::milli>(t2 - t1).count(), finder.placeCount(),
+            std::chrono::duration<double, std::milli>(t3 - t2).count());
         return matches.empty() ? 2 : 0;
     }
 
@@ -130,8 +131,10 @@ int main(int argc, char** argv)
         std::string error;
         if (!plan::runBatch(tt, date, opt["batch"], opt["out"], stats, error))
             return fail(error);
-        std::fprintf(stderr, "load %.0f ms; %zu queries, %zu answered, %zu with unknown stops; query mean %.4f ms, median %.4f ms, p99 %.4f ms\n",
-                     loadMs, stats.queries, stats.answered, stats.unknownStops, stats.meanMs, stats.medianMs, stats.p99Ms);
+        std::fprintf(stderr,
+            "load %.0f ms; %zu queries, %zu answered, %zu with unknown stops; query mean %.4f ms, median %.4f ms, p99 "
+            "%.4f ms\n",
+            loadMs, stats.queries, stats.answered, stats.unknownStops, stats.meanMs, stats.medianMs, stats.p99Ms);
         return 0;
     }
 
@@ -145,14 +148,16 @@ int main(int argc, char** argv)
         q.departure = *t;
     }
     std::string const texts[] = {opt["from"], opt["to"]};
-    std::variant<transit::QueryPoint, plan::PlaceError> ends[] = {plan::placeFromText(tt, texts[0]), plan::placeFromText(tt, texts[1])};
+    std::variant<transit::QueryPoint, plan::PlaceError> ends[]
+        = {plan::placeFromText(tt, texts[0]), plan::placeFromText(tt, texts[1])};
     // Local first, as in the program: only texts that name no stop, station or position go online.
     if (!addressServer.isEmpty()) {
         // A blank text names nothing, here or there.
         bool ask[2];
         std::vector<std::string> unknown;
         for (auto i : {0, 1}) {
-            ask[i] = std::holds_alternative<plan::PlaceError>(ends[i]) && texts[i].find_first_not_of(" \t") != std::string::npos;
+            ask[i] = std::holds_alternative<plan::PlaceError>(ends[i])
+                && texts[i].find_first_not_of(" \t") != std::string::npos;
             if (ask[i])
                 unknown.push_back(texts[i]);
         }
@@ -170,7 +175,8 @@ int main(int argc, char** argv)
             } else if (a.outcome == directions::AddressLookup::Outcome::NoneFound) {
                 ends[i] = plan::PlaceError{"no stop, station or address matches \"" + texts[i] + "\""};
             } else {
-                ends[i] = plan::PlaceError{"the address \"" + texts[i] + "\" could not be looked up: " + a.error.toStdString()};
+                ends[i] = plan::PlaceError{
+                    "the address \"" + texts[i] + "\" could not be looked up: " + a.error.toStdString()};
             }
         }
     }

@@ -13,11 +13,21 @@ std::string jsonString(std::string_view s)
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -84,7 +94,8 @@ std::string journeysAsText(Timetable const& tt, std::vector<Journey> const& jour
             if (l.kind == LegKind::Walk)
                 out += "walk";
             else
-                out += std::string(modeName(l.mode)) + " " + l.lineName + (l.headsign.empty() ? "" : " to " + l.headsign);
+                out += std::string(modeName(l.mode)) + " " + l.lineName
+                    + (l.headsign.empty() ? "" : " to " + l.headsign);
             out += ": " + stopName(tt, l.fromStop, l.from) + " -> " + stopName(tt, l.toStop, l.to) + "\n";
         }
     }
@@ -97,9 +108,10 @@ std::string journeysAsJson(Timetable const& tt, std::vector<Journey> const& jour
     for (std::size_t i = 0; i < journeys.size(); ++i) {
         auto const& j = journeys[i];
         out += i ? "," : "";
-        out += "{\"departure\":" + jsonString(formatTime(j.departure)) + ",\"arrival\":" + jsonString(formatTime(j.arrival))
-            + ",\"departure_secs\":" + std::to_string(j.departure) + ",\"arrival_secs\":" + std::to_string(j.arrival)
-            + ",\"transfers\":" + std::to_string(j.transfers) + ",\"legs\":[";
+        out += "{\"departure\":" + jsonString(formatTime(j.departure))
+            + ",\"arrival\":" + jsonString(formatTime(j.arrival)) + ",\"departure_secs\":" + std::to_string(j.departure)
+            + ",\"arrival_secs\":" + std::to_string(j.arrival) + ",\"transfers\":" + std::to_string(j.transfers)
+            + ",\"legs\":[";
         for (std::size_t k = 0; k < j.legs.size(); ++k) {
             auto const& l = j.legs[k];
             out += k ? "," : "";
@@ -109,15 +121,16 @@ std::string journeysAsJson(Timetable const& tt, std::vector<Journey> const& jour
                     + ",\"color\":" + color(l.color) + ",\"text_color\":" + color(l.textColor)
                     + ",\"headsign\":" + jsonString(l.headsign) + ",\"trip_id\":" + jsonString(tt.trip(l.trip).id);
             out += ",\"from\":" + place(tt, l.fromStop, l.from) + ",\"to\":" + place(tt, l.toStop, l.to)
-                + ",\"departure\":" + jsonString(formatTime(l.departure)) + ",\"arrival\":" + jsonString(formatTime(l.arrival))
-                + ",\"geometry\":[";
+                + ",\"departure\":" + jsonString(formatTime(l.departure))
+                + ",\"arrival\":" + jsonString(formatTime(l.arrival)) + ",\"geometry\":[";
             for (std::size_t g = 0; g < l.geometry.size(); ++g)
                 out.append(g ? "," : "").append(point(l.geometry[g]));
             out += "]}";
         }
         out += "]";
         if (!j.bounds.empty())
-            out += ",\"bounds\":{\"south_west\":" + point(j.bounds.southWest) + ",\"north_east\":" + point(j.bounds.northEast) + "}";
+            out += ",\"bounds\":{\"south_west\":" + point(j.bounds.southWest)
+                + ",\"north_east\":" + point(j.bounds.northEast) + "}";
         out += ",\"overview_path\":[";
         for (std::size_t g = 0; g < j.overviewPath.size(); ++g)
             out.append(g ? "," : "").append(point(j.overviewPath[g]));

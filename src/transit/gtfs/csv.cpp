@@ -36,14 +36,16 @@ CsvReader::Status CsvReader::next()
             while (true) {
                 auto const q = text_.find('"', pos_);
                 if (q == std::string_view::npos) {
-                    lineNo_ += static_cast<std::size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos_), text_.end(), '\n'));
+                    lineNo_ += static_cast<std::size_t>(
+                        std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos_), text_.end(), '\n'));
                     pos_ = n;
                     recordLine_ = openLine;
                     error_ = "unterminated quoted field";
                     fields_.clear();
                     return Status::Error;
                 }
-                lineNo_ += static_cast<std::size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos_), text_.begin() + static_cast<std::ptrdiff_t>(q), '\n'));
+                lineNo_ += static_cast<std::size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                    text_.begin() + static_cast<std::ptrdiff_t>(q), '\n'));
                 if (q + 1 < n && text_[q + 1] == '"') {
                     doubled = true;
                     pos_ = q + 2;

@@ -25,7 +25,10 @@ public:
     [[nodiscard]] std::size_t line() const { return recordLine_; }
     [[nodiscard]] std::string const& error() const { return error_; }
     // How far the reader has come, 0..1 of the text.
-    [[nodiscard]] double progress() const { return text_.empty() ? 1.0 : static_cast<double>(pos_) / static_cast<double>(text_.size()); }
+    [[nodiscard]] double progress() const
+    {
+        return text_.empty() ? 1.0 : static_cast<double>(pos_) / static_cast<double>(text_.size());
+    }
 
 private:
     std::string_view text_;

@@ -15,7 +15,7 @@ class FeedSource;
 
 // A fatal problem: a required file or column is missing, or a file cannot be read at all.
 struct FeedError {
-    std::string file;   // "stop_times.txt"
+    std::string file;     // "stop_times.txt"
     std::size_t line = 0; // 0 when not about one line
     std::string message;
     [[nodiscard]] std::string text() const; // "stop_times.txt:12: message" or "stop_times.txt: message"
@@ -57,7 +57,7 @@ struct Route { // a GTFS route, a line to the rider
 
 struct Trip {
     std::string id, routeId, serviceId, headsign, shapeId;
-    std::uint32_t route = 0;   // index into Feed::routes
+    std::uint32_t route = 0; // index into Feed::routes
     std::int32_t direction = -1;
 };
 
@@ -125,7 +125,7 @@ struct Feed {
 };
 
 struct FeedResult {
-    std::optional<Feed> feed;       // empty when error is set
+    std::optional<Feed> feed; // empty when error is set
     std::optional<FeedError> error;
     LoadReport report;
 };

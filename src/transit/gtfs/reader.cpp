@@ -7,7 +7,8 @@ namespace trelvanto::transit::gtfs {
 
 namespace detail {
 
-std::unique_ptr<TableFile> Reader::open(std::string const& name, bool required, std::initializer_list<std::string_view> columns)
+std::unique_ptr<TableFile> Reader::open(
+    std::string const& name, bool required, std::initializer_list<std::string_view> columns)
 {
     auto file = source_.read(name);
     if (!file.error.empty()) {
@@ -46,7 +47,7 @@ bool Reader::readAgency()
                cTz = t.column("agency_timezone"), cLang = t.column("agency_lang");
     rows(*f, [&](CsvTable& r) -> char const* {
         Agency a{std::string(trim(r.get(cId))), std::string(r.get(cName)), std::string(trim(r.get(cUrl))),
-                 std::string(trim(r.get(cTz))), std::string(trim(r.get(cLang)))};
+            std::string(trim(r.get(cTz))), std::string(trim(r.get(cLang)))};
         if (a.name.empty())
             return "missing agency_name";
         feed_.agencies.push_back(std::move(a));
@@ -218,12 +219,12 @@ bool Reader::readCalendars()
 {
     bool any = false;
     if (auto f = open("calendar.txt", false,
-                      {"service_id", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday",
-                       "start_date", "end_date"})) {
+            {"service_id", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday", "start_date",
+                "end_date"})) {
         any = true;
         auto& t = f->table();
-        std::size_t const cDays[] = {t.column("monday"), t.column("tuesday"), t.column("wednesday"), t.column("thursday"),
-                                     t.column("friday"), t.column("saturday"), t.column("sunday")};
+        std::size_t const cDays[] = {t.column("monday"), t.column("tuesday"), t.column("wednesday"),
+            t.column("thursday"), t.column("friday"), t.column("saturday"), t.column("sunday")};
         auto const cId = t.column("service_id"), cStart = t.column("start_date"), cEnd = t.column("end_date");
         rows(*f, [&](CsvTable& r) -> char const* {
             Calendar c;

@@ -58,7 +58,10 @@ inline std::optional<std::uint32_t> parseColor(std::string_view s)
 // One file of the feed, its text kept alive while its rows are read.
 class TableFile {
 public:
-    TableFile(std::string name, std::string contents) : name_(std::move(name)), contents_(std::move(contents)), table_(contents_) {}
+    TableFile(std::string name, std::string contents)
+        : name_(std::move(name)), contents_(std::move(contents)), table_(contents_)
+    {
+    }
     TableFile(TableFile const&) = delete;
     TableFile& operator=(TableFile const&) = delete;
 
@@ -83,7 +86,8 @@ public:
 
 private:
     // nullptr when the file is absent (an error has been set if it was required or unreadable).
-    std::unique_ptr<TableFile> open(std::string const& name, bool required, std::initializer_list<std::string_view> columns);
+    std::unique_ptr<TableFile> open(
+        std::string const& name, bool required, std::initializer_list<std::string_view> columns);
     void fail(std::string file, std::size_t line, std::string message)
     {
         if (!result_.error)

@@ -99,14 +99,15 @@ void Reader::readFeedInfo()
     if (!f)
         return;
     auto& t = f->table();
-    auto const cPub = t.column("feed_publisher_name"), cUrl = t.column("feed_publisher_url"), cLang = t.column("feed_lang"),
-               cStart = t.column("feed_start_date"), cEnd = t.column("feed_end_date"), cVer = t.column("feed_version");
+    auto const cPub = t.column("feed_publisher_name"), cUrl = t.column("feed_publisher_url"),
+               cLang = t.column("feed_lang"), cStart = t.column("feed_start_date"), cEnd = t.column("feed_end_date"),
+               cVer = t.column("feed_version");
     rows(*f, [&](CsvTable& r) -> char const* {
         if (feed_.info)
             return "more than one row";
         FeedInfo i{std::string(trim(r.get(cPub))), std::string(trim(r.get(cUrl))), std::string(trim(r.get(cLang))),
-                   std::string(trim(r.get(cVer))), ServiceDate::parse(trim(r.get(cStart))),
-                   ServiceDate::parse(trim(r.get(cEnd)))};
+            std::string(trim(r.get(cVer))), ServiceDate::parse(trim(r.get(cStart))),
+            ServiceDate::parse(trim(r.get(cEnd)))};
         feed_.info = std::move(i);
         return nullptr;
     });

@@ -24,8 +24,8 @@ std::size_t LoadReport::badRowCount() const
 void LoadReport::skip(std::string const& file, std::size_t line, std::string const& reason)
 {
     constexpr std::size_t linesKept = 5;
-    auto it = std::find_if(badRows.begin(), badRows.end(),
-                           [&](BadRows const& b) { return b.file == file && b.reason == reason; });
+    auto it = std::find_if(
+        badRows.begin(), badRows.end(), [&](BadRows const& b) { return b.file == file && b.reason == reason; });
     if (it == badRows.end()) {
         badRows.push_back({file, reason, 0, {}});
         it = badRows.end() - 1;
@@ -39,8 +39,8 @@ std::string LoadReport::summary() const
 {
     std::string s;
     for (auto const& b : badRows) {
-        s += b.file + ": " + std::to_string(b.count) + (b.count == 1 ? " row skipped" : " rows skipped") + " (" + b.reason
-            + "), line";
+        s += b.file + ": " + std::to_string(b.count) + (b.count == 1 ? " row skipped" : " rows skipped") + " ("
+            + b.reason + "), line";
         s += b.firstLines.size() == 1 ? " " : "s ";
         for (std::size_t i = 0; i < b.firstLines.size(); ++i) {
             if (i)
