@@ -99,8 +99,8 @@ void HintTracker::pointerAt(QWidget* receiver, QPointF const& position)
 
 void HintTracker::setHint(QString const& hint)
 {
-    if (hint == m_hint)
+    if (hint == hint_)
         return;
-    m_hint = hint;
+    hint_ = hint;
     emit hintChanged();
 }

@@ -29,7 +29,7 @@ public:
     explicit HintTracker(QObject* parent = nullptr);
     ~HintTracker() override;
 
-    QString hint() const { return m_hint; }
+    QString hint() const { return hint_; }
 
 signals:
     void hintChanged();
@@ -41,5 +41,5 @@ private:
     void pointerAt(QWidget* receiver, QPointF const& position);
     void setHint(QString const& hint);
 
-    QString m_hint;
+    QString hint_;
 };

@@ -10,7 +10,7 @@ PanelStatusBar::PanelStatusBar(QWidget* parent) : QFrame(parent) {}
 int PanelStatusBar::addPanel(int width, Qt::Alignment alignment, QString const& accessibleName)
 {
     auto* label = new QLabel(this);
-    label->setObjectName(QStringLiteral("SB1Panel%1").arg(m_panels.size()));
+    label->setObjectName(QStringLiteral("SB1Panel%1").arg(panels_.size()));
     label->setAlignment(alignment | Qt::AlignVCenter);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     // The skin's rule for the panels would otherwise give them the application's default font
@@ -19,17 +19,17 @@ int PanelStatusBar::addPanel(int width, Qt::Alignment alignment, QString const& 
     // Hints and positions are data, never markup.
     label->setTextFormat(Qt::PlainText);
     label->setAccessibleName(accessibleName);
-    int const left = m_panels.isEmpty() ? 0 : m_panels.last()->geometry().right() + 1;
+    int const left = panels_.isEmpty() ? 0 : panels_.last()->geometry().right() + 1;
     label->setGeometry(left, 0, width, height());
     label->show();
-    m_panels.append(label);
-    m_alignments.append(alignment);
-    return static_cast<int>(m_panels.size()) - 1;
+    panels_.append(label);
+    alignments_.append(alignment);
+    return static_cast<int>(panels_.size()) - 1;
 }
 
 QLabel* PanelStatusBar::panel(int index) const
 {
-    return index >= 0 && index < m_panels.size() ? m_panels[index] : nullptr;
+    return index >= 0 && index < panels_.size() ? panels_[index] : nullptr;
 }
 
 QString PanelStatusBar::panelText(int index) const
@@ -46,7 +46,7 @@ void PanelStatusBar::setPanelText(int index, QString const& text)
 {
     if (QLabel* label = panel(index)) {
         bool const fits = label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width();
-        label->setAlignment((fits ? m_alignments[index] : Qt::AlignLeft) | Qt::AlignVCenter);
+        label->setAlignment((fits ? alignments_[index] : Qt::AlignLeft) | Qt::AlignVCenter);
         label->setText(text);
         label->setAccessibleDescription(text);
     }
@@ -56,13 +56,13 @@ void PanelStatusBar::changeEvent(QEvent* event)
 {
     QFrame::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        for (QLabel* label : m_panels)
+        for (QLabel* label : panels_)
             label->setFont(font());
 }
 
 void PanelStatusBar::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
-    for (QLabel* label : m_panels)
+    for (QLabel* label : panels_)
         label->resize(label->width(), height());
 }

@@ -16,7 +16,7 @@ public:
     // Adds a panel at the right end and returns its index.
     int addPanel(int width, Qt::Alignment alignment, QString const& accessibleName);
 
-    int panelCount() const { return static_cast<int>(m_panels.size()); }
+    int panelCount() const { return static_cast<int>(panels_.size()); }
     QString panelText(int index) const;
     // An index without a panel is ignored.
     void setPanelText(int index, QString const& text);
@@ -27,6 +27,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QList<QLabel*> m_panels;
-    QList<Qt::Alignment> m_alignments;
+    QList<QLabel*> panels_;
+    QList<Qt::Alignment> alignments_;
 };

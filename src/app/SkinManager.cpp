@@ -36,7 +36,7 @@ bool SkinManager::setSkinName(QString const& name)
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return false;
         qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
-        m_skinName = name;
+        skinName_ = name;
         return true;
     }
     return false;

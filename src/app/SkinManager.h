@@ -21,11 +21,11 @@ public:
     // Applies the named internal skin to the whole application. An unknown name, or a skin that
     // cannot be read, leaves the current look and returns false.
     bool setSkinName(QString const& name);
-    QString skinName() const { return m_skinName; }
+    QString skinName() const { return skinName_; }
 
     static void setSkinSection(QWidget* widget, QString const& section);
     static QString skinSection(QWidget const* widget);
 
 private:
-    QString m_skinName;
+    QString skinName_;
 };

@@ -29,14 +29,14 @@ constexpr int kComboHeight = 21;
 // Rows of the drop-down list at a fixed height.
 class FixedRowDelegate : public QStyledItemDelegate {
 public:
-    FixedRowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height) {}
+    FixedRowDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
     QSize sizeHint(QStyleOptionViewItem const& option, QModelIndex const& index) const override
     {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), m_height};
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
     }
 
 private:
-    int m_height;
+    int height_;
 };
 
 QString RunOpenDialog(QFileDialog& dialog)
@@ -60,14 +60,14 @@ void ShowErrorBox(QString const& text)
 
 } // namespace
 
-TfrmDir::TfrmDir(QWidget* parent, Services services) : QDialog(parent), m_services(std::move(services))
+TfrmDir::TfrmDir(QWidget* parent, Services services) : QDialog(parent), services_(std::move(services))
 {
-    if (!m_services.runOpenDialog)
-        m_services.runOpenDialog = RunOpenDialog;
-    if (!m_services.showMessage)
-        m_services.showMessage = ShowSimpleMessage;
-    if (!m_services.showError)
-        m_services.showError = ShowErrorBox;
+    if (!services_.runOpenDialog)
+        services_.runOpenDialog = RunOpenDialog;
+    if (!services_.showMessage)
+        services_.showMessage = ShowSimpleMessage;
+    if (!services_.showError)
+        services_.showError = ShowErrorBox;
 
     setObjectName(QStringLiteral("frmDir"));
     applyFormSettings();
@@ -221,10 +221,10 @@ void TfrmDir::setTabOrder()
 
 void TfrmDir::setDirection(DirectionComponent* direction)
 {
-    disconnect(m_pendingConnection);
-    m_direction = direction;
+    disconnect(pendingConnection_);
+    direction_ = direction;
     if (direction)
-        m_pendingConnection = connect(direction, &DirectionComponent::PendingChanged, this, &TfrmDir::setPending);
+        pendingConnection_ = connect(direction, &DirectionComponent::PendingChanged, this, &TfrmDir::setPending);
 }
 
 void TfrmDir::showEvent(QShowEvent* event)
@@ -243,7 +243,7 @@ void TfrmDir::FormShow()
 
 void TfrmDir::btnOpenClick()
 {
-    const QString fileName = m_services.runOpenDialog(*OpenDialog1);
+    const QString fileName = services_.runOpenDialog(*OpenDialog1);
     if (fileName.isEmpty())
         return;
     // The next use of the dialog starts from this name.
@@ -256,7 +256,7 @@ void TfrmDir::btnOpenClick()
 
     const trelvanto::app::AddressListRead list = trelvanto::app::readAddressList(fileName);
     if (!list.ok()) {
-        m_services.showError(list.error);
+        services_.showError(list.error);
         return;
     }
     cbHonnan->addItems(list.items);
@@ -269,23 +269,23 @@ void TfrmDir::btnOpenClick()
 
 void TfrmDir::btnOKClick()
 {
-    if (m_pending)
+    if (pending_)
         return;
     const QString from = cbHonnan->currentText();
     const QString to = cbHova->currentText();
     // Exact and case-sensitive, blanks included: two empty texts are equal too.
     if (from == to) {
-        m_services.showMessage(tr("A két cím (honnan-hová) nem lehet azonos."));
+        services_.showMessage(tr("A két cím (honnan-hová) nem lehet azonos."));
         return;
     }
-    if (m_direction) {
-        m_direction->DirectionsRequest.Origin.Address = from;
-        m_direction->DirectionsRequest.Destination.Address = to;
-        const trelvanto::mapview::DirectionsOutcome outcome = m_direction->Execute();
+    if (direction_) {
+        direction_->DirectionsRequest.Origin.Address = from;
+        direction_->DirectionsRequest.Destination.Address = to;
+        const trelvanto::mapview::DirectionsOutcome outcome = direction_->Execute();
         if (outcome.kind == trelvanto::mapview::DirectionsOutcome::Kind::Busy)
             return;
         if (!outcome.message.isEmpty())
-            m_services.showMessage(outcome.message);
+            services_.showMessage(outcome.message);
     }
     accept();
 }
@@ -298,7 +298,7 @@ void TfrmDir::btnCancelClick()
 // While a request is pending the dialog waits for its answer: it closes only after it.
 void TfrmDir::reject()
 {
-    if (!m_pending)
+    if (!pending_)
         btnCancelClick();
 }
 
@@ -315,7 +315,7 @@ void TfrmDir::CheckBoxErkezesClick()
 // Nothing to change while the answer is awaited; the window keeps repainting.
 void TfrmDir::setPending(bool pending)
 {
-    m_pending = pending;
+    pending_ = pending;
     for (QWidget* w : {static_cast<QWidget*>(cbHonnan), static_cast<QWidget*>(cbHova), static_cast<QWidget*>(btnOpen),
              static_cast<QWidget*>(btnOK), static_cast<QWidget*>(btnCancel)})
         w->setEnabled(!pending);

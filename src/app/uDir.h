@@ -36,7 +36,7 @@ public:
     ~TfrmDir() override;
 
     void setDirection(trelvanto::mapview::DirectionComponent* direction);
-    trelvanto::mapview::DirectionComponent* Direction1() const { return m_direction; }
+    trelvanto::mapview::DirectionComponent* Direction1() const { return direction_; }
 
     QLabel* lblHonnan = nullptr;
     QComboBox* cbHonnan = nullptr;
@@ -77,8 +77,8 @@ private:
     QPushButton* createButton(char const* name, QString const& caption, int left, int width);
     void setPending(bool pending);
 
-    Services m_services;
-    QPointer<trelvanto::mapview::DirectionComponent> m_direction;
-    QMetaObject::Connection m_pendingConnection;
-    bool m_pending = false;
+    Services services_;
+    QPointer<trelvanto::mapview::DirectionComponent> direction_;
+    QMetaObject::Connection pendingConnection_;
+    bool pending_ = false;
 };

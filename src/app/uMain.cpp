@@ -94,22 +94,22 @@ void PostTerminationRequest()
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-TfrmMain::TfrmMain(Services services, QWidget* parent) : QWidget(parent), m_services(std::move(services))
+TfrmMain::TfrmMain(Services services, QWidget* parent) : QWidget(parent), services_(std::move(services))
 {
     InitAppResources();
-    if (!m_services.showError)
-        m_services.showError = ShowErrorBox;
-    if (!m_services.requestTermination)
-        m_services.requestTermination = PostTerminationRequest;
-    if (!m_services.showInformation)
-        m_services.showInformation
+    if (!services_.showError)
+        services_.showError = ShowErrorBox;
+    if (!services_.requestTermination)
+        services_.requestTermination = PostTerminationRequest;
+    if (!services_.showInformation)
+        services_.showInformation
             = [this](QString const& text, QString const& caption) { ShowInformationBox(this, text, caption); };
-    if (!m_services.execDialog)
-        m_services.execDialog = ExecDialog;
-    if (!m_services.runSaveDialog)
-        m_services.runSaveDialog = RunSaveDialog;
-    if (!m_services.openLink)
-        m_services.openLink = OpenLink;
+    if (!services_.execDialog)
+        services_.execDialog = ExecDialog;
+    if (!services_.runSaveDialog)
+        services_.runSaveDialog = RunSaveDialog;
+    if (!services_.openLink)
+        services_.openLink = OpenLink;
 
     setObjectName(QStringLiteral("frmMain"));
     applyFormSettings();
@@ -204,8 +204,8 @@ void TfrmMain::createMapArea()
     WB1 = new trelvanto::mapview::MapCanvas(Panel2);
     WB1->setObjectName(QStringLiteral("WB1"));
     WB1->setAccessibleName(tr("Térkép"));
-    if (!m_services.tileBaseUrl.isEmpty())
-        WB1->setTileBaseUrl(m_services.tileBaseUrl);
+    if (!services_.tileBaseUrl.isEmpty())
+        WB1->setTileBaseUrl(services_.tileBaseUrl);
     auto* fill = new QVBoxLayout(Panel2);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(WB1);
@@ -290,8 +290,8 @@ void TfrmMain::createStatusBar()
 
 void TfrmMain::FormCreate()
 {
-    m_hints = new HintTracker(this);
-    connect(m_hints, &HintTracker::hintChanged, this, &TfrmMain::DisplayHint);
+    hints_ = new HintTracker(this);
+    connect(hints_, &HintTracker::hintChanged, this, &TfrmMain::DisplayHint);
 
     Map1->RequiredProp.Center.Lat = kBudapestLat;
     Map1->RequiredProp.Center.Lng = kBudapestLng;
@@ -300,11 +300,11 @@ void TfrmMain::FormCreate()
     Direction1->DirectionsRender.MarkerOptions.Icon
         = Deciphered(trelvanto::hidden::kIconBase) + QStringLiteral("wedge_blue.png");
 
-    if (!trelvanto::IsInternetConnected(m_services.connectionQuery))
+    if (!trelvanto::IsInternetConnected(services_.connectionQuery))
         refuseToRun(tr("Az Internet nem elérhető. Ellenőrizze a kapcsolatot, aztán indítsa újra a programot."));
 
     QString kind;
-    trelvanto::GetConnectionKind(kind, m_services.connectionQuery);
+    trelvanto::GetConnectionKind(kind, services_.connectionQuery);
     if (kind == QLatin1String("Proxy"))
         refuseToRun(tr("A program Proxy szerveren keresztül nem kapcsolódhat az internetre."));
 
@@ -315,14 +315,14 @@ void TfrmMain::FormCreate()
 // program once it takes the request up.
 void TfrmMain::refuseToRun(QString const& text)
 {
-    m_services.showError(text);
-    m_terminationRequested = true;
-    m_services.requestTermination();
+    services_.showError(text);
+    terminationRequested_ = true;
+    services_.requestTermination();
 }
 
 void TfrmMain::DisplayHint()
 {
-    SB1->setPanelText(0, GetLongHint(m_hints->hint()));
+    SB1->setPanelText(0, GetLongHint(hints_->hint()));
 }
 
 // Without a window manager nobody carries out the maximised state, so the window takes the
@@ -342,7 +342,7 @@ void TfrmMain::Map1AfterPageLoaded(bool First)
         return;
     // The canvas needs no separate step to become visible: building the map shows it.
     if (!Map1->DoMap()) {
-        m_services.showError(tr("The map cannot be built: the map component is not active."));
+        services_.showError(tr("The map cannot be built: the map component is not active."));
         return;
     }
     SB1->setPanelText(2, tr("Zoom: ") + QString::number(int(Map1->RequiredProp.Zoom)));
@@ -368,19 +368,19 @@ void TfrmMain::btnDirectionClick()
 {
     // The dialog plans the trip itself; its result means nothing here.
     if (frmDir)
-        m_services.execDialog(*frmDir);
+        services_.execDialog(*frmDir);
 }
 
 void TfrmMain::btnSaveClick()
 {
     createSaveDialog();
-    const QString fileName = m_services.runSaveDialog(*SaveDialog1);
+    const QString fileName = services_.runSaveDialog(*SaveDialog1);
     if (fileName.isEmpty())
         return;
     SaveDialog1->selectFile(fileName);
     const trelvanto::mapview::SaveResult result = Map1->SaveToJPGFile(fileName);
     if (!result)
-        m_services.showError(result.error);
+        services_.showError(result.error);
 }
 
 void TfrmMain::btnHelpClick()
@@ -389,17 +389,17 @@ void TfrmMain::btnHelpClick()
         + QStringLiteral("\r\n") + tr("Használatához internet elérés szükséges.") + QStringLiteral("\r\n")
         + tr("A honnan-hová címek text fájlból olvastathatók be, de egyenként is beírhatók. "
              "Az eredmény jpg fájlba menthető. ");
-    m_services.showInformation(text, tr("Segítség"));
+    services_.showInformation(text, tr("Segítség"));
 }
 
 void TfrmMain::btnEmailClick()
 {
-    m_services.openLink(QUrl(QStringLiteral("mailto:") + Deciphered(trelvanto::hidden::kContactEmail)));
+    services_.openLink(QUrl(QStringLiteral("mailto:") + Deciphered(trelvanto::hidden::kContactEmail)));
 }
 
 void TfrmMain::btnInternetClick()
 {
-    m_services.openLink(QUrl(QStringLiteral("http://") + Deciphered(trelvanto::hidden::kWebAddress)));
+    services_.openLink(QUrl(QStringLiteral("http://") + Deciphered(trelvanto::hidden::kWebAddress)));
 }
 
 void TfrmMain::btnBudapestClick()

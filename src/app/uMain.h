@@ -66,7 +66,7 @@ public:
     ~TfrmMain() override;
 
     // True once start-up was refused; the entry makes sure the event loop still ends then.
-    bool terminationRequested() const { return m_terminationRequested; }
+    bool terminationRequested() const { return terminationRequested_; }
 
     QFrame* Panel1 = nullptr;
     QPushButton* btnDirection = nullptr;
@@ -129,13 +129,13 @@ private:
     void applyFormSettings();
     void refuseToRun(QString const& text);
 
-    Services m_services;
-    HintTracker* m_hints = nullptr;
+    Services services_;
+    HintTracker* hints_ = nullptr;
     // A load that ends quickly shows no progress at all, rather than a flash of figures.
-    QTimer* m_timetableProgressDelay = nullptr;
-    QLabel* m_timetableNotice = nullptr; // load progress or failure, over the map
-    int m_timetablePercent = -1;         // -1: no load going on
-    bool m_terminationRequested = false;
+    QTimer* timetableProgressDelay_ = nullptr;
+    QLabel* timetableNotice_ = nullptr; // load progress or failure, over the map
+    int timetablePercent_ = -1;         // -1: no load going on
+    bool terminationRequested_ = false;
 };
 
 // Posts a request to end the program to the event loop; the caller goes on.

@@ -49,55 +49,55 @@ void TfrmMain::createDirection()
 
     // The status bar's panels all have their own meaning, so the load reports in a small notice at
     // the top of the map instead; it is a child of the canvas, never part of a saved picture.
-    m_timetableNotice = new QLabel(WB1);
-    m_timetableNotice->setObjectName(QStringLiteral("TimetableNotice"));
-    m_timetableNotice->setTextFormat(Qt::PlainText);
-    m_timetableNotice->setStyleSheet(
+    timetableNotice_ = new QLabel(WB1);
+    timetableNotice_->setObjectName(QStringLiteral("TimetableNotice"));
+    timetableNotice_->setTextFormat(Qt::PlainText);
+    timetableNotice_->setStyleSheet(
         QStringLiteral("background: rgba(255, 255, 255, 220); border: 1px solid #b5c0cc; padding: 3px 8px;"));
-    m_timetableNotice->hide();
+    timetableNotice_->hide();
 
-    m_timetableProgressDelay = new QTimer(this);
-    m_timetableProgressDelay->setSingleShot(true);
-    connect(m_timetableProgressDelay, &QTimer::timeout, this, &TfrmMain::showTimetableProgress);
+    timetableProgressDelay_ = new QTimer(this);
+    timetableProgressDelay_->setSingleShot(true);
+    connect(timetableProgressDelay_, &QTimer::timeout, this, &TfrmMain::showTimetableProgress);
 
     // A request made before the timetable is there waits for it.
-    const QString folder = m_services.timetableFolder.isEmpty()
+    const QString folder = services_.timetableFolder.isEmpty()
         ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-        : m_services.timetableFolder;
-    m_timetablePercent = 0;
-    m_timetableProgressDelay->start(kProgressDelayMs);
+        : services_.timetableFolder;
+    timetablePercent_ = 0;
+    timetableProgressDelay_->start(kProgressDelayMs);
     DirectionsService1->loadTimetables(folder);
 }
 
 void TfrmMain::showTimetableNotice(QString const& text)
 {
-    m_timetableNotice->setText(text);
-    m_timetableNotice->setAccessibleName(text);
-    m_timetableNotice->adjustSize();
-    m_timetableNotice->move((WB1->width() - m_timetableNotice->width()) / 2, 8);
-    m_timetableNotice->show();
-    m_timetableNotice->raise();
+    timetableNotice_->setText(text);
+    timetableNotice_->setAccessibleName(text);
+    timetableNotice_->adjustSize();
+    timetableNotice_->move((WB1->width() - timetableNotice_->width()) / 2, 8);
+    timetableNotice_->show();
+    timetableNotice_->raise();
 }
 
 void TfrmMain::showTimetableProgress()
 {
-    if (m_timetablePercent < 0)
+    if (timetablePercent_ < 0)
         return;
-    showTimetableNotice(tr("Menetrend betöltése: %1%").arg(m_timetablePercent));
+    showTimetableNotice(tr("Menetrend betöltése: %1%").arg(timetablePercent_));
 }
 
 void TfrmMain::DirectionsService1LoadProgress(trelvanto::directions::LoadStage, int percent)
 {
-    m_timetablePercent = percent;
-    if (!m_timetableProgressDelay->isActive())
+    timetablePercent_ = percent;
+    if (!timetableProgressDelay_->isActive())
         showTimetableProgress();
 }
 
 void TfrmMain::DirectionsService1TimetableReady(std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable)
 {
-    m_timetablePercent = -1;
-    m_timetableProgressDelay->stop();
-    m_timetableNotice->hide();
+    timetablePercent_ = -1;
+    timetableProgressDelay_->stop();
+    timetableNotice_->hide();
     if (!timetable || !timetable->timetable)
         return;
     auto background = trelvanto::mapview::timetableBackground(*timetable->timetable);
@@ -105,16 +105,16 @@ void TfrmMain::DirectionsService1TimetableReady(std::shared_ptr<const trelvanto:
     WB1->setBackgroundStops(std::move(background.stops));
     // The user's own timetable could not be used: say so, rather than plan on another one unasked.
     if (!timetable->warnings.isEmpty())
-        m_services.showInformation(tr("A telepített menetrend nem tölthető be, ezért a beépített budapesti hálózat "
-                                      "becsült menetrendje szerint tervezek.\n\n%1")
-                                       .arg(timetable->warnings.join(QLatin1Char('\n'))),
+        services_.showInformation(tr("A telepített menetrend nem tölthető be, ezért a beépített budapesti hálózat "
+                                     "becsült menetrendje szerint tervezek.\n\n%1")
+                                      .arg(timetable->warnings.join(QLatin1Char('\n'))),
             QApplication::applicationName());
 }
 
 void TfrmMain::DirectionsService1LoadFailed(QString const& message)
 {
-    m_timetablePercent = -1;
-    m_timetableProgressDelay->stop();
+    timetablePercent_ = -1;
+    timetableProgressDelay_->stop();
     showTimetableNotice(tr("A menetrend nem tölthető be."));
-    m_services.showError(tr("A menetrend nem tölthető be.\n\n%1").arg(message));
+    services_.showError(tr("A menetrend nem tölthető be.\n\n%1").arg(message));
 }

@@ -32,7 +32,7 @@ std::uint8_t KeyByte(std::uint16_t key)
 } // namespace
 
 ConversionError::ConversionError(std::string pair)
-    : std::runtime_error("'" + pair + "' is not a valid hexadecimal number"), m_pair(std::move(pair))
+    : std::runtime_error("'" + pair + "' is not a valid hexadecimal number"), pair_(std::move(pair))
 {
 }
 

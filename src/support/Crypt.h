@@ -22,10 +22,10 @@ inline constexpr std::uint16_t kCryptAddend = 11213;
 class ConversionError : public std::runtime_error {
 public:
     explicit ConversionError(std::string pair);
-    std::string const& pair() const noexcept { return m_pair; }
+    std::string const& pair() const noexcept { return pair_; }
 
 private:
-    std::string m_pair;
+    std::string pair_;
 };
 
 // Turns a hidden string into its plain bytes: one byte for each whole pair of digits (a last odd

@@ -30,7 +30,7 @@ namespace {
 // no test waits on a person.
 class Answerer : public QObject {
 public:
-    explicit Answerer(std::function<void(QDialog*)> answer) : m_answer(std::move(answer))
+    explicit Answerer(std::function<void(QDialog*)> answer) : answer_(std::move(answer))
     {
         qApp->installEventFilter(this);
     }
@@ -42,7 +42,7 @@ protected:
         auto* dialog = qobject_cast<QDialog*>(watched);
         if (event->type() == QEvent::Show && dialog && dialog->isWindow())
             QTimer::singleShot(0, dialog, [this, dialog] {
-                m_answer(dialog);
+                answer_(dialog);
                 // A check that failed while answering must not leave the test waiting on the dialog.
                 if (QTest::currentTestFailed() && dialog->isVisible())
                     dialog->reject();
@@ -51,7 +51,7 @@ protected:
     }
 
 private:
-    std::function<void(QDialog*)> m_answer;
+    std::function<void(QDialog*)> answer_;
 };
 
 QByteArray ReadAll(QString const& path)

@@ -63,7 +63,7 @@ TEST(ConnectionProbe, FlagCombinations)
 // /sys/class/net/<interface>/ with operstate, type and, for wireless cards, wireless/.
 class FakeRoot {
 public:
-    FakeRoot() { EXPECT_TRUE(m_dir.isValid()); }
+    FakeRoot() { EXPECT_TRUE(dir_.isValid()); }
 
     void routes(QByteArray const& rows)
     {
@@ -77,13 +77,13 @@ public:
         write(folder + "/operstate", operstate + "\n");
         write(folder + "/type", QByteArray::number(type) + "\n");
         if (wireless)
-            QDir(m_dir.path()).mkpath(folder + "/wireless");
+            QDir(dir_.path()).mkpath(folder + "/wireless");
     }
 
     ConnectionState read(QMap<QString, QString> environment = {}, bool systemProxy = false) const
     {
         LinuxConnectionSources sources;
-        sources.root = m_dir.path();
+        sources.root = dir_.path();
         sources.environment = [environment](char const* name) { return environment.value(QString::fromLatin1(name)); };
         sources.systemProxy = [systemProxy] { return systemProxy; };
         return ReadLinuxConnectionState(sources);
@@ -92,14 +92,14 @@ public:
 private:
     void write(QString const& relative, QByteArray const& contents)
     {
-        const QString path = m_dir.filePath(relative);
+        const QString path = dir_.filePath(relative);
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
         file.write(contents);
     }
 
-    QTemporaryDir m_dir;
+    QTemporaryDir dir_;
 };
 
 // Flags 0003 = up and through a gateway; 0001 = up, on the link; 0201 = up but a reject route.

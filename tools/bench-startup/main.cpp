@@ -47,7 +47,7 @@ long long nowNs()
 // Reports the moments of start-up on stdout, one "name nanoseconds" line each.
 class StartupProbe : public QObject {
 public:
-    StartupProbe(QWidget* window, QWidget* toolBar) : m_window(window), m_toolBar(toolBar)
+    StartupProbe(QWidget* window, QWidget* toolBar) : window_(window), toolBar_(toolBar)
     {
         window->installEventFilter(this);
         toolBar->installEventFilter(this);
@@ -56,14 +56,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_window && event->type() == QEvent::Paint && !m_paintSeen) {
-            m_paintSeen = true;
+        if (watched == window_ && event->type() == QEvent::Paint && !paintSeen_) {
+            paintSeen_ = true;
             // The children paint and the picture reaches the screen before the event loop goes on.
             QTimer::singleShot(0, this, [this] { report("painted"); });
         }
-        if (watched == m_toolBar && event->type() == QEvent::EnabledChange && m_toolBar->isEnabled()
-            && !m_enabledSeen) {
-            m_enabledSeen = true;
+        if (watched == toolBar_ && event->type() == QEvent::EnabledChange && toolBar_->isEnabled() && !enabledSeen_) {
+            enabledSeen_ = true;
             report("enabled");
         }
         return false;
@@ -74,15 +73,15 @@ private:
     {
         std::printf("%s %lld\n", what, nowNs());
         std::fflush(stdout);
-        if (++m_reported == 2)
+        if (++reported_ == 2)
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     }
 
-    QWidget* m_window;
-    QWidget* m_toolBar;
-    bool m_paintSeen = false;
-    bool m_enabledSeen = false;
-    int m_reported = 0;
+    QWidget* window_;
+    QWidget* toolBar_;
+    bool paintSeen_ = false;
+    bool enabledSeen_ = false;
+    int reported_ = 0;
 };
 
 // The program entry's start-up (Trelvanto.cpp), with the probe watching.
