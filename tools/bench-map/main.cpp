@@ -9,10 +9,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -102,8 +103,15 @@ int main(int argc, char** argv)
     canvas.setTileBaseUrl(QStringLiteral("http://127.0.0.1:9")); // never leaves the machine
     MapComponent map(&canvas);
     map.SetActive(true);
-    QSignalSpy loaded(&map, &MapComponent::AfterPageLoaded);
-    if (!loaded.wait(2000) || !map.DoMap()) {
+    QEventLoop waitForPage;
+    bool loaded = false;
+    QObject::connect(&map, &MapComponent::AfterPageLoaded, &waitForPage, [&] {
+        loaded = true;
+        waitForPage.quit();
+    });
+    QTimer::singleShot(2000, &waitForPage, &QEventLoop::quit);
+    waitForPage.exec();
+    if (!loaded || !map.DoMap()) {
         std::fprintf(stderr, "bench-map: the map could not be built\n");
         return 1;
     }
