@@ -3,7 +3,7 @@
 #include "app/AddressList.h"
 #include "app/SkinManager.h"
 #include "app/uMain.h"
-#include "mapview/direction.h"
+#include "routeoverlay/direction.h"
 
 #include <QApplication>
 #include <QCheckBox>

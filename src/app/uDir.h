@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mapview/direction.h"
+#include "routeoverlay/direction.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -6,10 +6,10 @@
 #include "app/PanelStatusBar.h"
 #include "app/SkinManager.h"
 #include "app/uDir.h"
-#include "mapview/direction.h"
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
 #include "mapview/markers.h"
+#include "routeoverlay/direction.h"
 #include "support/Crypt.h"
 
 #include <QApplication>

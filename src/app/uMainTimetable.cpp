@@ -4,10 +4,10 @@
 
 #include "directions/directionsservice.h"
 #include "directions/timetables.h"
-#include "mapview/direction.h"
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
-#include "mapview/timetablebackground.h"
+#include "routeoverlay/direction.h"
+#include "routeoverlay/timetablebackground.h"
 
 #include <QApplication>
 #include <QLabel>

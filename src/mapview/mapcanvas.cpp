@@ -190,7 +190,7 @@ void MapCanvas::setBackgroundLines(std::vector<BackgroundLine> lines)
 {
     backgroundLines_.clear();
     for (auto const& line : lines)
-        backgroundLines_.push_back({line.color, projectAll(line.points)});
+        backgroundLines_.push_back({line.color, projectAll(line.points), line.width});
     update();
 }
 

@@ -129,6 +129,7 @@ private:
     struct ProjectedLine {
         QColor color;
         std::vector<WorldPoint> points;
+        double width = 2.0;
     };
 
     // Pixel of the view's top-left corner at the current zoom, for a view of the given size.

@@ -154,7 +154,8 @@ void MapCanvas::paintTransitLines(QPainter& p, PixelPoint origin, int zoom) cons
         QPolygonF const poly = toScreenThinned(line.points, origin, zoom);
         if (!poly.boundingRect().adjusted(-1, -1, 1, 1).intersects(view))
             continue;
-        p.setPen(QPen(line.color, zoom >= kStopsFromZoom ? 3.0 : 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        double const width = line.width + (zoom >= kStopsFromZoom ? 1.0 : 0.0);
+        p.setPen(QPen(line.color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(poly);
     }
 }

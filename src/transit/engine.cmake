@@ -6,6 +6,7 @@ target_sources(trelvanto_transit PRIVATE
   gtfs/feed.h gtfs/report.cpp gtfs/reader.h gtfs/reader.cpp gtfs/reader_optional.cpp
   timetable.h timetable.cpp builder.cpp footpaths.cpp
   query.h
+  mode.h mode.cpp
   journey.h journey.cpp assemble.h
   search.h search.cpp
 )

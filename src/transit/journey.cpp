@@ -20,53 +20,6 @@ void Bounds::extend(LatLng p)
     northEast.lon = std::max(northEast.lon, p.lon);
 }
 
-std::string_view modeName(int t)
-{
-    switch (t) {
-    case 0:
-        return "tram";
-    case 1:
-        return "metro";
-    case 2:
-        return "rail";
-    case 3:
-        return "bus";
-    case 4:
-        return "ferry";
-    case 5:
-        return "cable tram";
-    case 6:
-        return "aerial lift";
-    case 7:
-        return "funicular";
-    case 11:
-        return "trolleybus";
-    case 12:
-        return "monorail";
-    default:
-        break;
-    }
-    if (t >= 100 && t < 200)
-        return "rail";
-    if (t >= 200 && t < 300)
-        return "coach";
-    if (t >= 400 && t < 500)
-        return "metro";
-    if (t >= 700 && t < 800)
-        return "bus";
-    if (t >= 800 && t < 900)
-        return "trolleybus";
-    if (t >= 900 && t < 1000)
-        return "tram";
-    if (t >= 1000 && t < 1100)
-        return "ferry";
-    if (t >= 1300 && t < 1400)
-        return "aerial lift";
-    if (t >= 1400 && t < 1500)
-        return "funicular";
-    return "transit";
-}
-
 namespace {
 
 double squaredDegrees(LatLng a, LatLng b)
@@ -135,7 +88,7 @@ Journey assembleJourney(Timetable const& tt, std::vector<RawLeg> const& raw, Sec
             leg.trip = r.trip;
             leg.line = trip.line;
             leg.lineName = line.shortName.empty() ? line.longName : line.shortName;
-            leg.mode = line.type;
+            leg.mode = modeOf(line.type);
             leg.color = line.color;
             leg.textColor = line.textColor;
             leg.headsign = trip.headsign;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transit/geo.h"
+#include "transit/mode.h"
 #include "transit/types.h"
 
 #include <cstdint>
@@ -26,8 +27,8 @@ struct Leg {
     // Transit legs only
     TripIdx trip;
     LineIdx line;
-    std::string lineName;                          // short name, else long name
-    int mode = 3;                                  // GTFS route_type
+    std::string lineName; // short name, else long name
+    Mode mode = Mode::Bus;
     std::optional<std::uint32_t> color, textColor; // 0xRRGGBB
     std::string headsign;
     std::vector<StopIdx> stops; // boarding stop ... alighting stop
@@ -49,9 +50,6 @@ struct Journey {
     std::vector<LatLng> overviewPath;
     Bounds bounds;
 };
-
-// "tram", "metro", "rail", "bus", ... for a GTFS route_type, basic or extended.
-std::string_view modeName(int routeType);
 
 // A human-readable listing of a journey, one leg a line (for tests and the command-line tool).
 std::string describe(Timetable const& tt, Journey const& j);

@@ -8,9 +8,9 @@
 #include "app/uMain.h"
 #include "directions/directionsservice.h"
 #include "directions/timetables.h"
-#include "mapview/direction.h"
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
+#include "routeoverlay/direction.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,8 +5,8 @@
 #include "directions/directionsservice.h"
 #include "directions/planner.h"
 #include "directions/timetables.h"
-#include "mapview/direction.h"
-#include "mapview/directioninfo.h"
+#include "routeoverlay/direction.h"
+#include "routeoverlay/directioninfo.h"
 
 #include <QFile>
 #include <QImage>

@@ -2,8 +2,8 @@
 // off, refuse or crawl, and a directions service that fails or never answers. Nothing crashes or
 // hangs, the earlier picture file survives, and the route stays on the map.
 #include "fixture.h"
-#include "mapview/direction.h"
 #include "mapview/tileloader.h"
+#include "routeoverlay/direction.h"
 #include "tests.h"
 #include "tileserver.h"
 

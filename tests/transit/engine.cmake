@@ -2,6 +2,7 @@
 target_sources(transit_tests PRIVATE
   mini_feed.h
   csv_test.cpp
+  mode_test.cpp
   search_test.cpp
   feed_test.cpp
   reference_test.cpp

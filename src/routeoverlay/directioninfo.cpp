@@ -1,4 +1,4 @@
-#include "mapview/directioninfo.h"
+#include "routeoverlay/directioninfo.h"
 
 #include "directions/timetables.h"
 #include "transit/timetable.h"
@@ -96,52 +96,37 @@ QString timetableText(DirectionsAnswer const& a)
 
 } // namespace
 
-QString modeNameHu(int type)
+QString modeNameHu(transit::Mode mode)
 {
-    switch (type) {
-    case 0:
+    using transit::Mode;
+    switch (mode) {
+    case Mode::Tram:
         return tr("villamos");
-    case 1:
+    case Mode::Metro:
         return tr("metró");
-    case 2:
+    case Mode::Rail:
         return tr("vonat");
-    case 3:
-        return tr("busz");
-    case 4:
-        return tr("hajó");
-    case 5:
-        return tr("kötélvasút");
-    case 6:
-        return tr("libegő");
-    case 7:
-        return tr("fogaskerekű");
-    case 11:
-        return tr("trolibusz");
-    case 12:
-        return tr("egysínű vasút");
-    case 109:
+    case Mode::SuburbanRail:
         return tr("HÉV");
-    default:
+    case Mode::Coach:
+        return tr("távolsági busz");
+    case Mode::Bus:
+        return tr("busz");
+    case Mode::Trolleybus:
+        return tr("trolibusz");
+    case Mode::Ferry:
+        return tr("hajó");
+    case Mode::CableTram:
+        return tr("kötélvasút");
+    case Mode::AerialLift:
+        return tr("libegő");
+    case Mode::Funicular:
+        return tr("sikló");
+    case Mode::Monorail:
+        return tr("egysínű vasút");
+    case Mode::Other:
         break;
     }
-    if (type >= 100 && type < 200)
-        return tr("vonat");
-    if (type >= 200 && type < 300)
-        return tr("távolsági busz");
-    if (type >= 400 && type < 500)
-        return tr("metró");
-    if (type >= 700 && type < 800)
-        return tr("busz");
-    if (type == 800)
-        return tr("trolibusz");
-    if (type >= 900 && type < 1000)
-        return tr("villamos");
-    if (type >= 1000 && type < 1300)
-        return tr("hajó");
-    if (type >= 1300 && type < 1400)
-        return tr("libegő");
-    if (type >= 1400 && type < 1500)
-        return tr("sikló");
     return {};
 }
 

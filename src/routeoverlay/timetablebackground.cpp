@@ -1,5 +1,6 @@
-#include "mapview/timetablebackground.h"
+#include "routeoverlay/timetablebackground.h"
 
+#include "transit/mode.h"
 #include "transit/timetable.h"
 
 #include <set>
@@ -9,15 +10,36 @@ namespace trelvanto::mapview {
 namespace {
 
 // Lines without a colour of their own, by kind: trams yellow, metro blue, rail green, buses grey.
-QColor defaultColor(int routeType)
+QColor defaultColor(transit::Mode mode)
 {
-    if (routeType == 0 || (routeType >= 900 && routeType < 1000))
+    switch (mode) {
+    case transit::Mode::Tram:
         return QColor(0xFF, 0xD8, 0x00);
-    if (routeType == 1 || (routeType >= 400 && routeType < 500))
+    case transit::Mode::Metro:
         return QColor(0x00, 0x5C, 0xA5);
-    if (routeType == 2 || (routeType >= 100 && routeType < 200))
+    case transit::Mode::Rail:
+    case transit::Mode::SuburbanRail:
         return QColor(0x00, 0x8A, 0x3E);
-    return QColor(0x70, 0x70, 0x70);
+    default:
+        return QColor(0x70, 0x70, 0x70);
+    }
+}
+
+// The rail lines carry a city's map; the many bus lines stay thin so that they do not bury them.
+double lineWidth(transit::Mode mode)
+{
+    switch (mode) {
+    case transit::Mode::Metro:
+    case transit::Mode::Rail:
+    case transit::Mode::SuburbanRail:
+        return 3.0;
+    case transit::Mode::Bus:
+    case transit::Mode::Trolleybus:
+    case transit::Mode::Coach:
+        return 1.5;
+    default:
+        return 2.0;
+    }
 }
 
 } // namespace
@@ -36,7 +58,9 @@ TimetableBackground timetableBackground(transit::Timetable const& tt)
             continue;
         transit::Line const& line = tt.line(route.line);
         BackgroundLine out;
-        out.color = line.color ? QColor::fromRgb(QRgb(*line.color)) : defaultColor(line.type);
+        auto const mode = transit::modeOf(line.type);
+        out.color = line.color ? QColor::fromRgb(QRgb(*line.color)) : defaultColor(mode);
+        out.width = lineWidth(mode);
 
         transit::Shape const* shape = tt.shape(tt.trip(route.firstTrip).shape);
         if (shape && shape->points.size() >= 2) {

@@ -1,9 +1,9 @@
-#include "mapview/direction.h"
+#include "routeoverlay/direction.h"
 
 #include "directions/directionsservice.h"
-#include "mapview/directioninfo.h"
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
+#include "routeoverlay/directioninfo.h"
 
 #include <QEventLoop>
 #include <QTimeZone>

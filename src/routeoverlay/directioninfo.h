@@ -20,7 +20,7 @@ QString failureText(directions::DirectionsAnswer const& answer);
 // The wait for an answer ran out.
 QString timeoutText(int seconds);
 
-// "villamos", "metró", ... for a GTFS route type, basic or extended.
-QString modeNameHu(int routeType);
+// "villamos", "metró", ... for a mode.
+QString modeNameHu(transit::Mode mode);
 
 } // namespace trelvanto::mapview
