@@ -105,9 +105,7 @@ void DirectionsService::start(Pending pending)
         std::vector<End> unknown;
         for (auto const end : {End::Origin, End::Destination}) {
             auto const& e = end == End::Origin ? pending.request.origin : pending.request.destination;
-            // A blank text names nothing, here or there.
-            if (!e.address.trimmed().isEmpty() && !e.online
-                && !timetable_->places->lookup(e.address.toStdString()).found())
+            if (needsOnlineLookup(*timetable_, e))
                 unknown.push_back(end);
         }
         if (!unknown.empty()) {

@@ -53,6 +53,26 @@ DirectionsAnswer failure(DirectionsStatus status, QString message)
 
 } // namespace
 
+ServiceTime serviceTime(QDateTime const& moment, QTimeZone const& zone)
+{
+    auto const when = moment.toTimeZone(zone);
+    ServiceTime out{serviceDate(when.date()), 0};
+    // Times of a service day count from noon minus twelve hours, also on the days the clocks change.
+    QDateTime const dayStart = QDateTime(when.date(), QTime(12, 0), zone).addSecs(-12 * 3600);
+    out.seconds = static_cast<transit::Seconds>(dayStart.secsTo(when));
+    if (out.seconds < lateNightEnd) {
+        out.date = out.date + -1;
+        out.seconds += transit::secondsPerDay;
+    }
+    return out;
+}
+
+bool needsOnlineLookup(LoadedTimetable const& timetable, Endpoint const& end)
+{
+    return !end.address.trimmed().isEmpty() && !end.online && timetable.places
+        && !timetable.places->lookup(end.address.toStdString()).found();
+}
+
 DirectionsAnswer Planner::plan(
     std::shared_ptr<LoadedTimetable const> const& timetable, DirectionsRequest const& request, QDateTime const& now)
 {
@@ -133,19 +153,12 @@ DirectionsAnswer Planner::plan(
 
         auto const when = request.departure.value_or(now).toTimeZone(timetable->timeZone);
         answer.departure = when;
-        auto date = serviceDate(when.date());
-        // Times of a service day count from noon minus twelve hours, also on the days the clocks change.
-        QDateTime const dayStart = QDateTime(when.date(), QTime(12, 0), timetable->timeZone).addSecs(-12 * 3600);
-        auto seconds = static_cast<transit::Seconds>(dayStart.secsTo(when));
-        if (seconds < lateNightEnd) {
-            date = date + -1;
-            seconds += transit::secondsPerDay;
-        }
-        answer.serviceDate = date;
+        auto const start = serviceTime(when, timetable->timeZone);
+        answer.serviceDate = start.date;
         query.origin = transit::queryPoint(tt, answer.origin);
         query.destination = transit::queryPoint(tt, answer.destination);
-        query.date = date;
-        query.departure = seconds;
+        query.date = start.date;
+        query.departure = start.seconds;
 
         auto result = transit::search(tt, query, memory_);
         if (!result.found()) {

@@ -482,11 +482,11 @@ void AddressFinderTest::planToolLooksUpAfterTheTimetable_data()
                                                "© OpenStreetMap-közreműködők");
     QTest::newRow("stop name") << QStringLiteral("Deák Ferenc tér") << 0 << 0 << QString();
     QTest::newRow("none") << QStringLiteral("nincs utca & #?") << 1 << 1
-                          << QStringLiteral("no stop, station or address matches \"nincs utca & #?\"");
+                          << QStringLiteral("no stop, station or address matches the origin \"nincs utca & #?\"");
     QTest::newRow("blank") << QStringLiteral("  ") << 0 << 1 << QStringLiteral("no stop or station matches");
     QTest::newRow("500") << QStringLiteral("hiba utca") << 1 << 1
                          << QStringLiteral(
-                                "the address \"hiba utca\" could not be looked up: the server answered HTTP 500");
+                                "the origin \"hiba utca\" could not be looked up: the server answered HTTP 500");
 }
 
 void AddressFinderTest::planToolLooksUpAfterTheTimetable()

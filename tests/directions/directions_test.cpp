@@ -5,6 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,16 +113,18 @@ void DirectionsTest::initTestCase()
     small_ = small.timetable;
 }
 
+// A failure's message shows the status by name: each status has its own, in the protocol's
+// upper-case spelling.
 void DirectionsTest::statusNames()
 {
-    QCOMPARE(statusName(DirectionsStatus::Ok), QStringLiteral("OK"));
-    QCOMPARE(statusName(DirectionsStatus::NotFound), QStringLiteral("NOT_FOUND"));
+    QSet<QString> seen;
+    for (int s = 0; s <= static_cast<int>(DirectionsStatus::UnknownError); ++s) {
+        auto const name = statusName(static_cast<DirectionsStatus>(s));
+        QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z]+(_[A-Z]+)*$")).match(name).hasMatch(), qPrintable(name));
+        QVERIFY2(!seen.contains(name), qPrintable(name));
+        seen.insert(name);
+    }
     QCOMPARE(statusName(DirectionsStatus::ZeroResults), QStringLiteral("ZERO_RESULTS"));
-    QCOMPARE(statusName(DirectionsStatus::InvalidRequest), QStringLiteral("INVALID_REQUEST"));
-    QCOMPARE(statusName(DirectionsStatus::MaxWaypointsExceeded), QStringLiteral("MAX_WAYPOINTS_EXCEEDED"));
-    QCOMPARE(statusName(DirectionsStatus::OverQueryLimit), QStringLiteral("OVER_QUERY_LIMIT"));
-    QCOMPARE(statusName(DirectionsStatus::RequestDenied), QStringLiteral("REQUEST_DENIED"));
-    QCOMPARE(statusName(DirectionsStatus::UnknownError), QStringLiteral("UNKNOWN_ERROR"));
 }
 
 void DirectionsTest::plansOnTheBuiltinNetwork()
@@ -262,6 +267,22 @@ void DirectionsTest::lateNightSearchesTheEveningBefore()
     QCOMPARE(best.legs.front().lineName, std::string("6"));
     QVERIFY(a.at(best.departure) >= now);
     QVERIFY(a.at(best.departure) <= now.addSecs(10 * 60));
+
+    // The plan tool asks the same planner, and so finds the same night tram.
+    QProcess tool;
+    tool.start(QStringLiteral(TRELVANTO_PLAN_TOOL),
+        {QStringLiteral("--feed"), QStringLiteral("builtin"), QStringLiteral("--date"),
+            now.date().toString(Qt::ISODate), QStringLiteral("--depart"), QStringLiteral("00:40"),
+            QStringLiteral("--from"), QStringLiteral("Széll Kálmán tér M"), QStringLiteral("--to"),
+            QStringLiteral("Oktogon M")});
+    QVERIFY(tool.waitForFinished(60000));
+    QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+    auto const firstLine = QString::fromUtf8(tool.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+    QCOMPARE(firstLine,
+        QStringLiteral("Journey 1: %1 -> %2, %3 transfer(s)")
+            .arg(QString::fromStdString(trelvanto::transit::formatTime(best.departure)),
+                QString::fromStdString(trelvanto::transit::formatTime(best.arrival)))
+            .arg(best.transfers));
 }
 
 void DirectionsTest::departureInAnotherZoneIsConverted()

@@ -1,0 +1,69 @@
+#include "trip.h"
+
+#include "address_lookup.h"
+#include "print.h"
+
+#include "directions/planner.h"
+
+#include <iostream>
+
+namespace trelvanto::plan {
+
+namespace {
+
+// Asks the address finder about the ends that the timetable cannot place, as the program does.
+void lookUpUnplaced(directions::LoadedTimetable const& timetable, QUrl const& server, directions::DirectionsRequest& r)
+{
+    directions::Endpoint* ends[] = {&r.origin, &r.destination};
+    std::vector<directions::Endpoint*> asked;
+    std::vector<std::string> texts;
+    for (auto* end : ends) {
+        if (directions::needsOnlineLookup(timetable, *end)) {
+            asked.push_back(end);
+            texts.push_back(end->address.toStdString());
+        }
+    }
+    auto const answers = lookUpAddresses(server, texts);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        asked[i]->online = answers[i];
+        auto const& a = answers[i].address;
+        if (answers[i].found())
+            std::cerr << "trelvanto-plan: \"" << texts[i] << "\" is " << a.displayName.toStdString() << " ("
+                      << a.position.lat << ", " << a.position.lon << "), " << a.attribution.toStdString() << "\n";
+    }
+}
+
+} // namespace
+
+int planTrip(std::shared_ptr<directions::LoadedTimetable const> const& timetable, TripOptions const& options)
+{
+    directions::DirectionsRequest request;
+    request.origin.address = QString::fromStdString(options.from);
+    request.destination.address = QString::fromStdString(options.to);
+    auto const now = QDateTime::currentDateTime();
+    if (options.date || options.depart) {
+        auto const here = now.toTimeZone(timetable->timeZone);
+        request.departure
+            = QDateTime(options.date.value_or(here.date()), options.depart.value_or(here.time()), timetable->timeZone);
+    }
+    if (!options.addressServer.isEmpty())
+        lookUpUnplaced(*timetable, options.addressServer, request);
+
+    directions::Planner planner;
+    auto const answer = planner.plan(timetable, request, now);
+    auto const& tt = *timetable->timetable;
+    switch (answer.status) {
+    case directions::DirectionsStatus::Ok:
+        std::cout << (options.json ? journeysAsJson(tt, answer.routes) : journeysAsText(tt, answer.routes));
+        return 0;
+    case directions::DirectionsStatus::ZeroResults:
+        std::cerr << "trelvanto-plan: " << answer.message.toStdString() << "\n";
+        std::cout << (options.json ? journeysAsJson(tt, {}) : std::string("No journey found.\n"));
+        return 2;
+    default:
+        std::cerr << "trelvanto-plan: " << answer.message.toStdString() << "\n";
+        return 1;
+    }
+}
+
+} // namespace trelvanto::plan
