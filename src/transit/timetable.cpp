@@ -22,7 +22,7 @@ Seconds walkSeconds(double straightMeters)
 
 std::optional<StopIdx> Timetable::findStop(std::string_view id) const
 {
-    auto const it = stopIndex_.find(std::string(id));
+    auto const it = stopIndex_.find(id);
     if (it == stopIndex_.end())
         return std::nullopt;
     return it->second;

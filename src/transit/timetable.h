@@ -5,6 +5,7 @@
 #include "transit/types.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -172,7 +173,12 @@ private:
     void buildGrid();
 
     std::vector<Stop> stops_;
-    std::unordered_map<std::string, StopIdx> stopIndex_;
+    // Looked up by string_view without making a string of it.
+    struct IdHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
+    };
+    std::unordered_map<std::string, StopIdx, IdHash, std::equal_to<>> stopIndex_;
     std::vector<std::uint32_t> platformsBegin_; // stops + 1
     std::vector<StopIdx> platforms_;
 

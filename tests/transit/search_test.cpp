@@ -10,7 +10,9 @@ namespace {
 using testing::MiniFeed;
 
 ServiceDate const wednesday = ServiceDate::fromYmd(2026, 3, 4);
+ServiceDate const friday = ServiceDate::fromYmd(2026, 3, 6);
 ServiceDate const saturday = ServiceDate::fromYmd(2026, 3, 7);
+ServiceDate const sunday = ServiceDate::fromYmd(2026, 3, 8);
 
 QueryPoint point(Timetable const& tt, std::string const& text)
 {
@@ -167,7 +169,9 @@ TEST(Search, TimesPastMidnightBelongToTheServiceDay)
     auto const tt = loadOrFail(f);
     EXPECT_EQ(plan(*tt, "A", "B", "23:00"), "24:30:00 24:45:00 bus N A > B\n");
     // Friday's night trip runs; Saturday's does not exist; Sunday's day after is Monday's.
+    EXPECT_EQ(plan(*tt, "A", "B", "23:00", friday), "24:30:00 24:45:00 bus N A > B\n");
     EXPECT_EQ(plan(*tt, "A", "B", "23:00", saturday), "none\n");
+    EXPECT_EQ(plan(*tt, "A", "B", "23:00", sunday), "48:30:00 48:45:00 bus N A > B\n");
 }
 
 TEST(Search, TransferRowsAreWalkedOneAtATime)
@@ -248,7 +252,7 @@ TEST(Search, JourneyCarriesNamesColoursAndGeometry)
     ASSERT_EQ(j.legs.size(), 1u);
     auto const& leg = j.legs[0];
     EXPECT_EQ(leg.lineName, "1");
-    EXPECT_EQ(leg.mode, 0);
+    EXPECT_EQ(leg.mode, Mode::Tram);
     EXPECT_EQ(leg.color, 0xFFD800u);
     EXPECT_EQ(leg.headsign, "C");
     EXPECT_EQ(leg.stops.size(), 2u);
