@@ -1,6 +1,6 @@
 # Feed reading, timetable, footpaths, search and journeys.
 target_sources(trelvanto_transit PRIVATE
-  types.h types.cpp
+  types.h types.cpp text.h
   gtfs/csv.h gtfs/csv.cpp
   gtfs/source.h gtfs/source.cpp
   gtfs/feed.h gtfs/report.cpp gtfs/reader.h gtfs/reader.cpp gtfs/reader_optional.cpp

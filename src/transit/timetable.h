@@ -2,10 +2,10 @@
 
 #include "transit/geo.h"
 #include "transit/gtfs/feed.h"
+#include "transit/text.h"
 #include "transit/types.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -173,12 +173,7 @@ private:
     void buildGrid();
 
     std::vector<Stop> stops_;
-    // Looked up by string_view without making a string of it.
-    struct IdHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
-    };
-    std::unordered_map<std::string, StopIdx, IdHash, std::equal_to<>> stopIndex_;
+    std::unordered_map<std::string, StopIdx, StringHash, std::equal_to<>> stopIndex_;
     std::vector<std::uint32_t> platformsBegin_; // stops + 1
     std::vector<StopIdx> platforms_;
 

@@ -5,6 +5,7 @@
 #include "transit/gtfs/csv.h"
 #include "transit/gtfs/feed.h"
 #include "transit/gtfs/source.h"
+#include "transit/text.h"
 
 #include <charconv>
 #include <initializer_list>
@@ -14,20 +15,9 @@
 
 namespace trelvanto::transit::gtfs::detail {
 
-struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-};
+using transit::StringHash;
+using transit::trim;
 using IdMap = std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>>;
-
-inline std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 template <class T>
 bool parseNumber(std::string_view s, T& out)
