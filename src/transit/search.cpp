@@ -4,6 +4,7 @@
 #include "transit/assemble.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace trelvanto::transit {
 
@@ -30,6 +31,15 @@ private:
     void improveTarget(StopIdx s, Seconds t, bool byTransit);
     std::vector<RawLeg> reconstruct(int k, Seconds arrival);
     [[nodiscard]] std::size_t at(int k, StopIdx s) const { return static_cast<std::size_t>(k) * n_ + s.value(); }
+    void addRow(int k);
+    // The best arrival at s with at most k - 1 vehicles, from which round k boards.
+    [[nodiscard]] Seconds ready(int k, StopIdx s) const
+    {
+        auto const& l = m_.labels_[s.value()];
+        return l.round == static_cast<std::uint32_t>(k) ? l.before : l.best;
+    }
+    void improveAny(int k, StopIdx s, Seconds t, std::uint32_t parent);
+    void setTransit(int k, StopIdx s, Seconds t, SearchMemory::Boarding b);
     void mark(StopIdx s)
     {
         if (!m_.marked_[s.value()]) {
@@ -42,56 +52,99 @@ private:
     Query const& q_;
     SearchMemory& m_;
     std::size_t n_;
-    int rounds_ = 0;
+    int rounds_ = 0; // the last round run
     Seconds targetBound_ = unreachable;
-    std::vector<Seconds> targetByRound_;
-    std::vector<StopIdx> targetStopByRound_;
-    std::vector<std::pair<StopIdx, Seconds>> access_;
     bool destinationIsPosition_ = false;
 };
 
 void Raptor::prepare()
 {
-    rounds_ = std::clamp(q_.maxTransfers, 0, 30) + 1;
-    auto const cells = static_cast<std::size_t>(rounds_ + 1) * n_;
-    if (m_.stopCount_ != n_ || m_.routeCount_ != tt_.routeCount() || m_.rounds_ != rounds_) {
+    if (m_.stopCount_ != n_ || m_.routeCount_ != tt_.routeCount()) {
         m_.stopCount_ = n_;
         m_.routeCount_ = tt_.routeCount();
-        m_.rounds_ = rounds_;
-        m_.arrAny_.assign(cells, unreachable);
-        m_.arrTransit_.assign(cells, unreachable);
-        m_.parentAny_.assign(cells, fromOrigin);
-        m_.parentTransit_.assign(cells, {});
-        m_.bestAny_.assign(n_, unreachable);
-        m_.bestTransit_.assign(n_, unreachable);
+        m_.labels_.assign(n_, {});
+        m_.reached_.clear();
+        m_.arrAny_.assign(n_, unreachable);
+        m_.arrTransit_.assign(n_, unreachable);
+        m_.parentAny_.assign(n_, fromOrigin);
+        m_.parentTransit_.assign(n_, {});
+        m_.written_.clear();
         m_.marked_.assign(n_, 0);
         m_.walkMarked_.assign(n_, 0);
         m_.routeStart_.assign(tt_.routeCount(), noPosition);
         m_.egress_.assign(n_, unreachable);
         m_.isTarget_.assign(n_, 0);
     } else {
-        std::fill(m_.arrAny_.begin(), m_.arrAny_.end(), unreachable);
-        std::fill(m_.arrTransit_.begin(), m_.arrTransit_.end(), unreachable);
-        std::fill(m_.bestAny_.begin(), m_.bestAny_.end(), unreachable);
-        std::fill(m_.bestTransit_.begin(), m_.bestTransit_.end(), unreachable);
+        // Only what the last query touched: most queries reach a small part of a large network.
+        for (auto s : m_.reached_)
+            m_.labels_[s.value()] = {};
+        m_.reached_.clear();
+        for (auto c : m_.written_)
+            m_.arrAny_[c] = m_.arrTransit_[c] = unreachable;
+        m_.written_.clear();
     }
     m_.markedList_.clear();
     m_.walkList_.clear();
     m_.routeList_.clear();
-    targetByRound_.assign(static_cast<std::size_t>(rounds_ + 1), unreachable);
-    targetStopByRound_.assign(static_cast<std::size_t>(rounds_ + 1), StopIdx{});
+    m_.targetByRound_.clear();
+    m_.targetStopByRound_.clear();
+}
+
+// Rows are added when a query first needs that many rounds, so memory follows the longest journey
+// asked for, not a cap on the rides.
+void Raptor::addRow(int k)
+{
+    auto const cells = at(k + 1, StopIdx(0));
+    if (m_.arrAny_.size() < cells) {
+        m_.arrAny_.resize(cells, unreachable);
+        m_.arrTransit_.resize(cells, unreachable);
+        m_.parentAny_.resize(cells, fromOrigin);
+        m_.parentTransit_.resize(cells);
+    }
+    m_.targetByRound_.push_back(unreachable);
+    m_.targetStopByRound_.emplace_back();
+}
+
+void Raptor::improveAny(int k, StopIdx s, Seconds t, std::uint32_t parent)
+{
+    auto& l = m_.labels_[s.value()];
+    if (l.best == unreachable)
+        m_.reached_.push_back(s);
+    if (l.round != static_cast<std::uint32_t>(k)) {
+        l.before = l.best;
+        l.round = static_cast<std::uint32_t>(k);
+    }
+    l.best = t;
+    auto const c = at(k, s);
+    if (m_.arrAny_[c] == unreachable && m_.arrTransit_[c] == unreachable)
+        m_.written_.push_back(c);
+    m_.arrAny_[c] = t;
+    m_.parentAny_[c] = parent;
+    mark(s);
+}
+
+// A transit arrival at s; the caller checked that it improves on the best one.
+void Raptor::setTransit(int k, StopIdx s, Seconds t, SearchMemory::Boarding b)
+{
+    m_.labels_[s.value()].bestTransit = t;
+    auto const c = at(k, s);
+    if (m_.arrAny_[c] == unreachable && m_.arrTransit_[c] == unreachable)
+        m_.written_.push_back(c);
+    m_.arrTransit_[c] = t;
+    m_.parentTransit_[c] = b;
 }
 
 void Raptor::setAccessAndEgress()
 {
-    access_.clear();
+    auto& access = m_.access_;
+    access.clear();
     if (!q_.origin.stops.empty()) {
         for (auto s : q_.origin.stops)
             if (s.value() < n_)
-                access_.emplace_back(s, 0);
+                access.emplace_back(s, 0);
     } else if (q_.origin.position) {
         for (auto const& [s, meters] : tt_.stopsNear(*q_.origin.position, q_.maxAccessMeters / walkDetourFactor))
-            access_.emplace_back(s, walkSeconds(meters));
+            access.emplace_back(s, walkSeconds(meters));
     }
     destinationIsPosition_ = q_.destination.stops.empty();
     if (!destinationIsPosition_) {
@@ -214,22 +267,17 @@ void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, int firstDay, int
         StopIdx const s = stops[pos];
         if (held) {
             Seconds const arr = times[heldTimes + pos].arrival + offset;
-            if (!(flags[pos] & noDropOff) && arr < m_.bestTransit_[s.value()] && arr < bound()) {
-                m_.bestTransit_[s.value()] = arr;
-                m_.arrTransit_[at(k, s)] = arr;
-                m_.parentTransit_[at(k, s)]
-                    = {TripIdx(route.firstTrip.value() + heldTrip), boardPos, static_cast<std::uint8_t>(day)};
+            if (!(flags[pos] & noDropOff) && arr < m_.labels_[s.value()].bestTransit && arr < bound()) {
+                setTransit(
+                    k, s, arr, {TripIdx(route.firstTrip.value() + heldTrip), boardPos, static_cast<std::uint8_t>(day)});
                 // Footpaths start only from an arrival that is the best at its stop so far, even when an
                 // earlier arrival there came on foot, as in a connection scan; walks are never chained.
-                if (arr < m_.bestAny_[s.value()]) {
+                if (arr < m_.labels_[s.value()].best) {
                     if (!m_.walkMarked_[s.value()]) {
                         m_.walkMarked_[s.value()] = 1;
                         m_.walkList_.push_back(s);
                     }
-                    m_.bestAny_[s.value()] = arr;
-                    m_.arrAny_[at(k, s)] = arr;
-                    m_.parentAny_[at(k, s)] = byVehicle;
-                    mark(s);
+                    improveAny(k, s, arr, byVehicle);
                 }
                 improveTarget(s, arr, true);
             }
@@ -237,10 +285,10 @@ void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, int firstDay, int
         // Could an earlier trip be caught here, having arrived in the previous round?
         if (flags[pos] & noPickup)
             continue;
-        Seconds const ready = m_.arrAny_[at(k - 1, s)];
-        if (ready >= bound())
+        Seconds const readyAt = ready(k, s);
+        if (readyAt >= bound())
             continue; // nothing boarded from here can arrive in time
-        if (held && ready > times[heldTimes + pos].departure + offset)
+        if (held && readyAt > times[heldTimes + pos].departure + offset)
             continue;
         for (int d = firstDay; d < endDay; ++d) {
             if (held && d > day)
@@ -253,7 +301,7 @@ void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, int firstDay, int
             // Departures at a position grow with the trip: the routes were split where trips overtake.
             Seconds const* deps = m_.dayDeps_.data() + m_.dayDepBegin_[slot] + static_cast<std::size_t>(pos) * count;
             std::uint32_t const limit = held && d == day ? heldJ : count;
-            auto const j = static_cast<std::uint32_t>(std::lower_bound(deps, deps + limit, ready - off) - deps);
+            auto const j = static_cast<std::uint32_t>(std::lower_bound(deps, deps + limit, readyAt - off) - deps);
             if (j == limit)
                 continue;
             if (deps[j] + off < bound()) {
@@ -274,17 +322,12 @@ void Raptor::walkFootpaths(int k)
 {
     for (auto s : m_.walkList_) {
         m_.walkMarked_[s.value()] = 0;
-        Seconds const t0 = m_.arrTransit_[at(k, s)];
-        if (t0 == unreachable)
-            continue;
+        Seconds const t0 = m_.labels_[s.value()].bestTransit;
         for (auto const& f : tt_.footpaths(s)) {
             Seconds const t = t0 + f.duration;
             auto const v = f.to;
-            if (t < m_.bestAny_[v.value()] && t < bound()) {
-                m_.bestAny_[v.value()] = t;
-                m_.arrAny_[at(k, v)] = t;
-                m_.parentAny_[at(k, v)] = s.value();
-                mark(v);
+            if (t < m_.labels_[v.value()].best && t < bound()) {
+                improveAny(k, v, t, s.value());
                 if (!destinationIsPosition_)
                     improveTarget(v, t, false);
             }
@@ -296,7 +339,7 @@ void Raptor::walkFootpaths(int k)
 std::vector<RawLeg> Raptor::reconstruct(int k, Seconds arrival)
 {
     std::vector<RawLeg> legs;
-    StopIdx const target = targetStopByRound_[static_cast<std::size_t>(k)];
+    StopIdx const target = m_.targetStopByRound_[static_cast<std::size_t>(k)];
     // The walk from the last stop to the destination position.
     if (destinationIsPosition_) {
         RawLeg w;
@@ -311,8 +354,7 @@ std::vector<RawLeg> Raptor::reconstruct(int k, Seconds arrival)
     while (true) {
         if (wantTransit) {
             // A transit arrival: find the round that set it.
-            Seconds const t = m_.arrTransit_[at(k, s)];
-            while (k > 1 && m_.arrTransit_[at(k - 1, s)] == t)
+            while (k > 1 && m_.arrTransit_[at(k, s)] == unreachable)
                 --k;
             auto const b = m_.parentTransit_[at(k, s)];
             RawLeg leg;
@@ -338,9 +380,9 @@ std::vector<RawLeg> Raptor::reconstruct(int k, Seconds arrival)
             wantTransit = false;
             continue;
         }
-        Seconds const t = m_.arrAny_[at(k, s)];
-        while (k > 0 && m_.arrAny_[at(k - 1, s)] == t)
+        while (k > 0 && m_.arrAny_[at(k, s)] == unreachable)
             --k;
+        Seconds const t = m_.arrAny_[at(k, s)];
         auto const p = m_.parentAny_[at(k, s)];
         if (p == fromOrigin) {
             if (q_.origin.stops.empty() && q_.origin.position) {
@@ -384,30 +426,27 @@ SearchResult Raptor::run()
     setAccessAndEgress();
 
     // Round 0: the walks (or the 0 s step) to the first stops.
-    for (auto const& [s, walk] : access_) {
+    addRow(0);
+    for (auto const& [s, walk] : m_.access_) {
         Seconds const t = q_.departure + walk;
-        if (t < m_.arrAny_[at(0, s)]) {
-            m_.arrAny_[at(0, s)] = t;
-            m_.bestAny_[s.value()] = t;
-            m_.parentAny_[at(0, s)] = fromOrigin;
-            mark(s);
-        }
+        if (t < m_.labels_[s.value()].best)
+            improveAny(0, s, t, fromOrigin);
     }
     // From a stop as the origin one may first walk a footpath; from a position the walk to the
     // stops is already that walk.
     if (!q_.origin.stops.empty()) {
-        for (auto const& [s, walk] : access_) {
+        for (auto const& [s, walk] : m_.access_) {
             (void)walk;
-            m_.arrTransit_[at(0, s)] = m_.bestTransit_[s.value()] = m_.arrAny_[at(0, s)];
+            setTransit(0, s, m_.labels_[s.value()].best, {});
             if (!m_.walkMarked_[s.value()]) {
                 m_.walkMarked_[s.value()] = 1;
                 m_.walkList_.push_back(s);
             }
         }
     }
-    for (auto const& [s, walk] : access_) {
+    for (auto const& [s, walk] : m_.access_) {
         (void)walk;
-        Seconds const t = m_.arrAny_[at(0, s)];
+        Seconds const t = m_.labels_[s.value()].best;
         if (destinationIsPosition_) {
             // A stop as the origin may walk straight to the destination; a position does that below.
             if (!q_.origin.stops.empty())
@@ -416,30 +455,31 @@ SearchResult Raptor::run()
             improveTarget(s, t, false);
         }
     }
+    // After round k the labels hold the best arrivals with at most k vehicles.
     auto recordRound = [&](int k) {
         Seconds best = unreachable;
         StopIdx bestStop;
         for (auto s : m_.egressStops_) {
+            auto const& l = m_.labels_[s.value()];
             Seconds t = unreachable;
             if (!destinationIsPosition_)
-                t = m_.arrAny_[at(k, s)];
-            else if (m_.arrTransit_[at(k, s)] != unreachable)
-                t = m_.arrTransit_[at(k, s)] + m_.egress_[s.value()];
+                t = l.best;
+            else if (l.bestTransit != unreachable)
+                t = l.bestTransit + m_.egress_[s.value()];
             if (t < best)
                 best = t, bestStop = s;
         }
-        targetByRound_[static_cast<std::size_t>(k)] = best;
-        targetStopByRound_[static_cast<std::size_t>(k)] = bestStop;
+        m_.targetByRound_[static_cast<std::size_t>(k)] = best;
+        m_.targetStopByRound_[static_cast<std::size_t>(k)] = bestStop;
     };
     walkFootpaths(0);
     recordRound(0);
 
-    for (int k = 1; k <= rounds_ && !m_.markedList_.empty(); ++k) {
-        // Arrivals with at most k vehicles start as those with at most k - 1.
-        std::copy_n(m_.arrAny_.begin() + static_cast<std::ptrdiff_t>(at(k - 1, StopIdx(0))), n_,
-            m_.arrAny_.begin() + static_cast<std::ptrdiff_t>(at(k, StopIdx(0))));
-        std::copy_n(m_.arrTransit_.begin() + static_cast<std::ptrdiff_t>(at(k - 1, StopIdx(0))), n_,
-            m_.arrTransit_.begin() + static_cast<std::ptrdiff_t>(at(k, StopIdx(0))));
+    // Without a cap the rounds end by themselves: a round marks only stops that it improved.
+    int const lastRound = q_.maxTransfers ? std::max(*q_.maxTransfers, 0) + 1 : std::numeric_limits<int>::max();
+    for (int k = 1; k <= lastRound && !m_.markedList_.empty(); ++k) {
+        addRow(k);
+        rounds_ = k;
         scanRoutes(k);
         walkFootpaths(k);
         recordRound(k);
@@ -452,7 +492,7 @@ SearchResult Raptor::run()
     std::vector<std::pair<int, Seconds>> options;
     Seconds last = unreachable;
     for (int k = 0; k <= rounds_; ++k) {
-        Seconds const t = targetByRound_[static_cast<std::size_t>(k)];
+        Seconds const t = m_.targetByRound_[static_cast<std::size_t>(k)];
         if (t < last) {
             options.emplace_back(k, t);
             last = t;

@@ -22,12 +22,23 @@ private:
         std::uint32_t boardPos = 0;
         std::uint8_t day = 0; // 0 = the query's service date, 1 = the day after
     };
-    // Round by round ((rounds + 1) x stops): arrivals by any means (from which one may board), and
-    // arrivals off a vehicle (from which one may walk a footpath: walks are never chained).
+    // Per stop: the best arrival by any means so far, the best before the round that last improved
+    // it (from which that round boards), and the best arrival off a vehicle.
+    struct Label {
+        Seconds best = unreachable;
+        Seconds before = unreachable;
+        Seconds bestTransit = unreachable;
+        std::uint32_t round = 0xFFFF'FFFFu;
+    };
+    std::vector<Label> labels_;
+    std::vector<StopIdx> reached_; // stops whose label is set, reset by the next query
+    // Round by round (rows of stops, added as the rounds go on): the arrivals a round improved, by
+    // any means (from which one may board) and off a vehicle (from which one may walk a footpath:
+    // walks are never chained). Cells a round did not improve stay unreachable.
     std::vector<Seconds> arrAny_, arrTransit_;
-    std::vector<Seconds> bestAny_, bestTransit_;
     std::vector<std::uint32_t> parentAny_; // how the any-arrival was reached
     std::vector<Boarding> parentTransit_;  // which trip the transit arrival came by
+    std::vector<std::size_t> written_;     // cells set, reset by the next query
     std::vector<std::uint8_t> marked_, walkMarked_;
     std::vector<StopIdx> markedList_, walkList_;
     std::vector<std::uint32_t> routeStart_; // per route: earliest marked position, or none
@@ -35,6 +46,9 @@ private:
     std::vector<Seconds> egress_; // per stop: walking time to the destination, or unreachable
     std::vector<StopIdx> egressStops_;
     std::vector<std::uint8_t> isTarget_;
+    std::vector<std::pair<StopIdx, Seconds>> access_;
+    std::vector<Seconds> targetByRound_; // the best arrival at the destination with k vehicles
+    std::vector<StopIdx> targetStopByRound_;
 
     // The trips of each route that run on the query's date and the day after, with their departures
     // stop by stop, kept while queries ask for the same date of the same timetable.
@@ -45,7 +59,6 @@ private:
     std::vector<std::uint32_t> dayDepBegin_; // (route * 2 + day) -> first entry in dayDeps_
     std::vector<Seconds> dayDeps_;           // position by position, then trip by trip
     std::size_t stopCount_ = 0, routeCount_ = 0;
-    int rounds_ = 0;
 };
 
 struct SearchResult {
