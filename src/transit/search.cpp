@@ -12,6 +12,8 @@ namespace {
 constexpr std::uint32_t fromOrigin = 0xFFFF'FFFFu;
 constexpr std::uint32_t byVehicle = 0xFFFF'FFFEu;
 constexpr std::uint32_t noPosition = 0xFFFF'FFFFu;
+constexpr std::uint32_t roundBits = 0x7FFF'FFFFu;
+constexpr std::uint32_t improvedInRoundBefore = 0x8000'0000u;
 } // namespace
 
 class Raptor {
@@ -25,18 +27,25 @@ private:
     void setAccessAndEgress();
     void scanRoutes(int k);
     void prepareDays();
-    void scanRoute(int k, RouteIdx r, std::uint32_t start, int firstDay, int endDay);
+    void scanRoute(int k, RouteIdx r, std::uint32_t start, std::uint32_t end, std::uint32_t lo, std::uint32_t hi);
     void walkFootpaths(int k);
     [[nodiscard]] Seconds bound() const { return targetBound_; }
     void improveTarget(StopIdx s, Seconds t, bool byTransit);
     std::vector<RawLeg> reconstruct(int k, Seconds arrival);
     [[nodiscard]] std::size_t at(int k, StopIdx s) const { return static_cast<std::size_t>(k) * n_ + s.value(); }
     void addRow(int k);
-    // The best arrival at s with at most k - 1 vehicles, from which round k boards.
+    // The arrival at s from which round k boards, or unreachable. Only a stop that round k - 1
+    // improved can offer a trip that is new: from any other stop an earlier round already rode the
+    // earliest trip from the same arrival, and no arrival of it beat the labels of that round.
     [[nodiscard]] Seconds ready(int k, StopIdx s) const
     {
         auto const& l = m_.labels_[s.value()];
-        return l.round == static_cast<std::uint32_t>(k) ? l.before : l.best;
+        auto const last = static_cast<std::uint32_t>(k - 1);
+        if ((l.round & roundBits) == last)
+            return l.best;
+        if (l.round == (static_cast<std::uint32_t>(k) | improvedInRoundBefore))
+            return l.before;
+        return unreachable;
     }
     void improveAny(int k, StopIdx s, Seconds t, std::uint32_t parent);
     void setTransit(int k, StopIdx s, Seconds t, SearchMemory::Boarding b);
@@ -72,6 +81,7 @@ void Raptor::prepare()
         m_.marked_.assign(n_, 0);
         m_.walkMarked_.assign(n_, 0);
         m_.routeStart_.assign(tt_.routeCount(), noPosition);
+        m_.routeEnd_.assign(tt_.routeCount(), 0);
         m_.egress_.assign(n_, unreachable);
         m_.isTarget_.assign(n_, 0);
     } else {
@@ -110,9 +120,11 @@ void Raptor::improveAny(int k, StopIdx s, Seconds t, std::uint32_t parent)
     auto& l = m_.labels_[s.value()];
     if (l.best == unreachable)
         m_.reached_.push_back(s);
-    if (l.round != static_cast<std::uint32_t>(k)) {
+    auto const last = l.round & roundBits;
+    if (last != static_cast<std::uint32_t>(k)) {
         l.before = l.best;
-        l.round = static_cast<std::uint32_t>(k);
+        l.round
+            = static_cast<std::uint32_t>(k) | (last + 1 == static_cast<std::uint32_t>(k) ? improvedInRoundBefore : 0);
     }
     l.best = t;
     auto const c = at(k, s);
@@ -184,7 +196,7 @@ void Raptor::prepareDays()
     m_.dayDate_ = q_.date.days;
     auto const routes = tt_.routeCount();
     m_.dayBegin_.assign(routes * 2 + 1, 0);
-    m_.dayDepBegin_.assign(routes * 2 + 1, 0);
+    m_.dayDepBegin_.assign(routes + 1, 0);
     m_.dayTrips_.clear();
     m_.dayDeps_.clear();
     std::uint64_t const* services[2] = {tt_.activeServices(q_.date), tt_.activeServices(q_.date + 1)};
@@ -192,10 +204,9 @@ void Raptor::prepareDays()
     auto const tripServices = tt_.tripServices();
     for (std::uint32_t r = 0; r < routes; ++r) {
         auto const& route = tt_.route(RouteIdx(r));
+        auto const first = static_cast<std::uint32_t>(m_.dayTrips_.size());
         for (int d = 0; d < 2; ++d) {
-            auto const slot = r * 2 + static_cast<std::uint32_t>(d);
-            m_.dayBegin_[slot] = static_cast<std::uint32_t>(m_.dayTrips_.size());
-            m_.dayDepBegin_[slot] = static_cast<std::uint32_t>(m_.dayDeps_.size());
+            m_.dayBegin_[r * 2 + static_cast<std::uint32_t>(d)] = static_cast<std::uint32_t>(m_.dayTrips_.size());
             if (!services[d])
                 continue;
             for (std::uint32_t t = 0; t < route.tripCount; ++t) {
@@ -203,20 +214,22 @@ void Raptor::prepareDays()
                 if (services[d][sv / 64] >> (sv % 64) & 1u)
                     m_.dayTrips_.push_back(t);
             }
-            auto const first = m_.dayBegin_[slot];
-            auto const count = m_.dayTrips_.size() - first;
-            auto const base = m_.dayDeps_.size();
-            m_.dayDeps_.resize(base + count * route.stopCount);
-            for (std::size_t j = 0; j < count; ++j) {
-                auto const* times = allTimes.data() + route.firstStopTime
-                    + static_cast<std::size_t>(m_.dayTrips_[first + j]) * route.stopCount;
-                for (std::uint32_t pos = 0; pos < route.stopCount; ++pos)
-                    m_.dayDeps_[base + pos * count + j] = times[pos].departure;
-            }
+        }
+        auto const count = m_.dayTrips_.size() - first;
+        auto const secondDay = m_.dayBegin_[r * 2 + 1] - first;
+        auto const base = m_.dayDeps_.size();
+        m_.dayDepBegin_[r] = static_cast<std::uint32_t>(base);
+        m_.dayDeps_.resize(base + count * route.stopCount);
+        for (std::size_t j = 0; j < count; ++j) {
+            auto const* times = allTimes.data() + route.firstStopTime
+                + static_cast<std::size_t>(m_.dayTrips_[first + j]) * route.stopCount;
+            Seconds const offset = j < secondDay ? 0 : secondsPerDay;
+            for (std::uint32_t pos = 0; pos < route.stopCount; ++pos)
+                m_.dayDeps_[base + pos * count + j] = times[pos].departure + offset;
         }
     }
     m_.dayBegin_[routes * 2] = static_cast<std::uint32_t>(m_.dayTrips_.size());
-    m_.dayDepBegin_[routes * 2] = static_cast<std::uint32_t>(m_.dayDeps_.size());
+    m_.dayDepBegin_[routes] = static_cast<std::uint32_t>(m_.dayDeps_.size());
 }
 
 void Raptor::scanRoutes(int k)
@@ -226,28 +239,39 @@ void Raptor::scanRoutes(int k)
         m_.marked_[s.value()] = 0;
         for (auto const& rs : tt_.stopRoutes(s)) {
             auto& start = m_.routeStart_[rs.route.value()];
-            if (start == noPosition)
+            auto& end = m_.routeEnd_[rs.route.value()];
+            if (start == noPosition) {
                 m_.routeList_.push_back(rs.route);
+                end = rs.position;
+            }
             start = std::min(start, rs.position);
+            end = std::max(end, rs.position);
         }
     }
     m_.markedList_.clear();
     for (auto r : m_.routeList_) {
         auto const start = m_.routeStart_[r.value()];
+        auto const end = m_.routeEnd_[r.value()];
         m_.routeStart_[r.value()] = noPosition;
+        auto const first = m_.dayBegin_[r.value() * 2];
+        auto const secondDay = m_.dayBegin_[r.value() * 2 + 1] - first;
+        auto const count = m_.dayBegin_[r.value() * 2 + 2] - first;
+        // A trip of the day after may pass one of the date on a route that runs past a day long.
         if (tt_.route(r).withinOneDay) {
-            scanRoute(k, r, start, 0, 2);
+            scanRoute(k, r, start, end, 0, count);
         } else {
-            scanRoute(k, r, start, 0, 1);
-            scanRoute(k, r, start, 1, 2);
+            scanRoute(k, r, start, end, 0, secondDay);
+            scanRoute(k, r, start, end, secondDay, count);
         }
     }
     m_.routeList_.clear();
 }
 
-// Scans a route from its first marked stop with the trips of days [firstDay, endDay): the query's
-// service date and the day after. Within one scan an earlier day's trip always comes first.
-void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, int firstDay, int endDay)
+// Scans a route from its first marked stop (start) with its entries [lo, hi): the trips of the
+// query's service date and of the day after, together when their departures are in order, else
+// apart. Past its last marked stop (end) only the trip held can improve arrivals, until it arrives
+// too late for the destination.
+void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, std::uint32_t end, std::uint32_t lo, std::uint32_t hi)
 {
     auto const& route = tt_.route(r);
     auto const stops = tt_.routeStops(r);
@@ -255,9 +279,12 @@ void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, int firstDay, int
     // A route's trips share where one may board and alight (the routes were split so).
     std::uint8_t const* flags = tt_.allStopTimeFlags().data() + route.firstStopTime;
     std::uint32_t const n = route.stopCount;
+    std::uint32_t const first = m_.dayBegin_[r.value() * 2];
+    std::uint32_t const secondDay = m_.dayBegin_[r.value() * 2 + 1] - first;
+    std::uint32_t const count = m_.dayBegin_[r.value() * 2 + 2] - first;
+    Seconds const* deps = m_.dayDeps_.data() + m_.dayDepBegin_[r.value()];
     bool held = false;
-    int day = 0;
-    std::uint32_t heldJ = 0;    // index among the trips of that day
+    std::uint32_t heldEntry = 0;
     std::size_t heldTimes = 0;  // the held trip's first stop time, relative to times
     std::uint32_t heldTrip = 0; // index within the route
     Seconds offset = 0;
@@ -267,9 +294,12 @@ void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, int firstDay, int
         StopIdx const s = stops[pos];
         if (held) {
             Seconds const arr = times[heldTimes + pos].arrival + offset;
-            if (!(flags[pos] & noDropOff) && arr < m_.labels_[s.value()].bestTransit && arr < bound()) {
-                setTransit(
-                    k, s, arr, {TripIdx(route.firstTrip.value() + heldTrip), boardPos, static_cast<std::uint8_t>(day)});
+            if (arr >= bound()) {
+                if (pos > end)
+                    break; // a trip's arrivals never go backwards
+            } else if (!(flags[pos] & noDropOff) && arr < m_.labels_[s.value()].bestTransit) {
+                setTransit(k, s, arr,
+                    {TripIdx(route.firstTrip.value() + heldTrip), boardPos, static_cast<std::uint8_t>(offset != 0)});
                 // Footpaths start only from an arrival that is the best at its stop so far, even when an
                 // earlier arrival there came on foot, as in a connection scan; walks are never chained.
                 if (arr < m_.labels_[s.value()].best) {
@@ -281,6 +311,8 @@ void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, int firstDay, int
                 }
                 improveTarget(s, arr, true);
             }
+        } else if (pos > end) {
+            break;
         }
         // Could an earlier trip be caught here, having arrived in the previous round?
         if (flags[pos] & noPickup)
@@ -288,32 +320,26 @@ void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, int firstDay, int
         Seconds const readyAt = ready(k, s);
         if (readyAt >= bound())
             continue; // nothing boarded from here can arrive in time
-        if (held && readyAt > times[heldTimes + pos].departure + offset)
-            continue;
-        for (int d = firstDay; d < endDay; ++d) {
-            if (held && d > day)
-                break; // the trip held is of an earlier day, so it is earlier
-            auto const slot = r.value() * 2 + static_cast<std::uint32_t>(d);
-            auto const count = m_.dayBegin_[slot + 1] - m_.dayBegin_[slot];
-            if (count == 0)
+        // Departures at a position grow with the entry: the routes were split where trips overtake.
+        Seconds const* row = deps + static_cast<std::size_t>(pos) * count;
+        std::uint32_t j = 0;
+        if (held) {
+            // Mostly the trip held is the earliest one still to be caught; look further only if not.
+            if (readyAt > row[heldEntry] || heldEntry == lo || row[heldEntry - 1] < readyAt)
                 continue;
-            Seconds const off = d * secondsPerDay;
-            // Departures at a position grow with the trip: the routes were split where trips overtake.
-            Seconds const* deps = m_.dayDeps_.data() + m_.dayDepBegin_[slot] + static_cast<std::size_t>(pos) * count;
-            std::uint32_t const limit = held && d == day ? heldJ : count;
-            auto const j = static_cast<std::uint32_t>(std::lower_bound(deps, deps + limit, readyAt - off) - deps);
-            if (j == limit)
+            j = static_cast<std::uint32_t>(std::lower_bound(row + lo, row + heldEntry - 1, readyAt) - row);
+        } else {
+            j = static_cast<std::uint32_t>(std::lower_bound(row + lo, row + hi, readyAt) - row);
+            if (j == hi)
                 continue;
-            if (deps[j] + off < bound()) {
-                held = true;
-                day = d;
-                heldJ = j;
-                heldTrip = m_.dayTrips_[m_.dayBegin_[slot] + j];
-                heldTimes = static_cast<std::size_t>(heldTrip) * n;
-                offset = off;
-                boardPos = pos;
-            }
-            break;
+        }
+        if (row[j] < bound()) {
+            held = true;
+            heldEntry = j;
+            heldTrip = m_.dayTrips_[first + j];
+            heldTimes = static_cast<std::size_t>(heldTrip) * n;
+            offset = j < secondDay ? 0 : secondsPerDay;
+            boardPos = pos;
         }
     }
 }

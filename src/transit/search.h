@@ -23,12 +23,13 @@ private:
         std::uint8_t day = 0; // 0 = the query's service date, 1 = the day after
     };
     // Per stop: the best arrival by any means so far, the best before the round that last improved
-    // it (from which that round boards), and the best arrival off a vehicle.
+    // it, and the best arrival off a vehicle.
     struct Label {
         Seconds best = unreachable;
         Seconds before = unreachable;
         Seconds bestTransit = unreachable;
-        std::uint32_t round = 0xFFFF'FFFFu;
+        // The round that last improved best; the top bit says that the round before improved it too.
+        std::uint32_t round = 0x7FFF'FFFFu;
     };
     std::vector<Label> labels_;
     std::vector<StopIdx> reached_; // stops whose label is set, reset by the next query
@@ -42,6 +43,7 @@ private:
     std::vector<std::uint8_t> marked_, walkMarked_;
     std::vector<StopIdx> markedList_, walkList_;
     std::vector<std::uint32_t> routeStart_; // per route: earliest marked position, or none
+    std::vector<std::uint32_t> routeEnd_;   // per route: latest marked position
     std::vector<RouteIdx> routeList_;
     std::vector<Seconds> egress_; // per stop: walking time to the destination, or unreachable
     std::vector<StopIdx> egressStops_;
@@ -54,10 +56,12 @@ private:
     // stop by stop, kept while queries ask for the same date of the same timetable.
     std::uint64_t daySerial_ = 0;
     std::int32_t dayDate_ = 0;
+    // A route's entries are its trips of the date, then those of the day after (their times a day
+    // later), so that at each position the departures of a route within one day are in order.
     std::vector<std::uint32_t> dayBegin_;    // (route * 2 + day) -> first entry in dayTrips_, and one past the end
     std::vector<std::uint32_t> dayTrips_;    // trip index within its route
-    std::vector<std::uint32_t> dayDepBegin_; // (route * 2 + day) -> first entry in dayDeps_
-    std::vector<Seconds> dayDeps_;           // position by position, then trip by trip
+    std::vector<std::uint32_t> dayDepBegin_; // route -> first departure in dayDeps_
+    std::vector<Seconds> dayDeps_;           // position by position, then entry by entry
     std::size_t stopCount_ = 0, routeCount_ = 0;
 };
 
