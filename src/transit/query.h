@@ -23,7 +23,8 @@ struct Query {
     QueryPoint destination;
     ServiceDate date;      // the service day of departure
     Seconds departure = 0; // seconds after midnight of date
-    int maxTransfers = 8;
+    // None: rounds go on while any stop improves, so no journey is lost to a cap on its rides.
+    std::optional<int> maxTransfers;
     double maxAccessMeters = 1000.0;   // walking distance (straight x detour) to and from stops
     double maxPureWalkMeters = 5000.0; // a walk-only journey is offered up to this walking distance
     bool withGeometry = true;          // journeys with leg geometry and overview path

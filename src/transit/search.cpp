@@ -4,6 +4,7 @@
 #include "transit/assemble.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace trelvanto::transit {
 
@@ -11,6 +12,8 @@ namespace {
 constexpr std::uint32_t fromOrigin = 0xFFFF'FFFFu;
 constexpr std::uint32_t byVehicle = 0xFFFF'FFFEu;
 constexpr std::uint32_t noPosition = 0xFFFF'FFFFu;
+constexpr std::uint32_t roundBits = 0x7FFF'FFFFu;
+constexpr std::uint32_t improvedInRoundBefore = 0x8000'0000u;
 } // namespace
 
 class Raptor {
@@ -24,12 +27,28 @@ private:
     void setAccessAndEgress();
     void scanRoutes(int k);
     void prepareDays();
-    void scanRoute(int k, RouteIdx r, std::uint32_t start, int firstDay, int endDay);
+    void scanRoute(int k, RouteIdx r, std::uint32_t start, std::uint32_t end, std::uint32_t lo, std::uint32_t hi);
     void walkFootpaths(int k);
     [[nodiscard]] Seconds bound() const { return targetBound_; }
     void improveTarget(StopIdx s, Seconds t, bool byTransit);
     std::vector<RawLeg> reconstruct(int k, Seconds arrival);
     [[nodiscard]] std::size_t at(int k, StopIdx s) const { return static_cast<std::size_t>(k) * n_ + s.value(); }
+    void addRow(int k);
+    // The arrival at s from which round k boards, or unreachable. Only a stop that round k - 1
+    // improved can offer a trip that is new: from any other stop an earlier round already rode the
+    // earliest trip from the same arrival, and no arrival of it beat the labels of that round.
+    [[nodiscard]] Seconds ready(int k, StopIdx s) const
+    {
+        auto const& l = m_.labels_[s.value()];
+        auto const last = static_cast<std::uint32_t>(k - 1);
+        if ((l.round & roundBits) == last)
+            return l.best;
+        if (l.round == (static_cast<std::uint32_t>(k) | improvedInRoundBefore))
+            return l.before;
+        return unreachable;
+    }
+    void improveAny(int k, StopIdx s, Seconds t, std::uint32_t parent);
+    void setTransit(int k, StopIdx s, Seconds t, SearchMemory::Boarding b);
     void mark(StopIdx s)
     {
         if (!m_.marked_[s.value()]) {
@@ -42,56 +61,102 @@ private:
     Query const& q_;
     SearchMemory& m_;
     std::size_t n_;
-    int rounds_ = 0;
+    int rounds_ = 0; // the last round run
     Seconds targetBound_ = unreachable;
-    std::vector<Seconds> targetByRound_;
-    std::vector<StopIdx> targetStopByRound_;
-    std::vector<std::pair<StopIdx, Seconds>> access_;
     bool destinationIsPosition_ = false;
 };
 
 void Raptor::prepare()
 {
-    rounds_ = std::clamp(q_.maxTransfers, 0, 30) + 1;
-    auto const cells = static_cast<std::size_t>(rounds_ + 1) * n_;
-    if (m_.stopCount_ != n_ || m_.routeCount_ != tt_.routeCount() || m_.rounds_ != rounds_) {
+    if (m_.stopCount_ != n_ || m_.routeCount_ != tt_.routeCount()) {
         m_.stopCount_ = n_;
         m_.routeCount_ = tt_.routeCount();
-        m_.rounds_ = rounds_;
-        m_.arrAny_.assign(cells, unreachable);
-        m_.arrTransit_.assign(cells, unreachable);
-        m_.parentAny_.assign(cells, fromOrigin);
-        m_.parentTransit_.assign(cells, {});
-        m_.bestAny_.assign(n_, unreachable);
-        m_.bestTransit_.assign(n_, unreachable);
+        m_.labels_.assign(n_, {});
+        m_.reached_.clear();
+        m_.arrAny_.assign(n_, unreachable);
+        m_.arrTransit_.assign(n_, unreachable);
+        m_.parentAny_.assign(n_, fromOrigin);
+        m_.parentTransit_.assign(n_, {});
+        m_.written_.clear();
         m_.marked_.assign(n_, 0);
         m_.walkMarked_.assign(n_, 0);
         m_.routeStart_.assign(tt_.routeCount(), noPosition);
+        m_.routeEnd_.assign(tt_.routeCount(), 0);
         m_.egress_.assign(n_, unreachable);
         m_.isTarget_.assign(n_, 0);
     } else {
-        std::fill(m_.arrAny_.begin(), m_.arrAny_.end(), unreachable);
-        std::fill(m_.arrTransit_.begin(), m_.arrTransit_.end(), unreachable);
-        std::fill(m_.bestAny_.begin(), m_.bestAny_.end(), unreachable);
-        std::fill(m_.bestTransit_.begin(), m_.bestTransit_.end(), unreachable);
+        // Only what the last query touched: most queries reach a small part of a large network.
+        for (auto s : m_.reached_)
+            m_.labels_[s.value()] = {};
+        m_.reached_.clear();
+        for (auto c : m_.written_)
+            m_.arrAny_[c] = m_.arrTransit_[c] = unreachable;
+        m_.written_.clear();
     }
     m_.markedList_.clear();
     m_.walkList_.clear();
     m_.routeList_.clear();
-    targetByRound_.assign(static_cast<std::size_t>(rounds_ + 1), unreachable);
-    targetStopByRound_.assign(static_cast<std::size_t>(rounds_ + 1), StopIdx{});
+    m_.targetByRound_.clear();
+    m_.targetStopByRound_.clear();
+}
+
+// Rows are added when a query first needs that many rounds, so memory follows the longest journey
+// asked for, not a cap on the rides.
+void Raptor::addRow(int k)
+{
+    auto const cells = at(k + 1, StopIdx(0));
+    if (m_.arrAny_.size() < cells) {
+        m_.arrAny_.resize(cells, unreachable);
+        m_.arrTransit_.resize(cells, unreachable);
+        m_.parentAny_.resize(cells, fromOrigin);
+        m_.parentTransit_.resize(cells);
+    }
+    m_.targetByRound_.push_back(unreachable);
+    m_.targetStopByRound_.emplace_back();
+}
+
+void Raptor::improveAny(int k, StopIdx s, Seconds t, std::uint32_t parent)
+{
+    auto& l = m_.labels_[s.value()];
+    if (l.best == unreachable)
+        m_.reached_.push_back(s);
+    auto const last = l.round & roundBits;
+    if (last != static_cast<std::uint32_t>(k)) {
+        l.before = l.best;
+        l.round
+            = static_cast<std::uint32_t>(k) | (last + 1 == static_cast<std::uint32_t>(k) ? improvedInRoundBefore : 0);
+    }
+    l.best = t;
+    auto const c = at(k, s);
+    if (m_.arrAny_[c] == unreachable && m_.arrTransit_[c] == unreachable)
+        m_.written_.push_back(c);
+    m_.arrAny_[c] = t;
+    m_.parentAny_[c] = parent;
+    mark(s);
+}
+
+// A transit arrival at s; the caller checked that it improves on the best one.
+void Raptor::setTransit(int k, StopIdx s, Seconds t, SearchMemory::Boarding b)
+{
+    m_.labels_[s.value()].bestTransit = t;
+    auto const c = at(k, s);
+    if (m_.arrAny_[c] == unreachable && m_.arrTransit_[c] == unreachable)
+        m_.written_.push_back(c);
+    m_.arrTransit_[c] = t;
+    m_.parentTransit_[c] = b;
 }
 
 void Raptor::setAccessAndEgress()
 {
-    access_.clear();
+    auto& access = m_.access_;
+    access.clear();
     if (!q_.origin.stops.empty()) {
         for (auto s : q_.origin.stops)
             if (s.value() < n_)
-                access_.emplace_back(s, 0);
+                access.emplace_back(s, 0);
     } else if (q_.origin.position) {
         for (auto const& [s, meters] : tt_.stopsNear(*q_.origin.position, q_.maxAccessMeters / walkDetourFactor))
-            access_.emplace_back(s, walkSeconds(meters));
+            access.emplace_back(s, walkSeconds(meters));
     }
     destinationIsPosition_ = q_.destination.stops.empty();
     if (!destinationIsPosition_) {
@@ -131,7 +196,7 @@ void Raptor::prepareDays()
     m_.dayDate_ = q_.date.days;
     auto const routes = tt_.routeCount();
     m_.dayBegin_.assign(routes * 2 + 1, 0);
-    m_.dayDepBegin_.assign(routes * 2 + 1, 0);
+    m_.dayDepBegin_.assign(routes + 1, 0);
     m_.dayTrips_.clear();
     m_.dayDeps_.clear();
     std::uint64_t const* services[2] = {tt_.activeServices(q_.date), tt_.activeServices(q_.date + 1)};
@@ -139,10 +204,9 @@ void Raptor::prepareDays()
     auto const tripServices = tt_.tripServices();
     for (std::uint32_t r = 0; r < routes; ++r) {
         auto const& route = tt_.route(RouteIdx(r));
+        auto const first = static_cast<std::uint32_t>(m_.dayTrips_.size());
         for (int d = 0; d < 2; ++d) {
-            auto const slot = r * 2 + static_cast<std::uint32_t>(d);
-            m_.dayBegin_[slot] = static_cast<std::uint32_t>(m_.dayTrips_.size());
-            m_.dayDepBegin_[slot] = static_cast<std::uint32_t>(m_.dayDeps_.size());
+            m_.dayBegin_[r * 2 + static_cast<std::uint32_t>(d)] = static_cast<std::uint32_t>(m_.dayTrips_.size());
             if (!services[d])
                 continue;
             for (std::uint32_t t = 0; t < route.tripCount; ++t) {
@@ -150,20 +214,22 @@ void Raptor::prepareDays()
                 if (services[d][sv / 64] >> (sv % 64) & 1u)
                     m_.dayTrips_.push_back(t);
             }
-            auto const first = m_.dayBegin_[slot];
-            auto const count = m_.dayTrips_.size() - first;
-            auto const base = m_.dayDeps_.size();
-            m_.dayDeps_.resize(base + count * route.stopCount);
-            for (std::size_t j = 0; j < count; ++j) {
-                auto const* times = allTimes.data() + route.firstStopTime
-                    + static_cast<std::size_t>(m_.dayTrips_[first + j]) * route.stopCount;
-                for (std::uint32_t pos = 0; pos < route.stopCount; ++pos)
-                    m_.dayDeps_[base + pos * count + j] = times[pos].departure;
-            }
+        }
+        auto const count = m_.dayTrips_.size() - first;
+        auto const secondDay = m_.dayBegin_[r * 2 + 1] - first;
+        auto const base = m_.dayDeps_.size();
+        m_.dayDepBegin_[r] = static_cast<std::uint32_t>(base);
+        m_.dayDeps_.resize(base + count * route.stopCount);
+        for (std::size_t j = 0; j < count; ++j) {
+            auto const* times = allTimes.data() + route.firstStopTime
+                + static_cast<std::size_t>(m_.dayTrips_[first + j]) * route.stopCount;
+            Seconds const offset = j < secondDay ? 0 : secondsPerDay;
+            for (std::uint32_t pos = 0; pos < route.stopCount; ++pos)
+                m_.dayDeps_[base + pos * count + j] = times[pos].departure + offset;
         }
     }
     m_.dayBegin_[routes * 2] = static_cast<std::uint32_t>(m_.dayTrips_.size());
-    m_.dayDepBegin_[routes * 2] = static_cast<std::uint32_t>(m_.dayDeps_.size());
+    m_.dayDepBegin_[routes] = static_cast<std::uint32_t>(m_.dayDeps_.size());
 }
 
 void Raptor::scanRoutes(int k)
@@ -173,28 +239,39 @@ void Raptor::scanRoutes(int k)
         m_.marked_[s.value()] = 0;
         for (auto const& rs : tt_.stopRoutes(s)) {
             auto& start = m_.routeStart_[rs.route.value()];
-            if (start == noPosition)
+            auto& end = m_.routeEnd_[rs.route.value()];
+            if (start == noPosition) {
                 m_.routeList_.push_back(rs.route);
+                end = rs.position;
+            }
             start = std::min(start, rs.position);
+            end = std::max(end, rs.position);
         }
     }
     m_.markedList_.clear();
     for (auto r : m_.routeList_) {
         auto const start = m_.routeStart_[r.value()];
+        auto const end = m_.routeEnd_[r.value()];
         m_.routeStart_[r.value()] = noPosition;
+        auto const first = m_.dayBegin_[r.value() * 2];
+        auto const secondDay = m_.dayBegin_[r.value() * 2 + 1] - first;
+        auto const count = m_.dayBegin_[r.value() * 2 + 2] - first;
+        // A trip of the day after may pass one of the date on a route that runs past a day long.
         if (tt_.route(r).withinOneDay) {
-            scanRoute(k, r, start, 0, 2);
+            scanRoute(k, r, start, end, 0, count);
         } else {
-            scanRoute(k, r, start, 0, 1);
-            scanRoute(k, r, start, 1, 2);
+            scanRoute(k, r, start, end, 0, secondDay);
+            scanRoute(k, r, start, end, secondDay, count);
         }
     }
     m_.routeList_.clear();
 }
 
-// Scans a route from its first marked stop with the trips of days [firstDay, endDay): the query's
-// service date and the day after. Within one scan an earlier day's trip always comes first.
-void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, int firstDay, int endDay)
+// Scans a route from its first marked stop (start) with its entries [lo, hi): the trips of the
+// query's service date and of the day after, together when their departures are in order, else
+// apart. Past its last marked stop (end) only the trip held can improve arrivals, until it arrives
+// too late for the destination.
+void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, std::uint32_t end, std::uint32_t lo, std::uint32_t hi)
 {
     auto const& route = tt_.route(r);
     auto const stops = tt_.routeStops(r);
@@ -202,9 +279,12 @@ void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, int firstDay, int
     // A route's trips share where one may board and alight (the routes were split so).
     std::uint8_t const* flags = tt_.allStopTimeFlags().data() + route.firstStopTime;
     std::uint32_t const n = route.stopCount;
+    std::uint32_t const first = m_.dayBegin_[r.value() * 2];
+    std::uint32_t const secondDay = m_.dayBegin_[r.value() * 2 + 1] - first;
+    std::uint32_t const count = m_.dayBegin_[r.value() * 2 + 2] - first;
+    Seconds const* deps = m_.dayDeps_.data() + m_.dayDepBegin_[r.value()];
     bool held = false;
-    int day = 0;
-    std::uint32_t heldJ = 0;    // index among the trips of that day
+    std::uint32_t heldEntry = 0;
     std::size_t heldTimes = 0;  // the held trip's first stop time, relative to times
     std::uint32_t heldTrip = 0; // index within the route
     Seconds offset = 0;
@@ -214,58 +294,52 @@ void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, int firstDay, int
         StopIdx const s = stops[pos];
         if (held) {
             Seconds const arr = times[heldTimes + pos].arrival + offset;
-            if (!(flags[pos] & noDropOff) && arr < m_.bestTransit_[s.value()] && arr < bound()) {
-                m_.bestTransit_[s.value()] = arr;
-                m_.arrTransit_[at(k, s)] = arr;
-                m_.parentTransit_[at(k, s)]
-                    = {TripIdx(route.firstTrip.value() + heldTrip), boardPos, static_cast<std::uint8_t>(day)};
+            if (arr >= bound()) {
+                if (pos > end)
+                    break; // a trip's arrivals never go backwards
+            } else if (!(flags[pos] & noDropOff) && arr < m_.labels_[s.value()].bestTransit) {
+                setTransit(k, s, arr,
+                    {TripIdx(route.firstTrip.value() + heldTrip), boardPos, static_cast<std::uint8_t>(offset != 0)});
                 // Footpaths start only from an arrival that is the best at its stop so far, even when an
                 // earlier arrival there came on foot, as in a connection scan; walks are never chained.
-                if (arr < m_.bestAny_[s.value()]) {
+                if (arr < m_.labels_[s.value()].best) {
                     if (!m_.walkMarked_[s.value()]) {
                         m_.walkMarked_[s.value()] = 1;
                         m_.walkList_.push_back(s);
                     }
-                    m_.bestAny_[s.value()] = arr;
-                    m_.arrAny_[at(k, s)] = arr;
-                    m_.parentAny_[at(k, s)] = byVehicle;
-                    mark(s);
+                    improveAny(k, s, arr, byVehicle);
                 }
                 improveTarget(s, arr, true);
             }
+        } else if (pos > end) {
+            break;
         }
         // Could an earlier trip be caught here, having arrived in the previous round?
         if (flags[pos] & noPickup)
             continue;
-        Seconds const ready = m_.arrAny_[at(k - 1, s)];
-        if (ready >= bound())
+        Seconds const readyAt = ready(k, s);
+        if (readyAt >= bound())
             continue; // nothing boarded from here can arrive in time
-        if (held && ready > times[heldTimes + pos].departure + offset)
-            continue;
-        for (int d = firstDay; d < endDay; ++d) {
-            if (held && d > day)
-                break; // the trip held is of an earlier day, so it is earlier
-            auto const slot = r.value() * 2 + static_cast<std::uint32_t>(d);
-            auto const count = m_.dayBegin_[slot + 1] - m_.dayBegin_[slot];
-            if (count == 0)
+        // Departures at a position grow with the entry: the routes were split where trips overtake.
+        Seconds const* row = deps + static_cast<std::size_t>(pos) * count;
+        std::uint32_t j = 0;
+        if (held) {
+            // Mostly the trip held is the earliest one still to be caught; look further only if not.
+            if (readyAt > row[heldEntry] || heldEntry == lo || row[heldEntry - 1] < readyAt)
                 continue;
-            Seconds const off = d * secondsPerDay;
-            // Departures at a position grow with the trip: the routes were split where trips overtake.
-            Seconds const* deps = m_.dayDeps_.data() + m_.dayDepBegin_[slot] + static_cast<std::size_t>(pos) * count;
-            std::uint32_t const limit = held && d == day ? heldJ : count;
-            auto const j = static_cast<std::uint32_t>(std::lower_bound(deps, deps + limit, ready - off) - deps);
-            if (j == limit)
+            j = static_cast<std::uint32_t>(std::lower_bound(row + lo, row + heldEntry - 1, readyAt) - row);
+        } else {
+            j = static_cast<std::uint32_t>(std::lower_bound(row + lo, row + hi, readyAt) - row);
+            if (j == hi)
                 continue;
-            if (deps[j] + off < bound()) {
-                held = true;
-                day = d;
-                heldJ = j;
-                heldTrip = m_.dayTrips_[m_.dayBegin_[slot] + j];
-                heldTimes = static_cast<std::size_t>(heldTrip) * n;
-                offset = off;
-                boardPos = pos;
-            }
-            break;
+        }
+        if (row[j] < bound()) {
+            held = true;
+            heldEntry = j;
+            heldTrip = m_.dayTrips_[first + j];
+            heldTimes = static_cast<std::size_t>(heldTrip) * n;
+            offset = j < secondDay ? 0 : secondsPerDay;
+            boardPos = pos;
         }
     }
 }
@@ -274,17 +348,12 @@ void Raptor::walkFootpaths(int k)
 {
     for (auto s : m_.walkList_) {
         m_.walkMarked_[s.value()] = 0;
-        Seconds const t0 = m_.arrTransit_[at(k, s)];
-        if (t0 == unreachable)
-            continue;
+        Seconds const t0 = m_.labels_[s.value()].bestTransit;
         for (auto const& f : tt_.footpaths(s)) {
             Seconds const t = t0 + f.duration;
             auto const v = f.to;
-            if (t < m_.bestAny_[v.value()] && t < bound()) {
-                m_.bestAny_[v.value()] = t;
-                m_.arrAny_[at(k, v)] = t;
-                m_.parentAny_[at(k, v)] = s.value();
-                mark(v);
+            if (t < m_.labels_[v.value()].best && t < bound()) {
+                improveAny(k, v, t, s.value());
                 if (!destinationIsPosition_)
                     improveTarget(v, t, false);
             }
@@ -296,7 +365,7 @@ void Raptor::walkFootpaths(int k)
 std::vector<RawLeg> Raptor::reconstruct(int k, Seconds arrival)
 {
     std::vector<RawLeg> legs;
-    StopIdx const target = targetStopByRound_[static_cast<std::size_t>(k)];
+    StopIdx const target = m_.targetStopByRound_[static_cast<std::size_t>(k)];
     // The walk from the last stop to the destination position.
     if (destinationIsPosition_) {
         RawLeg w;
@@ -311,8 +380,7 @@ std::vector<RawLeg> Raptor::reconstruct(int k, Seconds arrival)
     while (true) {
         if (wantTransit) {
             // A transit arrival: find the round that set it.
-            Seconds const t = m_.arrTransit_[at(k, s)];
-            while (k > 1 && m_.arrTransit_[at(k - 1, s)] == t)
+            while (k > 1 && m_.arrTransit_[at(k, s)] == unreachable)
                 --k;
             auto const b = m_.parentTransit_[at(k, s)];
             RawLeg leg;
@@ -338,9 +406,9 @@ std::vector<RawLeg> Raptor::reconstruct(int k, Seconds arrival)
             wantTransit = false;
             continue;
         }
-        Seconds const t = m_.arrAny_[at(k, s)];
-        while (k > 0 && m_.arrAny_[at(k - 1, s)] == t)
+        while (k > 0 && m_.arrAny_[at(k, s)] == unreachable)
             --k;
+        Seconds const t = m_.arrAny_[at(k, s)];
         auto const p = m_.parentAny_[at(k, s)];
         if (p == fromOrigin) {
             if (q_.origin.stops.empty() && q_.origin.position) {
@@ -384,30 +452,27 @@ SearchResult Raptor::run()
     setAccessAndEgress();
 
     // Round 0: the walks (or the 0 s step) to the first stops.
-    for (auto const& [s, walk] : access_) {
+    addRow(0);
+    for (auto const& [s, walk] : m_.access_) {
         Seconds const t = q_.departure + walk;
-        if (t < m_.arrAny_[at(0, s)]) {
-            m_.arrAny_[at(0, s)] = t;
-            m_.bestAny_[s.value()] = t;
-            m_.parentAny_[at(0, s)] = fromOrigin;
-            mark(s);
-        }
+        if (t < m_.labels_[s.value()].best)
+            improveAny(0, s, t, fromOrigin);
     }
     // From a stop as the origin one may first walk a footpath; from a position the walk to the
     // stops is already that walk.
     if (!q_.origin.stops.empty()) {
-        for (auto const& [s, walk] : access_) {
+        for (auto const& [s, walk] : m_.access_) {
             (void)walk;
-            m_.arrTransit_[at(0, s)] = m_.bestTransit_[s.value()] = m_.arrAny_[at(0, s)];
+            setTransit(0, s, m_.labels_[s.value()].best, {});
             if (!m_.walkMarked_[s.value()]) {
                 m_.walkMarked_[s.value()] = 1;
                 m_.walkList_.push_back(s);
             }
         }
     }
-    for (auto const& [s, walk] : access_) {
+    for (auto const& [s, walk] : m_.access_) {
         (void)walk;
-        Seconds const t = m_.arrAny_[at(0, s)];
+        Seconds const t = m_.labels_[s.value()].best;
         if (destinationIsPosition_) {
             // A stop as the origin may walk straight to the destination; a position does that below.
             if (!q_.origin.stops.empty())
@@ -416,30 +481,31 @@ SearchResult Raptor::run()
             improveTarget(s, t, false);
         }
     }
+    // After round k the labels hold the best arrivals with at most k vehicles.
     auto recordRound = [&](int k) {
         Seconds best = unreachable;
         StopIdx bestStop;
         for (auto s : m_.egressStops_) {
+            auto const& l = m_.labels_[s.value()];
             Seconds t = unreachable;
             if (!destinationIsPosition_)
-                t = m_.arrAny_[at(k, s)];
-            else if (m_.arrTransit_[at(k, s)] != unreachable)
-                t = m_.arrTransit_[at(k, s)] + m_.egress_[s.value()];
+                t = l.best;
+            else if (l.bestTransit != unreachable)
+                t = l.bestTransit + m_.egress_[s.value()];
             if (t < best)
                 best = t, bestStop = s;
         }
-        targetByRound_[static_cast<std::size_t>(k)] = best;
-        targetStopByRound_[static_cast<std::size_t>(k)] = bestStop;
+        m_.targetByRound_[static_cast<std::size_t>(k)] = best;
+        m_.targetStopByRound_[static_cast<std::size_t>(k)] = bestStop;
     };
     walkFootpaths(0);
     recordRound(0);
 
-    for (int k = 1; k <= rounds_ && !m_.markedList_.empty(); ++k) {
-        // Arrivals with at most k vehicles start as those with at most k - 1.
-        std::copy_n(m_.arrAny_.begin() + static_cast<std::ptrdiff_t>(at(k - 1, StopIdx(0))), n_,
-            m_.arrAny_.begin() + static_cast<std::ptrdiff_t>(at(k, StopIdx(0))));
-        std::copy_n(m_.arrTransit_.begin() + static_cast<std::ptrdiff_t>(at(k - 1, StopIdx(0))), n_,
-            m_.arrTransit_.begin() + static_cast<std::ptrdiff_t>(at(k, StopIdx(0))));
+    // Without a cap the rounds end by themselves: a round marks only stops that it improved.
+    int const lastRound = q_.maxTransfers ? std::max(*q_.maxTransfers, 0) + 1 : std::numeric_limits<int>::max();
+    for (int k = 1; k <= lastRound && !m_.markedList_.empty(); ++k) {
+        addRow(k);
+        rounds_ = k;
         scanRoutes(k);
         walkFootpaths(k);
         recordRound(k);
@@ -452,7 +518,7 @@ SearchResult Raptor::run()
     std::vector<std::pair<int, Seconds>> options;
     Seconds last = unreachable;
     for (int k = 0; k <= rounds_; ++k) {
-        Seconds const t = targetByRound_[static_cast<std::size_t>(k)];
+        Seconds const t = m_.targetByRound_[static_cast<std::size_t>(k)];
         if (t < last) {
             options.emplace_back(k, t);
             last = t;

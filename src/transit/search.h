@@ -22,30 +22,47 @@ private:
         std::uint32_t boardPos = 0;
         std::uint8_t day = 0; // 0 = the query's service date, 1 = the day after
     };
-    // Round by round ((rounds + 1) x stops): arrivals by any means (from which one may board), and
-    // arrivals off a vehicle (from which one may walk a footpath: walks are never chained).
+    // Per stop: the best arrival by any means so far, the best before the round that last improved
+    // it, and the best arrival off a vehicle.
+    struct Label {
+        Seconds best = unreachable;
+        Seconds before = unreachable;
+        Seconds bestTransit = unreachable;
+        // The round that last improved best; the top bit says that the round before improved it too.
+        std::uint32_t round = 0x7FFF'FFFFu;
+    };
+    std::vector<Label> labels_;
+    std::vector<StopIdx> reached_; // stops whose label is set, reset by the next query
+    // Round by round (rows of stops, added as the rounds go on): the arrivals a round improved, by
+    // any means (from which one may board) and off a vehicle (from which one may walk a footpath:
+    // walks are never chained). Cells a round did not improve stay unreachable.
     std::vector<Seconds> arrAny_, arrTransit_;
-    std::vector<Seconds> bestAny_, bestTransit_;
     std::vector<std::uint32_t> parentAny_; // how the any-arrival was reached
     std::vector<Boarding> parentTransit_;  // which trip the transit arrival came by
+    std::vector<std::size_t> written_;     // cells set, reset by the next query
     std::vector<std::uint8_t> marked_, walkMarked_;
     std::vector<StopIdx> markedList_, walkList_;
     std::vector<std::uint32_t> routeStart_; // per route: earliest marked position, or none
+    std::vector<std::uint32_t> routeEnd_;   // per route: latest marked position
     std::vector<RouteIdx> routeList_;
     std::vector<Seconds> egress_; // per stop: walking time to the destination, or unreachable
     std::vector<StopIdx> egressStops_;
     std::vector<std::uint8_t> isTarget_;
+    std::vector<std::pair<StopIdx, Seconds>> access_;
+    std::vector<Seconds> targetByRound_; // the best arrival at the destination with k vehicles
+    std::vector<StopIdx> targetStopByRound_;
 
     // The trips of each route that run on the query's date and the day after, with their departures
     // stop by stop, kept while queries ask for the same date of the same timetable.
     std::uint64_t daySerial_ = 0;
     std::int32_t dayDate_ = 0;
+    // A route's entries are its trips of the date, then those of the day after (their times a day
+    // later), so that at each position the departures of a route within one day are in order.
     std::vector<std::uint32_t> dayBegin_;    // (route * 2 + day) -> first entry in dayTrips_, and one past the end
     std::vector<std::uint32_t> dayTrips_;    // trip index within its route
-    std::vector<std::uint32_t> dayDepBegin_; // (route * 2 + day) -> first entry in dayDeps_
-    std::vector<Seconds> dayDeps_;           // position by position, then trip by trip
+    std::vector<std::uint32_t> dayDepBegin_; // route -> first departure in dayDeps_
+    std::vector<Seconds> dayDeps_;           // position by position, then entry by entry
     std::size_t stopCount_ = 0, routeCount_ = 0;
-    int rounds_ = 0;
 };
 
 struct SearchResult {

@@ -301,6 +301,10 @@ TEST(Differential, SearchAgreesWithConnectionScanAndTripRounds)
             }
             ASSERT_EQ(got, pareto) << context;
             answered += r.found();
+
+            // Without a cap the search finds the scan's earliest arrival, however many vehicles it takes.
+            q.maxTransfers.reset();
+            ASSERT_EQ(search(tt, q, memory).earliestArrival(), scan) << context;
         }
     }
     EXPECT_EQ(queries, feeds * 40);

@@ -27,7 +27,7 @@ QueryPoint point(Timetable const& tt, std::string const& text)
 
 // Every journey of the answer as printed text, alternatives after "--".
 std::string plan(Timetable const& tt, std::string const& from, std::string const& to, std::string const& at,
-    ServiceDate date = wednesday, int maxTransfers = 8)
+    ServiceDate date = wednesday, std::optional<int> maxTransfers = std::nullopt)
 {
     Query q;
     q.origin = point(tt, from);
@@ -144,6 +144,42 @@ TEST(Search, MaxTransfersLimitsTheRounds)
     auto const tt = loadOrFail(network());
     EXPECT_EQ(plan(*tt, "A", "E", "07:30", wednesday, 0), "none\n");
     EXPECT_EQ(plan(*tt, "A", "D", "07:55", wednesday, 0), "08:00:00 08:30:00 tram 1 (D) A > D\n");
+}
+
+TEST(Search, NoCapOnTheRidesUnlessAsked)
+{
+    //   S0 ─1─ S1 ─2─ S2 ─3─ ... ─12─ S12    line k: S(k-1) at 08:00 + 5(k-1) min, S(k) 4 min later
+    MiniFeed f;
+    std::string expected;
+    auto hhmm = [](int minutes) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%02d:%02d", minutes / 60, minutes % 60);
+        return std::string(buf);
+    };
+    for (int k = 0; k <= 12; ++k)
+        f.stop("S" + std::to_string(k), 47.5, 19.0 + 0.01 * k);
+    for (int k = 1; k <= 12; ++k) {
+        auto const line = std::to_string(k), from = "S" + std::to_string(k - 1), to = "S" + std::to_string(k);
+        int const dep = 8 * 60 + 5 * (k - 1);
+        f.route("L" + line, line)
+            .trip("L" + line, "ALL", "t" + line, from + " " + hhmm(dep) + ", " + to + " " + hhmm(dep + 4));
+        expected += hhmm(dep) + ":00 " + hhmm(dep + 4) + ":00 bus " + line + " " + from + " > " + to + "\n";
+    }
+    auto const tt = loadOrFail(f);
+    EXPECT_EQ(plan(*tt, "S0", "S12", "07:00"), expected);
+    EXPECT_EQ(plan(*tt, "S0", "S12", "07:00", wednesday, 11), expected);
+    EXPECT_EQ(plan(*tt, "S0", "S12", "07:00", wednesday, 10), "none\n");
+    // The rows of the rounds grow for the long journey, and a short one before and after it is unharmed.
+    SearchMemory memory;
+    Query q;
+    q.date = wednesday;
+    q.departure = 7 * 3600;
+    for (auto const& [to, arrival] : {std::pair{"S1", 8 * 3600 + 4 * 60}, std::pair{"S12", 8 * 3600 + 59 * 60},
+             std::pair{"S1", 8 * 3600 + 4 * 60}}) {
+        q.origin = QueryPoint::atStops({*tt->findStop("S0")});
+        q.destination = QueryPoint::atStops({*tt->findStop(to)});
+        EXPECT_EQ(search(*tt, q, memory).earliestArrival(), arrival) << to;
+    }
 }
 
 TEST(Search, HonoursPickupAndDropOffTypes)
