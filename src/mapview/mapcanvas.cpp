@@ -257,6 +257,8 @@ void MapCanvas::showInfoWindow(MarkerId id)
         return;
     infoFor_ = id;
     update();
+    if (!shown_ || width() <= 0 || height() <= 0)
+        return; // nothing to fit into yet
     // As on web maps, the map moves rather than leave a part of the window (its close box) out of reach.
     QPointF const shift = panToContain(infoWindowBounds(), QSizeF(size()), kInfoWindowMargin);
     if (!shift.isNull())

@@ -62,12 +62,6 @@ void TileLoader::setDiskCacheFolder(QString const& folder, qint64 maxBytes)
     net_->setCache(disk);
 }
 
-QString TileLoader::diskCacheFolder() const
-{
-    auto const* disk = qobject_cast<QNetworkDiskCache const*>(net_->cache());
-    return disk ? disk->cacheDirectory() : QString();
-}
-
 QImage const* TileLoader::cached(QString const& url) const
 {
     return cache_.object(url);
@@ -163,8 +157,8 @@ void TileLoader::finished(QNetworkReply* reply)
     if (reply->error() == QNetworkReply::NoError && status == 200) {
         image.loadFromData(reply->readAll());
         keepWithoutExpiry(reply);
-    } else if (status == 0) {
-        // No server answered (no connection): a tile kept from before, however old, beats none.
+    } else if (status == 0 || status >= 500) {
+        // No connection, or the server in trouble: a tile kept from before, however old, beats none.
         image = fromDiskCache(url);
     }
     if (image.isNull()) {

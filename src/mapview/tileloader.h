@@ -41,7 +41,6 @@ public:
     void setCacheLimitBytes(qint64 bytes);
     // Moves the disk cache to another folder; an empty folder keeps tiles in memory alone.
     void setDiskCacheFolder(QString const& folder, qint64 maxBytes = kDiskCacheBytes);
-    QString diskCacheFolder() const;
 
     static QByteArray userAgent();
 
