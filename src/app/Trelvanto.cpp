@@ -1,6 +1,7 @@
 // The program entry: the main window first (so it is the main window), then the trip dialog,
 // then the event loop until the main window closes.
 
+#include "app/QtTranslation.h"
 #include "app/uDir.h"
 #include "app/uMain.h"
 #include "directions/addressfinder.h"
@@ -16,6 +17,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(TRELVANTO_VERSION));
     // Lets desktops match the window with the installed desktop entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("trelvanto"));
+    InstallQtTranslation();
 
     TfrmMain frmMain;
     // Street addresses that no stop or station matches are looked up online. Only the program

@@ -1,7 +1,6 @@
 #include "app/uMain.h"
 
 #include "app/Desktop.h"
-#include "app/HiddenStrings.h"
 #include "app/HintTracker.h"
 #include "app/PanelStatusBar.h"
 #include "app/SkinManager.h"
@@ -11,6 +10,7 @@
 #include "mapview/markers.h"
 #include "routeoverlay/direction.h"
 #include "support/Crypt.h"
+#include "support/HiddenStrings.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -116,11 +116,10 @@ void MapCanvas::resetHeading()
     update();
 }
 
-void MapCanvas::fitBounds(std::span<TLatLng const> points)
+void MapCanvas::fitBounds(std::span<TLatLng const> points, int maxZoom)
 {
-    auto const fit = kFitPadding * 2 < std::min(width(), height())
-        ? mapview::fitBounds(points, width(), height(), kFitPadding)
-        : mapview::fitBounds(points, width(), height());
+    int const padding = kFitPadding * 2 < std::min(width(), height()) ? kFitPadding : 0;
+    auto const fit = mapview::fitBounds(points, width(), height(), padding, std::min(maxZoom, maxZoom_));
     if (!fit)
         return;
     setCenter(fit->center);
@@ -258,6 +257,12 @@ void MapCanvas::showInfoWindow(MarkerId id)
         return;
     infoFor_ = id;
     update();
+    if (!shown_ || width() <= 0 || height() <= 0)
+        return; // nothing to fit into yet
+    // As on web maps, the map moves rather than leave a part of the window (its close box) out of reach.
+    QPointF const shift = panToContain(infoWindowBounds(), QSizeF(size()), kInfoWindowMargin);
+    if (!shift.isNull())
+        panBy(QPointF(std::round(shift.x()), std::round(shift.y())));
 }
 
 void MapCanvas::viewChanged()

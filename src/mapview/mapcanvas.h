@@ -37,6 +37,9 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(MapOptions)
 class MapCanvas : public QWidget {
     Q_OBJECT
 public:
+    // Room kept free between an opened info window and the canvas's edges.
+    static constexpr double kInfoWindowMargin = 12;
+
     explicit MapCanvas(QWidget* parent = nullptr);
     ~MapCanvas() override;
 
@@ -59,8 +62,8 @@ public:
     VisualProps const& visualProps() const { return props_; }
     void resetHeading();
     double heading() const { return heading_; }
-    // Centres on the points at the largest zoom that shows them all.
-    void fitBounds(std::span<TLatLng const> points);
+    // Centres on the points at the largest zoom (at most maxZoom) that shows them all.
+    void fitBounds(std::span<TLatLng const> points, int maxZoom = kMaxZoom);
     TLatLng positionAt(QPointF widgetPos) const;
     QPointF pointOf(TLatLng pos) const;
 
@@ -85,9 +88,12 @@ public:
     int polylineCount() const { return int(polylines_.size()); }
     int markerCount() const { return int(markers_.size()); }
     void closeInfoWindow();
-    // Opens a marker's info window as a click on the marker would; a marker without text has none.
+    // Opens a marker's info window as a click on the marker would, and moves the map so that the
+    // window lies wholly in view; a marker without text has none.
     void showInfoWindow(MarkerId id);
     std::optional<MarkerId> openInfoWindow() const { return infoFor_; }
+    // Where the open info window lies on the canvas; empty when none is open.
+    QRectF infoWindowBounds() const { return infoWindowRect(viewOrigin(size()), size()); }
 
     // Draws the whole map as it stands, controls included, into an image of the widget's size.
     QImage renderImage() const;
@@ -151,6 +157,7 @@ private:
     void paintTiles(QPainter& p, QSize size, PixelPoint origin, int zoom) const;
     void paintOverlays(QPainter& p, QSize size, PixelPoint origin) const;
     void paintTransitLines(QPainter& p, PixelPoint origin, int zoom) const;
+    QColor transitLineColor(QColor color) const;
     void paintInfoWindow(QPainter& p, QSize size, PixelPoint origin) const;
     void paintOverview(QPainter& p, ControlLayout const& layout, QSize size) const;
     bool tilesCoverView(QSize size, PixelPoint origin, int zoom) const;

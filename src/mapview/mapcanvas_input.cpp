@@ -135,10 +135,7 @@ void MapCanvas::mousePressEvent(QMouseEvent* event)
         return;
     if (auto const id = markerAt(pos)) {
         emit markerClicked(*id);
-        if (!markers_.value(id->value).infoText.isEmpty()) {
-            infoFor_ = *id;
-            update();
-        }
+        showInfoWindow(*id);
         return;
     }
     if (auto const id = polylineAt(pos)) {

@@ -22,6 +22,10 @@ constexpr double kBudapestLatitude = 47.5;
 constexpr int kStopsFromZoom = 13;
 constexpr int kMaxAncestorLevels = 4;
 constexpr double kInfoTextWidth = 240;
+constexpr int kFadedLineAlpha = 140;
+// A light band on each side of a route keeps it apart from whatever lies under it, tiles included.
+constexpr int kCasingWidth = 3;
+constexpr QRgb kCasingColor = qRgba(255, 255, 255, 230);
 
 QPolygonF toScreen(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom)
 {
@@ -114,12 +118,13 @@ void MapCanvas::renderMap(QPainter& p, QSize size) const
     }
     paintTiles(p, size, origin, zoom_);
     paintOverlays(p, size, origin);
-    paintInfoWindow(p, size, origin);
     auto const& layout = layoutFor(size);
     paintOverview(p, layout, size);
     ControlState const state{
         mapType_, heading_, metersPerPixel(center_.Lat, zoom_), zoom_, tileSource(mapType_).attribution};
     paintControls(p, layout, props_, state);
+    // The window the user opened goes over everything, so that its text and close box stay whole.
+    paintInfoWindow(p, size, origin);
 }
 
 void MapCanvas::paintBackground(QPainter& p, QSize size, PixelPoint origin, int zoom) const
@@ -155,9 +160,19 @@ void MapCanvas::paintTransitLines(QPainter& p, PixelPoint origin, int zoom) cons
         if (!poly.boundingRect().adjusted(-1, -1, 1, 1).intersects(view))
             continue;
         double const width = line.width + (zoom >= kStopsFromZoom ? 1.0 : 0.0);
-        p.setPen(QPen(line.color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(transitLineColor(line.color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(poly);
     }
+}
+
+QColor MapCanvas::transitLineColor(QColor color) const
+{
+    if (polylines_.isEmpty())
+        return color;
+    // A route drawn over a line of its own colour (a red route along metro M2) would vanish into
+    // it: while a route is shown, the lines step back to a pale grey.
+    int const grey = (qGray(color.rgb()) + 2 * 255) / 3;
+    return QColor(grey, grey, grey, kFadedLineAlpha);
 }
 
 bool MapCanvas::drawTileOrAncestor(QPainter& p, TileXY tile, QRectF target) const
@@ -238,9 +253,13 @@ void MapCanvas::paintOverlays(QPainter& p, QSize size, PixelPoint origin) const
         int const weight = std::max(1, line.options.StrokeWeight);
         // Round joins on a thin line look no different and cost an arc at every vertex.
         bool const thin = weight <= 3;
+        QPolygonF const poly = toScreenThinned(line.points, origin, zoom_);
+        p.setPen(QPen(
+            QColor::fromRgba(kCasingColor), weight + 2 * kCasingWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(poly);
         p.setPen(QPen(
             color, weight, Qt::SolidLine, thin ? Qt::FlatCap : Qt::RoundCap, thin ? Qt::BevelJoin : Qt::RoundJoin));
-        p.drawPolyline(toScreenThinned(line.points, origin, zoom_));
+        p.drawPolyline(poly);
     }
     for (auto const& m : markers_) {
         QRectF const r = markerRect(m, origin);

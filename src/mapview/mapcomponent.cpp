@@ -123,10 +123,10 @@ void MapComponent::SetZoom(int zoom)
         canvas_->setZoom(RequiredProp.Zoom);
 }
 
-void MapComponent::FitBounds(std::span<TLatLng const> points)
+void MapComponent::FitBounds(std::span<TLatLng const> points, int maxZoom)
 {
     if (built_ && canvas_)
-        canvas_->fitBounds(points);
+        canvas_->fitBounds(points, maxZoom);
 }
 
 SaveResult MapComponent::SaveToJPGFile(QString const& fileName) const

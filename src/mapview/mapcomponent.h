@@ -96,7 +96,8 @@ public:
     // Jumps (no animation) to a position; the zoom stays. Only while the map is built.
     void SetCenter(double lat, double lng);
     void SetZoom(int zoom);
-    void FitBounds(std::span<TLatLng const> points);
+    // Shows all the points at the largest zoom, at most maxZoom, that holds them.
+    void FitBounds(std::span<TLatLng const> points, int maxZoom = kMaxZoom);
     QString LatToStr(TLatLng const& pos) const { return pos.LatToStr(Precision); }
     QString LngToStr(TLatLng const& pos) const { return pos.LngToStr(Precision); }
     // Draws the map into a picture as large as the canvas and writes it as a JPEG at quality 90.

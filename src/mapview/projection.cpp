@@ -140,6 +140,28 @@ std::optional<FitResult> fitBounds(
     return fit;
 }
 
+namespace {
+
+// One axis of panToContain: the shift of the view's start that brings [lo, hi] inside it.
+double shiftToContain(double lo, double hi, double extent, double margin, bool keepHigh)
+{
+    if (hi - lo > extent - 2 * margin)
+        return keepHigh ? hi - (extent - margin) : lo - margin;
+    if (lo < margin)
+        return lo - margin;
+    if (hi > extent - margin)
+        return hi - (extent - margin);
+    return 0.0;
+}
+
+} // namespace
+
+QPointF panToContain(QRectF const& box, QSizeF const& view, double margin)
+{
+    return {shiftToContain(box.left(), box.right(), view.width(), margin, true),
+        shiftToContain(box.top(), box.bottom(), view.height(), margin, false)};
+}
+
 std::string coordinateText(double value, int precision)
 {
     if (std::isnan(value))

@@ -5,6 +5,10 @@
 
 #include "mapview/latlng.h"
 
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
 #include <optional>
 #include <span>
 #include <string>
@@ -63,6 +67,11 @@ struct FitResult {
 // empty set or a view with no room.
 std::optional<FitResult> fitBounds(
     std::span<TLatLng const> points, int viewWidth, int viewHeight, int padding = 0, int maxZoom = kMaxZoom);
+
+// How far to move a view so that a box drawn on it (in the view's pixels) lies inside it with
+// `margin` pixels to spare at each edge: none when it already does. A box too large for the view
+// keeps its top and right edges in view, where an info window has its close box.
+QPointF panToContain(QRectF const& box, QSizeF const& view, double margin);
 
 // The text of a latitude or longitude. Precision 0 keeps the value: at most 15 significant digits,
 // a full stop whatever the locale, no trailing zeros, no separator for whole values, no thousands

@@ -1,9 +1,14 @@
 #include "mapview/tileloader.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QStandardPaths>
+
+#include <memory>
 
 #ifndef TRELVANTO_VERSION_TEXT
 #define TRELVANTO_VERSION_TEXT "0.5"
@@ -19,6 +24,9 @@ constexpr qint64 kDefaultCacheBytes = 96LL * 1024 * 1024;
 TileLoader::TileLoader(QObject* parent) : QObject(parent), net_(new QNetworkAccessManager(this))
 {
     setCacheLimitBytes(kDefaultCacheBytes);
+    QString const cacheRoot = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!cacheRoot.isEmpty())
+        setDiskCacheFolder(QDir(cacheRoot).filePath(QStringLiteral("tiles")));
     connect(net_, &QNetworkAccessManager::finished, this, &TileLoader::finished);
 }
 
@@ -40,6 +48,18 @@ QByteArray TileLoader::userAgent()
 void TileLoader::setCacheLimitBytes(qint64 bytes)
 {
     cache_.setMaxCost(qMax<qint64>(1, bytes / 1024)); // cost counted in KiB
+}
+
+void TileLoader::setDiskCacheFolder(QString const& folder, qint64 maxBytes)
+{
+    if (folder.isEmpty()) {
+        net_->setCache(nullptr); // deletes the one before
+        return;
+    }
+    auto* disk = new QNetworkDiskCache(net_);
+    disk->setCacheDirectory(folder);
+    disk->setMaximumCacheSize(maxBytes);
+    net_->setCache(disk);
 }
 
 QImage const* TileLoader::cached(QString const& url) const
@@ -100,6 +120,30 @@ void TileLoader::startNext()
     }
 }
 
+void TileLoader::keepWithoutExpiry(QNetworkReply* reply)
+{
+    QAbstractNetworkCache* disk = net_->cache();
+    if (!disk || reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool())
+        return;
+    // Without an expiry the network layer would ask again for every tile at each start.
+    if (reply->hasRawHeader("Expires") || reply->rawHeader("Cache-Control").toLower().contains("max-age"))
+        return;
+    QNetworkCacheMetaData meta = disk->metaData(reply->url());
+    if (!meta.isValid() || !meta.saveToDisk())
+        return;
+    meta.setExpirationDate(QDateTime::currentDateTimeUtc().addSecs(kDefaultLifetimeSecs));
+    disk->updateMetaData(meta);
+}
+
+QImage TileLoader::fromDiskCache(QString const& url) const
+{
+    QImage image;
+    if (QAbstractNetworkCache* disk = net_->cache())
+        if (std::unique_ptr<QIODevice> data{disk->data(QUrl(url))})
+            image.loadFromData(data->readAll());
+    return image;
+}
+
 void TileLoader::finished(QNetworkReply* reply)
 {
     reply->deleteLater();
@@ -110,8 +154,13 @@ void TileLoader::finished(QNetworkReply* reply)
 
     int const status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QImage image;
-    if (reply->error() == QNetworkReply::NoError && status == 200)
+    if (reply->error() == QNetworkReply::NoError && status == 200) {
         image.loadFromData(reply->readAll());
+        keepWithoutExpiry(reply);
+    } else if (status == 0 || status >= 500) {
+        // No connection, or the server in trouble: a tile kept from before, however old, beats none.
+        image = fromDiskCache(url);
+    }
     if (image.isNull()) {
         failedAt_.insert(url, QDateTime::currentMSecsSinceEpoch());
     } else {

@@ -8,18 +8,24 @@
 #include <QStringList>
 
 class QNetworkAccessManager;
+class QNetworkDiskCache;
 class QNetworkReply;
 
 namespace trelvanto::mapview {
 
 // Fetches tile images over HTTP, a few at a time, and keeps them in a bounded least-recently-used
-// cache in memory (nothing is written to disk). Only the tiles currently wanted are fetched; a
-// tile that stops being wanted is dropped from the queue and its download cancelled.
+// cache in memory, and what the servers send in a disk cache that outlives the program. Only the
+// tiles currently wanted are fetched; a tile that stops being wanted is dropped from the queue and
+// its download cancelled.
 class TileLoader : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxParallel = 2;
+    static constexpr qint64 kDiskCacheBytes = 200LL * 1024 * 1024;
+    // Tiles that come without an expiry are kept this long, as the tile servers' usage policies ask.
+    static constexpr qint64 kDefaultLifetimeSecs = 7LL * 24 * 3600;
 
+    // The disk cache starts in the program's cache folder (QStandardPaths::CacheLocation).
     explicit TileLoader(QObject* parent = nullptr);
     ~TileLoader() override;
 
@@ -33,6 +39,8 @@ public:
     int runningCount() const { return int(running_.size()); }
     void setTransferTimeout(int msecs) { transferTimeout_ = msecs; }
     void setCacheLimitBytes(qint64 bytes);
+    // Moves the disk cache to another folder; an empty folder keeps tiles in memory alone.
+    void setDiskCacheFolder(QString const& folder, qint64 maxBytes = kDiskCacheBytes);
 
     static QByteArray userAgent();
 
@@ -45,6 +53,8 @@ private:
     void startNext();
     void finished(QNetworkReply* reply);
     bool recentlyFailed(QString const& url) const;
+    void keepWithoutExpiry(QNetworkReply* reply);
+    QImage fromDiskCache(QString const& url) const;
 
     QNetworkAccessManager* net_;
     mutable QCache<QString, QImage> cache_;

@@ -171,13 +171,32 @@ DirectionsOutcome DirectionComponent::Execute()
             if (AutoShow)
                 draw(*answer_);
         } else {
-            outcome.message = failureText(*answer_);
+            outcome.message = failureMessage(*answer_);
         }
     }
 
     pending_ = false;
     emit PendingChanged(false);
     return outcome;
+}
+
+// An empty end is planned from its position, which the dialog never sets: the answer then only
+// says that no connection exists. The user hears which end was left empty instead.
+QString DirectionComponent::failureMessage(DirectionsAnswer const& answer) const
+{
+    auto const empty = [](TLatLngStr const& end) { return end.Address.trimmed().isEmpty() && end.LatLng == TLatLng{}; };
+    QString const emptyEnds = emptyEndsText(empty(DirectionsRequest.Origin), empty(DirectionsRequest.Destination));
+    if (emptyEnds.isEmpty())
+        return failureText(answer);
+    // A missing connection is the empty end's doing; an address that names no place is news of its own.
+    if (answer.status != directions::DirectionsStatus::NotFound)
+        return emptyEnds;
+    DirectionsAnswer named;
+    named.status = answer.status;
+    for (auto const& u : answer.notFound)
+        if (!u.address.trimmed().isEmpty())
+            named.notFound << u;
+    return named.notFound.isEmpty() ? emptyEnds : emptyEnds + QLatin1Char('\n') + failureText(named);
 }
 
 void DirectionComponent::draw(DirectionsAnswer const& answer)
@@ -211,7 +230,10 @@ void DirectionComponent::draw(DirectionsAnswer const& answer)
         }
     }
     if (!DirectionsRender.PreserveViewport)
-        map_->FitBounds(path);
+        map_->FitBounds(path, kRouteMaxZoom);
+    // Two spellings of one place make a route of no length: the open window says why.
+    if (samePlace(answer) && !markers_.isEmpty() && !infoText_.isEmpty() && map_->WebBrowser())
+        map_->WebBrowser()->showInfoWindow(markers_.front());
 }
 
 void DirectionComponent::ClearRoutes()

@@ -93,6 +93,9 @@ struct DirectionsOutcome {
     [[nodiscard]] bool drawn() const { return kind == Kind::Drawn; }
 };
 
+// A route is never shown closer than a street's view, however short it is.
+inline constexpr int kRouteMaxZoom = 17;
+
 // Turns a pair of addresses into a public-transport route drawn on a map: hands the request to
 // the directions service, waits for the answer while the event loop runs, takes the earlier route
 // off the map and draws the first route found.
@@ -138,6 +141,7 @@ signals:
 
 private:
     void draw(directions::DirectionsAnswer const& answer);
+    QString failureMessage(directions::DirectionsAnswer const& answer) const;
     void polylineClicked(PolylineId id, TLatLng pos);
 
     QPointer<MapComponent> map_;

@@ -139,6 +139,8 @@ QString journeyInfoText(DirectionsAnswer const& a)
     QString const end = placeName(a.destination, tr("célhely"));
     QStringList lines;
     lines << tr("%1 → %2").arg(start, end);
+    if (samePlace(a))
+        lines << tr("Az indulási hely és a célhely ugyanaz a hely.");
     lines << tr("Indulás %1, érkezés %2 (%3 perc, %4 átszállás)")
                  .arg(clock(a, j.departure), clock(a, j.arrival))
                  .arg(minutes(j.departure, j.arrival))
@@ -178,6 +180,23 @@ QString failureText(DirectionsAnswer const& a)
         break;
     }
     return tr("Az útvonaltervezés nem sikerült (%1).").arg(directions::statusName(a.status));
+}
+
+QString emptyEndsText(bool originEmpty, bool destinationEmpty)
+{
+    QStringList lines;
+    if (originEmpty)
+        lines << tr("Nincs megadva az indulási hely (Honnan).");
+    if (destinationEmpty)
+        lines << tr("Nincs megadva a célhely (Hová).");
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool samePlace(DirectionsAnswer const& a)
+{
+    // Closer than this, two places are one stop under two spellings, not a trip.
+    constexpr double kSamePlaceMeters = 1.0;
+    return a.ok() && transit::distanceMeters(a.origin.position, a.destination.position) < kSamePlaceMeters;
 }
 
 QString timeoutText(int seconds)

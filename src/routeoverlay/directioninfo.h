@@ -17,6 +17,12 @@ QString journeyInfoText(directions::DirectionsAnswer const& answer);
 // public-transport connection exists, or that planning failed.
 QString failureText(directions::DirectionsAnswer const& answer);
 
+// Which ends of a request were left empty; what the user is told about them, one line each.
+QString emptyEndsText(bool originEmpty, bool destinationEmpty);
+
+// The two ends of an answer are one and the same place (two spellings of one stop).
+bool samePlace(directions::DirectionsAnswer const& answer);
+
 // The wait for an answer ran out.
 QString timeoutText(int seconds);
 

@@ -1,5 +1,8 @@
 #include "support/Globals.h"
 
+#include "support/Crypt.h"
+#include "support/HiddenStrings.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -114,7 +117,9 @@ bool ProxyVariableSet(LinuxConnectionSources const& sources)
 
 bool QtSystemProxyConfigured()
 {
-    const QNetworkProxyQuery query(QUrl(QStringLiteral("http://www.trelvanto.hu/")));
+    // The program's own web page stands for every address it may reach.
+    const QString page = QString::fromStdString(DecipherHex(hidden::kWebAddress, kHiddenKey));
+    const QNetworkProxyQuery query(QUrl(QStringLiteral("http://%1/").arg(page)));
     for (QNetworkProxy const& proxy : QNetworkProxyFactory::systemProxyForQuery(query))
         if (proxy.type() != QNetworkProxy::NoProxy && proxy.type() != QNetworkProxy::DefaultProxy)
             return true;

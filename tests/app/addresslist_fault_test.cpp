@@ -2,7 +2,9 @@
 // trip dialog takes it into both lists without losing a line.
 #include "app/AddressList.h"
 #include "app/uDir.h"
+#include "common/testhomes.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -92,5 +94,12 @@ private:
 
 } // namespace
 
-QTEST_MAIN(AddressListFaultTest)
+int main(int argc, char** argv)
+{
+    TestHomes homes;
+    QApplication app(argc, argv);
+    AddressListFaultTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "addresslist_fault_test.moc"

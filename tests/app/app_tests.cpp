@@ -2,9 +2,9 @@
 // controls and the window's own hit-testing are exercised.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "app/HiddenStrings.h"
 #include "app/HintTracker.h"
 #include "app/PanelStatusBar.h"
+#include "app/QtTranslation.h"
 #include "app/SkinManager.h"
 #include "app/uDir.h"
 #include "app/uMain.h"
@@ -12,6 +12,7 @@
 #include "mapview/mapcomponent.h"
 #include "mapview/markers.h"
 #include "support/Crypt.h"
+#include "support/HiddenStrings.h"
 #include "tests.h"
 #include "window.h"
 
@@ -26,8 +27,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -237,6 +240,52 @@ void MainWindowTest::hiddenStrings()
     QCOMPARE(DecipherHex(trelvanto::hidden::kIconBase, kHiddenKey), std::string("qrc:/markers/"));
     QCOMPARE(DecipherHex(trelvanto::hidden::kContactEmail, kHiddenKey), std::string("hiba@trelvanto.hu"));
     QCOMPARE(DecipherHex(trelvanto::hidden::kWebAddress, kHiddenKey), std::string("www.trelvanto.hu"));
+}
+
+// Qt's own texts follow the rest of the program into Hungarian where the system has Qt's
+// translation; where it is missing or broken they stay English and nothing fails.
+void MainWindowTest::qtTexts_data()
+{
+    QTest::addColumn<bool>("systemFolder");       // else a folder of the test's own
+    QTest::addColumn<QByteArray>("fileContents"); // of qtbase_hu.qm in that folder; empty: no file
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("fileNameLabel");
+    QTest::addColumn<QString>("lookInLabel");
+    QTest::addColumn<QString>("cancelButton");
+    QTest::newRow("system translation") << true << QByteArray() << true << "Fájl &neve:"
+                                        << "Keresés itt:"
+                                        << "Mégse";
+    QTest::newRow("missing") << false << QByteArray() << false << "File &name:"
+                             << "Look in:"
+                             << "Cancel";
+    QTest::newRow("broken file") << false << QByteArray("not a translation") << false << "File &name:"
+                                 << "Look in:"
+                                 << "Cancel";
+}
+
+void MainWindowTest::qtTexts()
+{
+    QFETCH(bool, systemFolder);
+    QFETCH(QByteArray, fileContents);
+    QFETCH(bool, installed);
+    QTemporaryDir folder;
+    if (!fileContents.isEmpty()) {
+        QFile file(folder.filePath(QStringLiteral("qtbase_hu.qm")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(fileContents);
+    }
+    std::unique_ptr<QTranslator> translator(InstallQtTranslation(systemFolder ? QString() : folder.path()));
+    QVERIFY2(bool(translator) == installed, "qtbase_hu.qm comes with the package qt6-translations-l10n");
+
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* fileName = dialog.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+    auto* lookIn = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    QVERIFY(fileName && lookIn);
+    QTEST(fileName->text(), "fileNameLabel");
+    QTEST(lookIn->text(), "lookInLabel");
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Trelvanto"), QStringLiteral("?"), QMessageBox::Cancel);
+    QTEST(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')), "cancelButton");
 }
 
 void MainWindowTest::longHint_data()

@@ -85,6 +85,22 @@ bool Near(QColor a, QColor b, int tolerance = 10)
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// The mean colour of the 16 x 16 block, aligned as the JPEG coder's, that holds the point.
+QColor BlockMean(QImage const& image, QPoint p)
+{
+    const QRect block = QRect(p.x() / 16 * 16, p.y() / 16 * 16, 16, 16) & image.rect();
+    int r = 0, g = 0, b = 0;
+    for (int y = block.top(); y <= block.bottom(); ++y)
+        for (int x = block.left(); x <= block.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            r += c.red();
+            g += c.green();
+            b += c.blue();
+        }
+    int const n = block.width() * block.height();
+    return QColor(r / n, g / n, b / n);
+}
+
 } // namespace
 
 // Until the map page has loaded no button reacts, and a page that never loads never enables them.
@@ -217,6 +233,8 @@ void CommandsTest::saveWritesTheMapArea()
     auto frm = MakeConnectedWindow(log);
     QVERIFY(ShowLoaded(*frm, QSize(800, 600)));
     QCOMPARE(frm->WB1->size(), QSize(800, 600 - 41 - 19));
+    // The saved picture is compared with a later drawing: nothing may arrive in between.
+    QVERIFY(WaitForTimetable(*frm));
     const QString path = dir.filePath(QStringLiteral("térkép.jpg"));
     log.saveAnswers << path;
     QTest::mouseClick(frm->btnSave, Qt::LeftButton);
@@ -224,11 +242,12 @@ void CommandsTest::saveWritesTheMapArea()
     VerifyMapPicture(path, frm->WB1->size());
     QCOMPARE(Entries(dir.path()), QStringList{"térkép.jpg"});
 
-    // The map itself, its controls included, not an empty picture.
+    // The map itself, its controls included, not an empty picture. A thin line or a stop's ring is
+    // smeared by the JPEG coding, so the colours are compared over the coder's 16 x 16 blocks.
     const QImage saved(path);
     const QImage map = frm->WB1->renderImage();
     for (QPoint p : {QPoint(400, 270), QPoint(5, 5), QPoint(790, 530)})
-        QVERIFY2(Near(saved.pixelColor(p), map.pixelColor(p)), qPrintable(saved.pixelColor(p).name()));
+        QVERIFY2(Near(BlockMean(saved, p), BlockMean(map, p), 6), qPrintable(BlockMean(saved, p).name()));
 }
 
 void CommandsTest::saveFollowsTheWindowSize()

@@ -6,6 +6,7 @@
 #include "app/SkinManager.h"
 #include "app/uDir.h"
 #include "app/uMain.h"
+#include "common/testhomes.h"
 #include "directions/directionsservice.h"
 #include "directions/timetables.h"
 #include "mapview/mapcanvas.h"
@@ -478,6 +479,7 @@ void TripDialogTest::mainWindowLoadsTheTimetable()
 
 int main(int argc, char** argv)
 {
+    TestHomes homes;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Trelvanto"));

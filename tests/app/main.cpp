@@ -1,16 +1,14 @@
+#include "common/testhomes.h"
 #include "tests.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QTest>
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The file dialog keeps its state in the user's settings; tests keep theirs apart.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    TestHomes homes;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Trelvanto"));
     int failed = 0;

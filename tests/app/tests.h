@@ -14,6 +14,8 @@ private slots:
     void focusOrder();
     void mapAndMarkerStart();
     void hiddenStrings();
+    void qtTexts_data();
+    void qtTexts();
     void longHint_data();
     void longHint();
     void hintsIntoPanelZero_data();

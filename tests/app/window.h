@@ -3,6 +3,7 @@
 // and answered here, and the map's tiles are asked of a closed local port.
 
 #include "app/uMain.h"
+#include "directions/directionsservice.h"
 #include "mapview/mapcomponent.h"
 
 #include <QDialog>
@@ -66,6 +67,13 @@ inline bool ShowLoaded(TfrmMain& frm, QSize size = QSize(800, 600))
     if (!QTest::qWaitForWindowExposed(&frm))
         return false;
     return QTest::qWaitFor([&] { return frm.Panel1->isEnabled(); }, 5000);
+}
+
+// Waits until the timetable that the window loads at start-up has arrived and drawn its lines into
+// the map's background: until then the map may change under a test at any moment.
+inline bool WaitForTimetable(TfrmMain& frm)
+{
+    return QTest::qWaitFor([&] { return !frm.DirectionsService1->isLoading(); }, 20000);
 }
 
 // Keeps the window as start-up leaves it, before its map page has loaded: the tool bar stays

@@ -2,6 +2,7 @@
 // next answer, cleared with a message when there is none, the pending guard and the time limit.
 #include "fixture.h"
 
+#include "common/testhomes.h"
 #include "directions/directionsservice.h"
 #include "directions/planner.h"
 #include "directions/timetables.h"
@@ -192,10 +193,21 @@ private slots:
             << "Oktogon"
             << "O'Brien \\ Ősz utca" << int(DirectionsStatus::NotFound)
             << "Az érkezési címet nem találom: „O'Brien \\ Ősz utca”.";
-        // An empty end is asked for at latitude 0, longitude 0: far from any stop.
-        QTest::newRow("no connection") << ""
+        QTest::newRow("no connection") << "47.0, 17.0"
                                        << "Oktogon" << int(DirectionsStatus::ZeroResults)
                                        << "A két hely között nincs közösségi közlekedési kapcsolat.";
+        // An empty end still goes out (asked for at latitude 0, longitude 0, far from any stop); the
+        // user hears which end is empty rather than that there is no connection.
+        QTest::newRow("origin empty") << ""
+                                      << "Oktogon" << int(DirectionsStatus::ZeroResults)
+                                      << "Nincs megadva az indulási hely (Honnan).";
+        QTest::newRow("destination blanks only")
+            << "Oktogon"
+            << "   " << int(DirectionsStatus::NotFound) << "Nincs megadva a célhely (Hová).";
+        QTest::newRow("origin empty, destination not found")
+            << ""
+            << "Nincsilyen utca 1" << int(DirectionsStatus::NotFound)
+            << "Nincs megadva az indulási hely (Honnan).\nAz érkezési címet nem találom: „Nincsilyen utca 1”.";
     }
     void noRouteClearsTheMapAndSaysWhy()
     {
@@ -214,6 +226,43 @@ private slots:
         QCOMPARE(f.canvas.polylineCount(), 0);
         QCOMPARE(f.canvas.markerCount(), 0);
         QVERIFY(!f.direction.RoutePolyline());
+    }
+
+    // Two spellings of one place: both markers on it, a street's view rather than the deepest zoom,
+    // and its open window says why the route has no length.
+    void samePlaceTwice_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("case") << "Oktogon"
+                              << "oktogon";
+        QTest::newRow("blanks and case") << "Oktogon"
+                                         << " OKTOGON ";
+    }
+    void samePlaceTwice()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        DirectionFixture f;
+        QVERIFY(f.build());
+        DirectionsOutcome const outcome = f.plan(from, to);
+        QVERIFY2(outcome.drawn(), qPrintable(outcome.message));
+        QCOMPARE(f.canvas.markerCount(), 2);
+        QCOMPARE(f.canvas.zoom(), kRouteMaxZoom);
+        QVERIFY(kRouteMaxZoom <= 17);
+        auto const place = f.direction.LastAnswer()->origin.position;
+        QVERIFY(f.inView({place.lat, place.lon}));
+        QString const sameLine = QStringLiteral("Az indulási hely és a célhely ugyanaz a hely.");
+        QVERIFY2(f.direction.RouteInfoText().split(QLatin1Char('\n')).contains(sameLine),
+            qPrintable(f.direction.RouteInfoText()));
+        QCOMPARE(f.canvas.openInfoWindow(), std::optional<MarkerId>(f.direction.RouteMarkers().front()));
+        QVERIFY(QRectF(f.canvas.rect()).contains(f.canvas.infoWindowBounds()));
+
+        // A real trip says nothing of the kind and opens no window by itself.
+        QVERIFY(f.plan(QStringLiteral("Széll Kálmán tér M"), QStringLiteral("Örs vezér tere")).drawn());
+        QVERIFY(!f.direction.RouteInfoText().contains(sameLine));
+        QVERIFY(!f.canvas.openInfoWindow());
+        QVERIFY(f.canvas.zoom() < kRouteMaxZoom);
     }
 
     void addressesReachTheServiceUnchanged()
@@ -331,6 +380,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    TestHomes homes;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     DirectionTest test;

@@ -2,18 +2,22 @@
 
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
+#include "mapview/tileloader.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
 // A map as the main window sets it up: centred on Budapest at zoom 15, built and showing. Tiles
-// come from `tileBase`; by default a closed local port, so nothing ever leaves the machine.
+// come from `tileBase`; by default a closed local port, so nothing ever leaves the machine. Each
+// map has a disk cache of its own: a server of a later test on a port used before finds nothing.
 struct MapFixture {
     explicit MapFixture(QSize size = QSize(640, 480), QString const& tileBase = QStringLiteral("http://127.0.0.1:9"))
     {
+        canvas.tileLoader().setDiskCacheFolder(tileCache.path());
         canvas.resize(size);
         canvas.setTileBaseUrl(tileBase);
         map.RequiredProp.Center = {47.498358, 19.042493};
@@ -49,6 +53,7 @@ struct MapFixture {
     }
     void key(Qt::Key k) { QTest::keyClick(&canvas, k); }
 
+    QTemporaryDir tileCache;
     trelvanto::mapview::MapCanvas canvas;
     trelvanto::mapview::MapComponent map{&canvas};
 };

@@ -1,3 +1,4 @@
+#include "common/testhomes.h"
 #include "tests.h"
 
 #include <QApplication>
@@ -5,6 +6,7 @@
 
 int main(int argc, char** argv)
 {
+    TestHomes homes;
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     int failed = 0;
@@ -14,6 +16,8 @@ int main(int argc, char** argv)
     failed += QTest::qExec(&events, argc, argv);
     TilesTest tiles;
     failed += QTest::qExec(&tiles, argc, argv);
+    LookTest look;
+    failed += QTest::qExec(&look, argc, argv);
     JpegTest jpeg;
     failed += QTest::qExec(&jpeg, argc, argv);
     FaultTest faults;

@@ -259,8 +259,11 @@ void MapEventsTest::overlaysAndMarkers()
     QColor const under = f.canvas.renderImage().pixelColor(300, 300);
     PolylineId const line = f.map.AddPolyline({a, b}, route);
     QColor const onLine = f.canvas.renderImage().pixelColor(300, 300);
-    QVERIFY2(std::abs(onLine.red() - (255 + under.red()) / 2) <= 3 && std::abs(onLine.green() - under.green() / 2) <= 3
-            && std::abs(onLine.blue() - under.blue() / 2) <= 3,
+    // Half red over the route's light casing, which lies over the map.
+    auto const cased = [](int c) { return c + (255 - c) * 230 / 255; };
+    QColor const casing(cased(under.red()), cased(under.green()), cased(under.blue()));
+    QVERIFY2(std::abs(onLine.red() - (255 + casing.red()) / 2) <= 3
+            && std::abs(onLine.green() - casing.green() / 2) <= 3 && std::abs(onLine.blue() - casing.blue() / 2) <= 3,
         qPrintable(under.name() + QLatin1Char(' ') + onLine.name()));
     QSignalSpy lineClicks(&f.map, &MapComponent::PolylineClick);
     f.click({300, 301});

@@ -145,6 +145,28 @@ void ProjectionTest::fitBoundsWithoutRoom()
     QCOMPARE(fitBounds(one, 640, 480, 0, 17)->zoom, 17);
 }
 
+// The view's shift that brings a box inside a 640 x 480 view with 10 pixels to spare.
+void ProjectionTest::panToContain_data()
+{
+    QTest::addColumn<QRectF>("box");
+    QTest::addColumn<QPointF>("shift");
+    QTest::newRow("inside") << QRectF(100, 100, 200, 100) << QPointF(0, 0);
+    QTest::newRow("exactly at the margins") << QRectF(10, 10, 620, 460) << QPointF(0, 0);
+    QTest::newRow("over the top") << QRectF(100, -50, 200, 100) << QPointF(0, -60);
+    QTest::newRow("over the bottom") << QRectF(100, 420, 200, 100) << QPointF(0, 50);
+    QTest::newRow("over the left") << QRectF(-30, 100, 200, 100) << QPointF(-40, 0);
+    QTest::newRow("over the right") << QRectF(500, 100, 200, 100) << QPointF(70, 0);
+    QTest::newRow("over the top left corner") << QRectF(-5, -5, 100, 100) << QPointF(-15, -15);
+    QTest::newRow("wider than the view: right edge kept") << QRectF(-100, 100, 800, 100) << QPointF(70, 0);
+    QTest::newRow("taller than the view: top kept") << QRectF(100, -100, 100, 700) << QPointF(0, -110);
+}
+
+void ProjectionTest::panToContain()
+{
+    QFETCH(QRectF, box);
+    QTEST(trelvanto::mapview::panToContain(box, QSizeF(640, 480), 10), "shift");
+}
+
 void ProjectionTest::coordinateText_data()
 {
     QTest::addColumn<double>("value");

@@ -13,6 +13,8 @@ private slots:
     void fitBoundsKeepsPointsInView_data();
     void fitBoundsKeepsPointsInView();
     void fitBoundsWithoutRoom();
+    void panToContain_data();
+    void panToContain();
     void coordinateText_data();
     void coordinateText();
     void coordinateTextIgnoresCommaLocale();
@@ -38,6 +40,18 @@ private slots:
     void tilesLoadFromLocalServer();
     void failingServerLeavesBackground_data();
     void failingServerLeavesBackground();
+    void secondCanvasReadsTilesFromDisk();
+    void expiredTileIsAskedAgainConditionally();
+};
+
+class LookTest : public QObject {
+    Q_OBJECT
+private slots:
+    void routeStandsOutFromWhatLiesUnder_data();
+    void routeStandsOutFromWhatLiesUnder();
+    void infoWindowOpensInView_data();
+    void infoWindowOpensInView();
+    void infoWindowCoversControls();
 };
 
 class JpegTest : public QObject {

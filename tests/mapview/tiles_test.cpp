@@ -5,7 +5,10 @@
 
 #include "tileserver.h"
 
+#include <QDateTime>
+#include <QNetworkDiskCache>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -142,4 +145,77 @@ void TilesTest::failingServerLeavesBackground()
         QTRY_VERIFY_WITH_TIMEOUT(server.paths.filter(QRegularExpression(QStringLiteral("^/14/"))).size() >= 1, 5000);
     }
     QVERIFY(countBluish(f.canvas.renderImage()) > 500);
+}
+
+namespace {
+
+// A map whose tiles go through the disk cache in `folder`; true once every tile in view is drawn.
+bool showTilesFrom(MapFixture& f, QString const& folder)
+{
+    f.canvas.tileLoader().setDiskCacheFolder(folder);
+    if (!f.build())
+        return false;
+    return QTest::qWaitFor(
+        [&] { return !f.canvas.tileLoader().isBusy() && f.canvas.renderImage().pixelColor(320, 300) == kTileColor; },
+        10000);
+}
+
+} // namespace
+
+// A later start finds the tiles on disk and asks the server nothing; a tile that came without an
+// expiry is kept for a week.
+void TilesTest::secondCanvasReadsTilesFromDisk()
+{
+    QTemporaryDir cache;
+    TestTileServer server(TestTileServer::Mode::Png, kTileColor);
+    {
+        MapFixture first(QSize(640, 480), server.baseUrl());
+        QVERIFY(showTilesFrom(first, cache.path()));
+    }
+    qsizetype const asked = server.paths.size();
+    QVERIFY(asked > 0);
+
+    MapFixture second(QSize(640, 480), server.baseUrl());
+    QVERIFY(showTilesFrom(second, cache.path()));
+    QCOMPARE(server.paths.size(), asked);
+
+    QNetworkDiskCache disk;
+    disk.setCacheDirectory(cache.path());
+    QNetworkCacheMetaData const meta = disk.metaData(QUrl(server.baseUrl() + server.paths.front()));
+    QVERIFY(meta.isValid());
+    QDateTime const now = QDateTime::currentDateTimeUtc();
+    QVERIFY2(meta.expirationDate() > now.addDays(6) && meta.expirationDate() <= now.addDays(7),
+        qPrintable(meta.expirationDate().toString(Qt::ISODate)));
+}
+
+// A tile past its expiry is asked again with the tag it came with, and the server's "not modified"
+// brings it back from disk; with the server gone, the kept tile still shows.
+void TilesTest::expiredTileIsAskedAgainConditionally()
+{
+    QTemporaryDir cache;
+    TestTileServer server(TestTileServer::Mode::Png, kTileColor);
+    server.extraHeaders = "Expires: Thu, 01 Jan 2015 00:00:00 GMT\r\n";
+    server.etag = "\"tile-1\"";
+    {
+        MapFixture first(QSize(640, 480), server.baseUrl());
+        QVERIFY(showTilesFrom(first, cache.path()));
+    }
+    qsizetype const asked = server.paths.size();
+    QVERIFY(asked > 0);
+    QCOMPARE(server.ifNoneMatch, QStringList(asked, QString()));
+
+    {
+        MapFixture second(QSize(640, 480), server.baseUrl());
+        QVERIFY(showTilesFrom(second, cache.path()));
+    }
+    QStringList again = server.paths.mid(asked), before = server.paths.first(asked);
+    again.sort();
+    before.sort();
+    QCOMPARE(again, before);
+    QCOMPARE(server.ifNoneMatch.mid(asked), QStringList(asked, QStringLiteral("\"tile-1\"")));
+
+    QString const address = server.baseUrl();
+    server.close();
+    MapFixture offline(QSize(640, 480), address);
+    QVERIFY(showTilesFrom(offline, cache.path()));
 }

@@ -41,30 +41,40 @@ void TestTileServer::serve(QTcpSocket* socket)
         QList<QByteArray> const requestLine = lines.value(0).trimmed().split(' ');
         paths << QString::fromLatin1(requestLine.value(1));
         QString agent;
-        for (auto const& line : lines)
+        QByteArray condition;
+        for (auto const& line : lines) {
             if (line.toLower().startsWith("user-agent:"))
                 agent = QString::fromLatin1(line.mid(11).trimmed());
+            if (line.toLower().startsWith("if-none-match:"))
+                condition = line.mid(14).trimmed();
+        }
         userAgents << agent;
+        ifNoneMatch << QString::fromLatin1(condition);
+        bool const notModified = !etag.isEmpty() && condition == etag;
         ++inFlight_;
         maxInFlight = std::max(maxInFlight, inFlight_);
         emit requested();
         if (mode_ == Mode::Silent)
             continue; // holds the request open for ever
         QPointer<QTcpSocket> guard(socket);
-        QTimer::singleShot(answerDelayMs, this, [this, guard] {
+        QTimer::singleShot(answerDelayMs, this, [this, guard, notModified] {
             --inFlight_;
             if (guard)
-                answer(guard);
+                answer(guard, notModified);
         });
     }
 }
 
-void TestTileServer::answer(QTcpSocket* socket)
+void TestTileServer::answer(QTcpSocket* socket, bool notModified)
 {
+    QByteArray const tags = extraHeaders + (etag.isEmpty() ? QByteArray() : "ETag: " + etag + "\r\n");
     switch (mode_) {
     case Mode::Png:
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(png_.size())
-            + "\r\n\r\n" + png_);
+        if (notModified)
+            socket->write("HTTP/1.1 304 Not Modified\r\n" + tags + "\r\n");
+        else
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n" + tags
+                + "Content-Length: " + QByteArray::number(png_.size()) + "\r\n\r\n" + png_);
         break;
     case Mode::Status500:
         socket->write("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\n\r\noops!");

@@ -21,8 +21,13 @@ public:
     explicit TestTileServer(Mode mode, QColor color = QColor(255, 0, 255), QObject* parent = nullptr);
     QString baseUrl() const;
 
-    QStringList paths;      // every request's path, in arrival order
-    QStringList userAgents; // the User-Agent of each request
+    QStringList paths;       // every request's path, in arrival order
+    QStringList userAgents;  // the User-Agent of each request
+    QStringList ifNoneMatch; // the If-None-Match of each request, empty where there was none
+    // Sent with each picture (e.g. "Cache-Control: max-age=0\r\n"); with an ETag among them, a
+    // request whose If-None-Match names it gets 304 Not Modified.
+    QByteArray extraHeaders;
+    QByteArray etag;
     int maxInFlight = 0;    // most requests received and not yet answered at one time
     int answerDelayMs = 20; // keeps requests open briefly so that overlapping ones show up
     int slowChunkMs = 100;
@@ -33,7 +38,7 @@ signals:
 
 private:
     void serve(QTcpSocket* socket);
-    void answer(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, bool notModified);
 
     Mode mode_;
     QByteArray png_;
