@@ -71,6 +71,43 @@ std::optional<MatchLevel> matchLevel(std::string const& typedFolded, std::vector
     return MatchLevel::AnyOrder;
 }
 
+// The edits that make a typed word a whole word of a name, if few enough for the words' length
+// (as typed, or with abbreviations spelled out).
+std::optional<unsigned> wordEdits(Word const& typed, Word const& name)
+{
+    std::optional<unsigned> best;
+    for (auto [a, b] : {std::pair{&typed.raw, &name.raw}, std::pair{&typed.canonical, &name.canonical}}) {
+        auto const allowed = places::allowedEdits(*a, *b);
+        if (auto const d = places::editDistance(*a, *b, allowed); allowed > 0 && d <= allowed)
+            best = std::min(best.value_or(d), d);
+    }
+    return best;
+}
+
+// Each word typed, in order, begins a word of the name or is one with a few letters wrong: the
+// edits in all, or nothing when the name does not match so (or matches without typos).
+std::optional<unsigned> typoEdits(std::vector<Word const*> const& typed, std::vector<Word const*> const& name)
+{
+    unsigned total = 0;
+    std::size_t next = 0;
+    for (auto const* t : typed) {
+        bool matched = false;
+        for (; next < name.size() && !matched; ++next) {
+            if (begins(*t, *name[next]))
+                matched = true;
+            else if (auto const d = wordEdits(*t, *name[next])) {
+                total += *d;
+                matched = true;
+            }
+        }
+        if (!matched)
+            return std::nullopt;
+    }
+    if (total == 0)
+        return std::nullopt;
+    return total;
+}
+
 std::string_view trimmed(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -206,6 +243,28 @@ void PlaceFinder::candidates(Word const& w, std::vector<std::uint32_t>& out) con
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
+void PlaceFinder::typoCandidates(Word const& w, std::vector<std::uint32_t>& out) const
+{
+    // Each distinct word of the index once: the index is sorted, so equal words are neighbours.
+    auto const collect = [&](std::vector<WordRef> const& index, std::string const& typed) {
+        for (std::size_t i = 0; i < index.size();) {
+            auto const& word = index[i].first;
+            auto end = i + 1;
+            while (end < index.size() && index[end].first == word)
+                ++end;
+            auto const allowed = places::allowedEdits(typed, word);
+            if (word.starts_with(typed) || (allowed > 0 && places::editDistance(typed, word, allowed) <= allowed))
+                for (auto k = i; k < end; ++k)
+                    out.push_back(index[k].second);
+            i = end;
+        }
+    };
+    collect(canonicalWords_, w.canonical);
+    collect(rawWords_, w.raw);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
 std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t limit) const
 {
     std::vector<PlaceMatch> out;
@@ -231,18 +290,40 @@ std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t lim
     struct Ranked {
         std::uint32_t id;
         MatchLevel level;
+        unsigned edits = 0;
     };
     std::vector<Ranked> ranked;
+    bool strong = false; // a match at Prefix or better: typos are not looked for
     for (auto id : ids) {
         auto const& e = entries_[id];
-        if (auto level = matchLevel(typedFolded, typed, e.folded, significant(e.words)))
+        if (auto level = matchLevel(typedFolded, typed, e.folded, significant(e.words))) {
             ranked.push_back(Ranked{id, *level});
+            strong = strong || *level <= MatchLevel::Prefix;
+        }
+    }
+    if (!strong) {
+        std::vector<std::uint32_t> matched;
+        for (auto const& r : ranked)
+            matched.push_back(r.id); // in the order of ids: sorted
+        ids.clear();
+        typoCandidates(*driver, ids);
+        for (auto id : ids) {
+            if (std::binary_search(matched.begin(), matched.end(), id))
+                continue;
+            if (auto const edits = typoEdits(typed, significant(entries_[id].words)))
+                ranked.push_back(Ranked{id, MatchLevel::Typo, *edits});
+        }
     }
     auto const better = [this](Ranked const& a, Ranked const& b) {
         auto const& ea = entries_[a.id];
         auto const& eb = entries_[b.id];
         if (a.level != b.level)
             return a.level < b.level;
+        // The fewest letters wrong; of those the place with the most stops, the likelier one meant.
+        if (a.edits != b.edits)
+            return a.edits < b.edits;
+        if (a.level == MatchLevel::Typo && ea.place.stops.size() != eb.place.stops.size())
+            return ea.place.stops.size() > eb.place.stops.size();
         // A place with stops to start from before one that is only a point on the map.
         if (ea.place.stops.empty() != eb.place.stops.empty())
             return eb.place.stops.empty();
@@ -262,7 +343,7 @@ std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t lim
     ranked.resize(keep);
     out.reserve(keep);
     for (auto const& r : ranked)
-        out.push_back(PlaceMatch{entries_[r.id].place, r.level});
+        out.push_back(PlaceMatch{entries_[r.id].place, r.level, r.edits});
     return out;
 }
 

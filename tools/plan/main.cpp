@@ -114,7 +114,8 @@ int main(int argc, char** argv)
         auto const t2 = std::chrono::steady_clock::now();
         auto const matches = finder.find(opt["find"], 20);
         auto const t3 = std::chrono::steady_clock::now();
-        static char const* const levels[] = {"position", "exact", "same words", "prefix", "in order", "any order"};
+        static char const* const levels[]
+            = {"position", "exact", "same words", "prefix", "in order", "any order", "typo"};
         for (auto const& m : matches)
             std::printf("%-9s %s  (%.6f, %.6f)  %zu stop(s)\n", levels[static_cast<int>(m.level)], m.place.name.c_str(),
                 m.place.position.lat, m.place.position.lon, m.place.stops.size());
