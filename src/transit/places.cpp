@@ -71,41 +71,63 @@ std::optional<MatchLevel> matchLevel(std::string const& typedFolded, std::vector
     return MatchLevel::AnyOrder;
 }
 
+// Words of three letters ("ter", "ut") are the most common ones: one of them with a typo counts only
+// beside a word typed right, else "tor" would stand for every square in the city.
+constexpr std::size_t shortWord = 3;
+
+struct WordEdits {
+    unsigned edits = 0;
+    bool shortWord = false;
+};
+
 // The edits that make a typed word a whole word of a name, if few enough for the words' length
 // (as typed, or with abbreviations spelled out).
-std::optional<unsigned> wordEdits(Word const& typed, Word const& name)
+std::optional<WordEdits> wordEdits(Word const& typed, Word const& name)
 {
-    std::optional<unsigned> best;
+    std::optional<WordEdits> best;
     for (auto [a, b] : {std::pair{&typed.raw, &name.raw}, std::pair{&typed.canonical, &name.canonical}}) {
         auto const allowed = places::allowedEdits(*a, *b);
-        if (auto const d = places::editDistance(*a, *b, allowed); allowed > 0 && d <= allowed)
-            best = std::min(best.value_or(d), d);
+        auto const d = places::editDistance(*a, *b, allowed);
+        if (allowed == 0 || d > allowed)
+            continue;
+        WordEdits const e{d, std::max(a->size(), b->size()) <= shortWord};
+        if (!best || std::pair{e.edits, e.shortWord} < std::pair{best->edits, best->shortWord})
+            best = e;
     }
     return best;
 }
 
-// Each word typed, in order, begins a word of the name or is one with a few letters wrong: the
-// edits in all, or nothing when the name does not match so (or matches without typos).
-std::optional<unsigned> typoEdits(std::vector<Word const*> const& typed, std::vector<Word const*> const& name)
+struct TypoMatch {
+    unsigned edits = 0;
+    unsigned skipped = 0; // words of the name passed over: "Hatr ut" is rather "Határ út" than "Gubacsi út / Határ út"
+};
+
+// Each word typed, in order, begins a word of the name or is one with a few letters wrong: how, or
+// nothing when the name does not match so (or matches without typos).
+std::optional<TypoMatch> typoMatch(std::vector<Word const*> const& typed, std::vector<Word const*> const& name)
 {
-    unsigned total = 0;
+    TypoMatch m;
+    bool shortTypo = false, rightWord = false;
     std::size_t next = 0;
     for (auto const* t : typed) {
         bool matched = false;
         for (; next < name.size() && !matched; ++next) {
-            if (begins(*t, *name[next]))
+            if (begins(*t, *name[next])) {
+                matched = rightWord = true;
+            } else if (auto const e = wordEdits(*t, *name[next])) {
+                m.edits += e->edits;
+                shortTypo = shortTypo || e->shortWord;
                 matched = true;
-            else if (auto const d = wordEdits(*t, *name[next])) {
-                total += *d;
-                matched = true;
+            } else {
+                ++m.skipped;
             }
         }
         if (!matched)
             return std::nullopt;
     }
-    if (total == 0)
+    if (m.edits == 0 || (shortTypo && !rightWord))
         return std::nullopt;
-    return total;
+    return m;
 }
 
 std::string_view trimmed(std::string_view s)
@@ -290,14 +312,14 @@ std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t lim
     struct Ranked {
         std::uint32_t id;
         MatchLevel level;
-        unsigned edits = 0;
+        TypoMatch typo;
     };
     std::vector<Ranked> ranked;
     bool strong = false; // a match at Prefix or better: typos are not looked for
     for (auto id : ids) {
         auto const& e = entries_[id];
         if (auto level = matchLevel(typedFolded, typed, e.folded, significant(e.words))) {
-            ranked.push_back(Ranked{id, *level});
+            ranked.push_back(Ranked{id, *level, {}});
             strong = strong || *level <= MatchLevel::Prefix;
         }
     }
@@ -310,8 +332,8 @@ std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t lim
         for (auto id : ids) {
             if (std::binary_search(matched.begin(), matched.end(), id))
                 continue;
-            if (auto const edits = typoEdits(typed, significant(entries_[id].words)))
-                ranked.push_back(Ranked{id, MatchLevel::Typo, *edits});
+            if (auto const typo = typoMatch(typed, significant(entries_[id].words)))
+                ranked.push_back(Ranked{id, MatchLevel::Typo, *typo});
         }
     }
     auto const better = [this](Ranked const& a, Ranked const& b) {
@@ -319,9 +341,12 @@ std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t lim
         auto const& eb = entries_[b.id];
         if (a.level != b.level)
             return a.level < b.level;
-        // The fewest letters wrong; of those the place with the most stops, the likelier one meant.
-        if (a.edits != b.edits)
-            return a.edits < b.edits;
+        // The fewest letters wrong, then the fewest words passed over; of those the place with the most
+        // stops, the likelier one meant.
+        if (a.typo.edits != b.typo.edits)
+            return a.typo.edits < b.typo.edits;
+        if (a.typo.skipped != b.typo.skipped)
+            return a.typo.skipped < b.typo.skipped;
         if (a.level == MatchLevel::Typo && ea.place.stops.size() != eb.place.stops.size())
             return ea.place.stops.size() > eb.place.stops.size();
         // A place with stops to start from before one that is only a point on the map.
@@ -343,7 +368,7 @@ std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t lim
     ranked.resize(keep);
     out.reserve(keep);
     for (auto const& r : ranked)
-        out.push_back(PlaceMatch{entries_[r.id].place, r.level, r.edits});
+        out.push_back(PlaceMatch{entries_[r.id].place, r.level, r.typo.edits});
     return out;
 }
 

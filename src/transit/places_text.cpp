@@ -282,7 +282,7 @@ unsigned editDistance(std::string_view a, std::string_view b, unsigned limit)
 unsigned allowedEdits(std::string_view typed, std::string_view nameWord)
 {
     auto const letters = std::max(typed.size(), nameWord.size());
-    return letters >= 8 ? 2 : letters >= 4 ? 1 : 0;
+    return letters >= 8 ? 2 : letters >= 3 ? 1 : 0;
 }
 
 std::optional<LatLng> parseLatLng(std::string_view text)

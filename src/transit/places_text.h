@@ -36,8 +36,8 @@ std::vector<Word> words(std::string_view text);
 unsigned editDistance(std::string_view a, std::string_view b, unsigned limit);
 
 // How many edits a typed word may be away from a word of a name and still match it, by the longer of
-// the two: none for short words (one edit turns "ut" into "u", "fo" into "fa"), one from 4 letters
-// ("teer" for "ter"), two from 8 ("vasutalomsa" for "vasutallomas").
+// the two: none for words of one or two letters (one edit turns "fo" into "fa"), one from 3 letters
+// ("tre" for "ter"), two from 8 ("vasutalomsa" for "vasutallomas").
 unsigned allowedEdits(std::string_view typed, std::string_view nameWord);
 
 // "47.4977, 19.0541" (also without the comma, or with a semicolon): a position when the whole text

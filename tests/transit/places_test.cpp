@@ -111,11 +111,13 @@ TEST(PlaceFinder, RanksMatchesOfTypedNames)
         {"Kelenfölld vá.", "Kelenföld vasútállomás (typo 1, 1)"},
         {"kelenfold vasutalomsa", "Kelenföld vasútállomás (typo 2, 1)"},
         {"Örs vezer tre", "Örs vezér tere M+H (typo 1, 1)"},
-        // Near misses: too many edits for the word, or a word too short for any.
+        {"Hősök tr", "Hősök tere (typo 1, 1)"},
+        // Near misses: too many edits for the word, a word too short for any, a word of three
+        // letters with a typo and no word typed right beside it.
         {"Deák Frnc", ""},
         {"kelenfold vasutlomsa", ""},
         {"Fa utca", ""},
-        {"Hősök tr", ""},
+        {"Hsök tr", ""},
         {"   ", ""},
         {"...", ""},
     };
