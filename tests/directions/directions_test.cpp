@@ -349,7 +349,7 @@ void DirectionsTest::requestsWaitForLoading()
     service.loadTimetables(data.path());
     QVERIFY(service.isLoading());
     service.route(request(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Keleti pályaudvar")));
-    service.route(request(QStringLiteral("Deák Frenc tér"), QStringLiteral("Keleti pályaudvar")));
+    service.route(request(QStringLiteral("Deák Frnc tér"), QStringLiteral("Keleti pályaudvar")));
     QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 2, 10000);
     QCOMPARE(events, (QStringList{QStringLiteral("ready"), QStringLiteral("OK"), QStringLiteral("NOT_FOUND")}));
     QVERIFY(!service.isLoading());

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,19 +51,9 @@ struct Builtin {
         return result;
     }
 
-    // The journey between two typed names at the given time of a weekday, as text.
-    std::string plan(char const* from, char const* to, Seconds departure)
-    {
-        auto const a = places.lookup(from);
-        auto const b = places.lookup(to);
-        if (!a.found() || !b.found())
-            return "not found: " + a.error + b.error;
-        auto const result = plan(*a.place, *b.place, departure);
-        return result ? describe(tt, result->journeys.front()) : "none";
-    }
-
-    // Only the lines of the best journey: "tram 56 + bus 22A".
-    std::string lines(char const* from, char const* to, Seconds departure)
+    // The best journey between two typed names at the given time of a weekday: its legs as text,
+    // or only its lines ("tram 56 + bus 22A").
+    std::string answer(char const* from, char const* to, Seconds departure, bool linesOnly)
     {
         auto const a = places.lookup(from);
         auto const b = places.lookup(to);
@@ -71,13 +62,31 @@ struct Builtin {
         auto const result = plan(*a.place, *b.place, departure);
         if (!result)
             return "none";
+        auto const& best = result->journeys.front();
+        if (!linesOnly)
+            return describe(tt, best);
         std::string out;
-        for (auto const& leg : result->journeys.front().legs)
+        for (auto const& leg : best.legs)
             if (leg.kind == LegKind::Transit)
                 out.append(out.empty() ? "" : " + ").append(modeName(leg.mode)).append(" ").append(leg.lineName);
         return out.empty() ? "walk" : out;
     }
 };
+
+struct Trip {
+    char const* from;
+    char const* to;
+    Seconds departure;
+    char const* answer;
+};
+
+void expectAnswers(std::span<Trip const> trips, bool linesOnly)
+{
+    auto& b = Builtin::shared();
+    ASSERT_TRUE(b.loaded.timetable);
+    for (auto const& t : trips)
+        EXPECT_EQ(b.answer(t.from, t.to, t.departure, linesOnly), t.answer) << t.from << " -> " << t.to;
+}
 
 } // namespace
 
@@ -117,15 +126,7 @@ TEST(BuiltinNetwork, LoadsAroundTodayByDefault)
 
 TEST(BuiltinNetwork, KeepsTheMeasuredLines)
 {
-    auto& b = Builtin::shared();
-    ASSERT_TRUE(b.loaded.timetable);
-    struct Case {
-        char const* from;
-        char const* to;
-        Seconds departure;
-        char const* journey;
-    };
-    Case const cases[] = {
+    Trip const trips[] = {
         // M2 straight through, at the metro's measured speed.
         {"Deák Ferenc tér", "Keleti pályaudvar", hm(10, 0),
             "10:02:00 10:07:00 metro M2 (Örs vezér tere) F00961 > F01336\n"},
@@ -133,29 +134,21 @@ TEST(BuiltinNetwork, KeepsTheMeasuredLines)
         {"Széll Kálmán tér M", "Oktogon M", hm(2, 0),
             "02:00:00 02:13:00 tram 6 (Móricz Zs. körtér M) F02477 > F01081\n"},
     };
-    for (auto const& c : cases)
-        EXPECT_EQ(b.plan(c.from, c.to, c.departure), c.journey) << c.from << " -> " << c.to;
+    expectAnswers(trips, false);
 }
 
 TEST(BuiltinNetwork, AnswersTripsTypedAsPeopleTypeThem)
 {
-    auto& b = Builtin::shared();
-    ASSERT_TRUE(b.loaded.timetable);
-    struct Case {
-        char const* from;
-        char const* to;
-        Seconds departure;
-        char const* lines;
-    };
-    Case const cases[] = {
+    Trip const trips[] = {
         // Buses alone in Buda, out to a town beyond the city's edge.
         {"gazdagreti ter", "Budaörsi út / Villányi út", hm(10, 0), "bus 153 + bus 240"},
         {"szell kalman ter", "budakeszi dozsa gyorgy ter", hm(10, 0), "bus 22A"},
         // Trolleybuses in Pest.
         {"dozsa gyorgy ut m", "Kassák Lajos u.", hm(10, 0), "trolleybus 75"},
         {"Lövölde tér", "reformacio park", hm(10, 0), "trolleybus 70"},
-        // Night buses at half past one: the metro has stopped.
+        // Night buses at half past one, when the metro has stopped, and not by day.
         {"Deák Ferenc tér", "kispest kossuth ter", hm(1, 30), "bus 914"},
+        {"Deák Ferenc tér", "kispest kossuth ter", hm(10, 0), "metro M3 + tram 50"},
         {"Blaha Lujza tér", "Gödöllő H", hm(1, 30), "bus 908 + bus 992"},
         // From the H5's end at Szentendre to a stop that only buses serve.
         {"Szentendre", "budakalasz auchan", hm(10, 0), "rail H5 + bus 204"},
@@ -168,8 +161,7 @@ TEST(BuiltinNetwork, AnswersTripsTypedAsPeopleTypeThem)
         {"moricz zs korter", "hosok tere", hm(10, 0), "tram 47 + metro M1"},
         {"Ors vezer tere", "ujpalota nyirpalota ut", hm(10, 0), "bus 32 + bus 8E"},
     };
-    for (auto const& c : cases)
-        EXPECT_EQ(b.lines(c.from, c.to, c.departure), c.lines) << c.from << " -> " << c.to;
+    expectAnswers(trips, true);
 }
 
 namespace {

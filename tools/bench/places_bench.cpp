@@ -19,6 +19,41 @@ double ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
 }
+
+// The text with one typo in its longest word of plain letters (of at least 5), the kind of edit
+// taking turns: a letter left out, one doubled, one changed, two neighbours swapped. Empty when
+// there is no such word.
+std::string withTypo(std::string const& text, std::size_t turn)
+{
+    std::size_t best = 0, bestLength = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t j = i;
+        while (j < text.size() && text[j] >= 'a' && text[j] <= 'z')
+            ++j;
+        if (j - i > bestLength)
+            best = i, bestLength = j - i;
+        i = j + 1;
+    }
+    if (bestLength < 5)
+        return {};
+    auto const at = best + bestLength / 2;
+    std::string out = text;
+    switch (turn % 4) {
+    case 0:
+        out.erase(at, 1);
+        break;
+    case 1:
+        out.insert(at, 1, out[at]);
+        break;
+    case 2:
+        out[at] = out[at] == 'x' ? 'y' : 'x';
+        break;
+    default:
+        std::swap(out[at - 1], out[at]);
+        break;
+    }
+    return out;
+}
 } // namespace
 
 int benchPlaces(std::filesystem::path const& stopsFile)
@@ -53,26 +88,40 @@ int benchPlaces(std::filesystem::path const& stopsFile)
     transit::PlaceFinder const finder(stops, {});
     double const buildMs = ms(Clock::now() - t0);
 
-    std::vector<double> times;
-    std::size_t found = 0;
+    struct Times {
+        std::vector<double> ms;
+        std::size_t found = 0, meant = 0;
+    } plain, typos;
+    auto const lookUp = [&](Times& into, std::string const& typed, std::string const& name) {
+        auto const s = Clock::now();
+        auto const r = finder.find(typed);
+        into.ms.push_back(ms(Clock::now() - s));
+        into.found += !r.empty();
+        into.meant += !r.empty() && transit::places::foldText(r.front().place.name) == transit::places::foldText(name);
+    };
+    std::size_t k = 0;
     for (auto const& name : names) {
         std::string typed = name;
         std::transform(typed.begin(), typed.end(), typed.begin(),
             [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        auto const s = Clock::now();
-        auto const r = finder.find(typed);
-        times.push_back(ms(Clock::now() - s));
-        found += !r.empty();
+        lookUp(plain, typed, name);
+        if (auto const typo = withTypo(typed, k++); !typo.empty())
+            lookUp(typos, typo, name);
     }
-    double sum = 0;
-    for (double x : times)
-        sum += x;
-    std::sort(times.begin(), times.end());
-    std::printf(
-        "places: %zu stops, index built in %.1f ms; %zu names looked up, %zu found, mean %.4f ms, median %.4f ms, "
-        "p99 %.4f ms\n",
-        stops.size(), buildMs, times.size(), found, times.empty() ? 0.0 : sum / static_cast<double>(times.size()),
-        times.empty() ? 0.0 : times[times.size() / 2], times.empty() ? 0.0 : times[times.size() * 99 / 100]);
+    auto const print = [](char const* what, Times& t) {
+        double sum = 0;
+        for (double x : t.ms)
+            sum += x;
+        std::sort(t.ms.begin(), t.ms.end());
+        auto const n = t.ms.size();
+        std::printf("  %s: %zu looked up, %zu found, %zu with the name meant first; mean %.4f ms, median %.4f ms, "
+                    "p99 %.4f ms, max %.4f ms\n",
+            what, n, t.found, t.meant, n ? sum / static_cast<double>(n) : 0.0, n ? t.ms[n / 2] : 0.0,
+            n ? t.ms[n * 99 / 100] : 0.0, n ? t.ms.back() : 0.0);
+    };
+    std::printf("places: %zu stops, index built in %.1f ms\n", stops.size(), buildMs);
+    print("names in lower case", plain);
+    print("names with one typo", typos);
     return 0;
 }
 
