@@ -153,7 +153,7 @@ void DirectionsTest::twoNamesOfOnePlace()
 {
     Planner planner;
     auto const a = planner.plan(builtin_,
-        request(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Deák Ferenc tér M")), nextWednesday(QTime(10, 0)));
+        request(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Deák Ferenc tér [A]")), nextWednesday(QTime(10, 0)));
     QCOMPARE(statusName(a.status), QStringLiteral("OK"));
     auto const& j = a.routes.front();
     QVERIFY(j.legs.empty());

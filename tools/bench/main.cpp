@@ -62,6 +62,7 @@ int fail(std::string const& m)
 struct Loaded {
     transit::LoadResult result;
     double loadMs = 0;
+    double loadCpuMs = 0;
 };
 
 Loaded load(std::map<std::string, std::string>& opt)
@@ -70,10 +71,12 @@ Loaded load(std::map<std::string, std::string>& opt)
     if (opt.contains("footpaths"))
         options.footpaths = transit::parseFootpathMode(opt["footpaths"]).value_or(transit::FootpathMode::Walking);
     auto const t0 = Clock::now();
+    double const cpu0 = threadCpuMs();
     auto source = opt["feed"] == transit::builtinFeedName ? transit::builtinBudapestFeed()
                                                           : transit::gtfs::openSource(opt["feed"]);
-    Loaded l{transit::loadTimetable(*source, options), 0};
+    Loaded l{transit::loadTimetable(*source, options), 0, 0};
     l.loadMs = ms(Clock::now() - t0);
+    l.loadCpuMs = threadCpuMs() - cpu0;
     return l;
 }
 
@@ -217,11 +220,15 @@ int main(int argc, char** argv)
         l.loadMs, peakMegabytes(), tt.stopCount(), tt.routeCount(), tt.tripCount(), tt.stopTimeCount(),
         l.result.report.badRowCount());
     if (command == "load") {
-        // What the program does next before it answers: the place finder's index.
+        // What the program does next before it answers: the place finder's index. Processor time
+        // as well, as on a busy machine the wall clock also counts the waits for a core.
         auto const t0 = Clock::now();
+        double const cpu0 = threadCpuMs();
         transit::PlaceFinder const places(tt);
-        std::printf("place index: %.0f ms, %zu places; load and index %.0f ms, peak memory %.0f MB\n",
-            ms(Clock::now() - t0), places.placeCount(), l.loadMs + ms(Clock::now() - t0), peakMegabytes());
+        double const indexMs = ms(Clock::now() - t0), indexCpuMs = threadCpuMs() - cpu0;
+        std::printf("place index: %.0f ms (processor %.0f ms), %zu places; load and index %.0f ms (processor %.0f "
+                    "ms), peak memory %.0f MB\n",
+            indexMs, indexCpuMs, places.placeCount(), l.loadMs + indexMs, l.loadCpuMs + indexCpuMs, peakMegabytes());
     }
     if (command == "queries")
         return runQueries(tt, opt);
