@@ -1,6 +1,8 @@
 #include "transit/places.h"
 
 #include <algorithm>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 namespace trelvanto::transit {
@@ -235,6 +237,26 @@ void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t con
 
     std::sort(canonicalWords_.begin(), canonicalWords_.end());
     std::sort(rawWords_.begin(), rawWords_.end());
+    buildTypoIndex();
+}
+
+void PlaceFinder::buildTypoIndex()
+{
+    std::vector<WordRef> all(canonicalWords_);
+    all.insert(all.end(), rawWords_.begin(), rawWords_.end());
+    std::sort(all.begin(), all.end(), [](WordRef const& a, WordRef const& b) {
+        return std::tuple(a.first.size(), std::string_view(a.first), a.second)
+            < std::tuple(b.first.size(), std::string_view(b.first), b.second);
+    });
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    for (auto& [word, entry] : all) {
+        if (typoWords_.empty() || typoWords_.back() != word) {
+            typoBegin_.push_back(static_cast<std::uint32_t>(typoEntries_.size()));
+            typoWords_.push_back(std::move(word));
+        }
+        typoEntries_.push_back(entry);
+    }
+    typoBegin_.push_back(static_cast<std::uint32_t>(typoEntries_.size()));
 }
 
 void PlaceFinder::addEntry(Place place, std::uint32_t weight)
@@ -267,22 +289,21 @@ void PlaceFinder::candidates(Word const& w, std::vector<std::uint32_t>& out) con
 
 void PlaceFinder::typoCandidates(Word const& w, std::vector<std::uint32_t>& out) const
 {
-    // Each distinct word of the index once: the index is sorted, so equal words are neighbours.
-    auto const collect = [&](std::vector<WordRef> const& index, std::string const& typed) {
-        for (std::size_t i = 0; i < index.size();) {
-            auto const& word = index[i].first;
-            auto end = i + 1;
-            while (end < index.size() && index[end].first == word)
-                ++end;
-            auto const allowed = places::allowedEdits(typed, word);
-            if (word.starts_with(typed) || (allowed > 0 && places::editDistance(typed, word, allowed) <= allowed))
-                for (auto k = i; k < end; ++k)
-                    out.push_back(index[k].second);
-            i = end;
+    auto const collect = [&](std::string const& typed) {
+        // No word more than two letters longer or shorter is within reach.
+        auto const shortest = typed.size() > 2 ? typed.size() - 2 : 0;
+        auto k = static_cast<std::size_t>(std::lower_bound(typoWords_.begin(), typoWords_.end(), shortest,
+                                              [](std::string const& a, std::size_t n) { return a.size() < n; })
+            - typoWords_.begin());
+        for (; k < typoWords_.size() && typoWords_[k].size() <= typed.size() + 2; ++k) {
+            auto const allowed = places::allowedEdits(typed, typoWords_[k]);
+            if (allowed > 0 && places::editDistance(typed, typoWords_[k], allowed) <= allowed)
+                out.insert(out.end(), typoEntries_.begin() + typoBegin_[k], typoEntries_.begin() + typoBegin_[k + 1]);
         }
     };
-    collect(canonicalWords_, w.canonical);
-    collect(rawWords_, w.raw);
+    collect(w.raw);
+    if (w.canonical != w.raw)
+        collect(w.canonical);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }
@@ -327,7 +348,7 @@ std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t lim
         std::vector<std::uint32_t> matched;
         for (auto const& r : ranked)
             matched.push_back(r.id); // in the order of ids: sorted
-        ids.clear();
+        // The places with a word that the longest word typed begins, and those with a word near it.
         typoCandidates(*driver, ids);
         for (auto id : ids) {
             if (std::binary_search(matched.begin(), matched.end(), id))

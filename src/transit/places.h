@@ -79,11 +79,17 @@ private:
     void build(std::span<Stop const> stops, std::span<std::uint32_t const> weights);
     void addEntry(Place place, std::uint32_t weight);
     void candidates(places::Word const& w, std::vector<std::uint32_t>& out) const;
+    void buildTypoIndex();
     void typoCandidates(places::Word const& w, std::vector<std::uint32_t>& out) const;
 
     std::vector<Entry> entries_;
     std::vector<WordRef> canonicalWords_; // sorted
     std::vector<WordRef> rawWords_;       // sorted
+    // Every distinct word, as written and spelled out, shortest first: a typo's candidates are the
+    // words of about its length. The entries that have typoWords_[k] are typoEntries_[typoBegin_[k]..typoBegin_[k+1]).
+    std::vector<std::string> typoWords_;
+    std::vector<std::uint32_t> typoBegin_;
+    std::vector<std::uint32_t> typoEntries_;
 };
 
 // Where a search starts or ends for a place: its stops that trips serve, else its position (reached

@@ -254,7 +254,8 @@ unsigned editDistance(std::string_view a, std::string_view b, unsigned limit)
     if (m > longest)
         return a == b ? 0 : limit + 1;
     // Three rows of the optimal-string-alignment table: two back for the swaps.
-    std::array<std::array<unsigned, longest + 1>, 3> rows{};
+    // Not cleared: each row is written before it is read.
+    std::array<std::array<unsigned, longest + 1>, 3> rows;
     unsigned* before = rows[0].data();
     unsigned* previous = rows[1].data();
     unsigned* current = rows[2].data();

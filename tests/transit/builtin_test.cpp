@@ -73,14 +73,14 @@ struct Builtin {
     }
 };
 
-struct Trip {
+struct TypedTrip {
     char const* from;
     char const* to;
     Seconds departure;
     char const* answer;
 };
 
-void expectAnswers(std::span<Trip const> trips, bool linesOnly)
+void expectAnswers(std::span<TypedTrip const> trips, bool linesOnly)
 {
     auto& b = Builtin::shared();
     ASSERT_TRUE(b.loaded.timetable);
@@ -126,7 +126,7 @@ TEST(BuiltinNetwork, LoadsAroundTodayByDefault)
 
 TEST(BuiltinNetwork, KeepsTheMeasuredLines)
 {
-    Trip const trips[] = {
+    TypedTrip const trips[] = {
         // M2 straight through, at the metro's measured speed.
         {"Deák Ferenc tér", "Keleti pályaudvar", hm(10, 0),
             "10:02:00 10:07:00 metro M2 (Örs vezér tere) F00961 > F01336\n"},
@@ -139,7 +139,7 @@ TEST(BuiltinNetwork, KeepsTheMeasuredLines)
 
 TEST(BuiltinNetwork, AnswersTripsTypedAsPeopleTypeThem)
 {
-    Trip const trips[] = {
+    TypedTrip const trips[] = {
         // Buses alone in Buda, out to a town beyond the city's edge.
         {"gazdagreti ter", "Budaörsi út / Villányi út", hm(10, 0), "bus 153 + bus 240"},
         {"szell kalman ter", "budakeszi dozsa gyorgy ter", hm(10, 0), "bus 22A"},

@@ -3,6 +3,8 @@
 #include "transit/gtfs/csv.h"
 #include "transit/places.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string>
 
 namespace trelvanto::bench {
 
@@ -18,6 +21,13 @@ using Clock = std::chrono::steady_clock;
 double ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 // The text with one typo in its longest word of plain letters (of at least 5), the kind of edit
@@ -89,12 +99,14 @@ int benchPlaces(std::filesystem::path const& stopsFile)
     double const buildMs = ms(Clock::now() - t0);
 
     struct Times {
-        std::vector<double> ms;
+        std::vector<double> ms, cpuMs;
         std::size_t found = 0, meant = 0;
     } plain, typos;
     auto const lookUp = [&](Times& into, std::string const& typed, std::string const& name) {
         auto const s = Clock::now();
+        double const cpu = threadCpuMs();
         auto const r = finder.find(typed);
+        into.cpuMs.push_back(threadCpuMs() - cpu);
         into.ms.push_back(ms(Clock::now() - s));
         into.found += !r.empty();
         into.meant += !r.empty() && transit::places::foldText(r.front().place.name) == transit::places::foldText(name);
@@ -108,16 +120,23 @@ int benchPlaces(std::filesystem::path const& stopsFile)
         if (auto const typo = withTypo(typed, k++); !typo.empty())
             lookUp(typos, typo, name);
     }
+    // Wall clock and processor time: on a busy machine a lookup may wait for a core.
     auto const print = [](char const* what, Times& t) {
-        double sum = 0;
-        for (double x : t.ms)
-            sum += x;
-        std::sort(t.ms.begin(), t.ms.end());
-        auto const n = t.ms.size();
-        std::printf("  %s: %zu looked up, %zu found, %zu with the name meant first; mean %.4f ms, median %.4f ms, "
-                    "p99 %.4f ms, max %.4f ms\n",
-            what, n, t.found, t.meant, n ? sum / static_cast<double>(n) : 0.0, n ? t.ms[n / 2] : 0.0,
-            n ? t.ms[n * 99 / 100] : 0.0, n ? t.ms.back() : 0.0);
+        auto const summary = [](std::vector<double>& v) {
+            double sum = 0;
+            for (double x : v)
+                sum += x;
+            std::sort(v.begin(), v.end());
+            auto const n = v.size();
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "mean %.4f ms, median %.4f ms, p99 %.4f ms, max %.4f ms",
+                n ? sum / static_cast<double>(n) : 0.0, n ? v[n / 2] : 0.0, n ? v[n * 99 / 100] : 0.0,
+                n ? v.back() : 0.0);
+            return std::string(buf);
+        };
+        std::printf(
+            "  %s: %zu looked up, %zu found, %zu with the name meant first\n", what, t.ms.size(), t.found, t.meant);
+        std::printf("    wall: %s\n    processor: %s\n", summary(t.ms).c_str(), summary(t.cpuMs).c_str());
     };
     std::printf("places: %zu stops, index built in %.1f ms\n", stops.size(), buildMs);
     print("names in lower case", plain);
