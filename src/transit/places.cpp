@@ -101,7 +101,9 @@ std::optional<WordEdits> wordEdits(Word const& typed, Word const& name)
 
 struct TypoMatch {
     unsigned edits = 0;
-    unsigned skipped = 0; // words of the name passed over: "Hatr ut" is rather "Határ út" than "Gubacsi út / Határ út"
+    // Words of the name that no typed word stands for: "gubcsi ut" is rather "Gubacsi út" than
+    // "Gubacsi út / Határ út".
+    unsigned unmatched = 0;
 };
 
 // Each word typed, in order, begins a word of the name or is one with a few letters wrong: how, or
@@ -121,12 +123,13 @@ std::optional<TypoMatch> typoMatch(std::vector<Word const*> const& typed, std::v
                 shortTypo = shortTypo || e->shortWord;
                 matched = true;
             } else {
-                ++m.skipped;
+                ++m.unmatched;
             }
         }
         if (!matched)
             return std::nullopt;
     }
+    m.unmatched += static_cast<unsigned>(name.size() - next);
     if (m.edits == 0 || (shortTypo && !rightWord))
         return std::nullopt;
     return m;
@@ -362,12 +365,12 @@ std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t lim
         auto const& eb = entries_[b.id];
         if (a.level != b.level)
             return a.level < b.level;
-        // The fewest letters wrong, then the fewest words passed over; of those the place with the most
-        // stops, the likelier one meant.
+        // The fewest letters wrong, then the fewest words of the name left over; of those the place
+        // with the most stops, the likelier one meant.
         if (a.typo.edits != b.typo.edits)
             return a.typo.edits < b.typo.edits;
-        if (a.typo.skipped != b.typo.skipped)
-            return a.typo.skipped < b.typo.skipped;
+        if (a.typo.unmatched != b.typo.unmatched)
+            return a.typo.unmatched < b.typo.unmatched;
         if (a.level == MatchLevel::Typo && ea.place.stops.size() != eb.place.stops.size())
             return ea.place.stops.size() > eb.place.stops.size();
         // A place with stops to start from before one that is only a point on the map.

@@ -164,6 +164,48 @@ TEST(BuiltinNetwork, AnswersTripsTypedAsPeopleTypeThem)
     expectAnswers(trips, true);
 }
 
+TEST(BuiltinNetwork, FindsNamesTypedWithTypos)
+{
+    auto const& b = Builtin::shared();
+    ASSERT_TRUE(b.loaded.timetable);
+    struct Case {
+        char const* typed;
+        char const* first; // the best match's name and level, empty when nothing matches
+    };
+    Case const cases[] = {
+        // One edit of each kind, with accents left out and abbreviations.
+        {"kosuth lajos ter", "Kossuth Lajos tér M (typo)"},           // a letter missing
+        {"Batthyány tter", "Batthyány tér M+H (typo)"},               // one added
+        {"Blaha Lujsa tér", "Blaha Lujza tér M (typo)"},              // one changed
+        {"kőbánya-kipsest", "Kőbánya-Kispest M (typo)"},              // two neighbours swapped
+        {"Nyugati pályaudvr", "Nyugati pályaudvar M (typo)"},         // the station with the most stops first
+        {"kelenfold vasutalomsa", "Kelenföld vasútállomás M (typo)"}, // two in a long word
+        {"Szell Kalman tre", "Széll Kálmán tér M (typo)"},            // a short word beside words typed right
+        {"Móricz Zsigmnod krt.", ""},                                 // "krt." is körút, not körtér
+        // The name with no words left over before the one with more stops.
+        {"gubcsi út", "Gubacsi út (typo)"},
+        // An exact name is never beaten by a typo of another one, nor a typo by a longer one.
+        {"Aradi utca", "Aradi utca (exact)"},
+        {"Varadi utca", "Váradi utca (exact)"},
+        {"Gát utca", "Gát utca (exact)"},
+        {"gaat utca", "Gát utca (typo)"},
+        // Near misses stay unfound.
+        {"xyzzy tér", ""},
+        {"Deák Frnc tér", ""},
+        {"Hsk tr", ""},
+    };
+    for (auto const& c : cases) {
+        auto const found = b.places.find(c.typed, 1);
+        std::string first;
+        if (!found.empty())
+            first = found.front().place.name
+                + (found.front().level == MatchLevel::Typo         ? " (typo)"
+                        : found.front().level == MatchLevel::Exact ? " (exact)"
+                                                                   : " (other)");
+        EXPECT_EQ(first, c.first) << c.typed;
+    }
+}
+
 namespace {
 
 std::string readFile(std::string const& path)
