@@ -178,7 +178,7 @@ TEST(BuiltinNetwork, FindsNamesTypedWithTypos)
         {"Batthyány tter", "Batthyány tér M+H (typo)"},               // one added
         {"Blaha Lujsa tér", "Blaha Lujza tér M (typo)"},              // one changed
         {"kőbánya-kipsest", "Kőbánya-Kispest M (typo)"},              // two neighbours swapped
-        {"Nyugati pályaudvr", "Nyugati pályaudvar M (typo)"},         // the station with the most stops first
+        {"Nyugati pályaudvr", "Nyugati pályaudvar M (typo)"},         // the place with the most stops first
         {"kelenfold vasutalomsa", "Kelenföld vasútállomás M (typo)"}, // two in a long word
         {"Szell Kalman tre", "Széll Kálmán tér M (typo)"},            // a short word beside words typed right
         {"Móricz Zsigmnod krt.", ""},                                 // "krt." is körút, not körtér
