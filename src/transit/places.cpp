@@ -1,6 +1,8 @@
 #include "transit/places.h"
 
 #include <algorithm>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 namespace trelvanto::transit {
@@ -69,6 +71,68 @@ std::optional<MatchLevel> matchLevel(std::string const& typedFolded, std::vector
         used[k] = true;
     }
     return MatchLevel::AnyOrder;
+}
+
+// Words of three letters ("ter", "ut") are the most common ones: one of them with a typo counts only
+// beside a word typed right, else "tor" would stand for every square in the city.
+constexpr std::size_t shortWord = 3;
+
+struct WordEdits {
+    unsigned edits = 0;
+    bool shortWord = false;
+};
+
+// The edits that make a typed word a whole word of a name, if few enough for the words' length
+// (as typed, or with abbreviations spelled out).
+std::optional<WordEdits> wordEdits(Word const& typed, Word const& name)
+{
+    std::optional<WordEdits> best;
+    for (auto [a, b] : {std::pair{&typed.raw, &name.raw}, std::pair{&typed.canonical, &name.canonical}}) {
+        auto const allowed = places::allowedEdits(*a, *b);
+        auto const d = places::editDistance(*a, *b, allowed);
+        if (allowed == 0 || d > allowed)
+            continue;
+        WordEdits const e{d, std::max(a->size(), b->size()) <= shortWord};
+        if (!best || std::pair{e.edits, e.shortWord} < std::pair{best->edits, best->shortWord})
+            best = e;
+    }
+    return best;
+}
+
+struct TypoMatch {
+    unsigned edits = 0;
+    // Words of the name that no typed word stands for: "gubcsi ut" is rather "Gubacsi út" than
+    // "Gubacsi út / Határ út".
+    unsigned unmatched = 0;
+};
+
+// Each word typed, in order, begins a word of the name or is one with a few letters wrong: how, or
+// nothing when the name does not match so (or matches without typos).
+std::optional<TypoMatch> typoMatch(std::vector<Word const*> const& typed, std::vector<Word const*> const& name)
+{
+    TypoMatch m;
+    bool shortTypo = false, rightWord = false;
+    std::size_t next = 0;
+    for (auto const* t : typed) {
+        bool matched = false;
+        for (; next < name.size() && !matched; ++next) {
+            if (begins(*t, *name[next])) {
+                matched = rightWord = true;
+            } else if (auto const e = wordEdits(*t, *name[next])) {
+                m.edits += e->edits;
+                shortTypo = shortTypo || e->shortWord;
+                matched = true;
+            } else {
+                ++m.unmatched;
+            }
+        }
+        if (!matched)
+            return std::nullopt;
+    }
+    m.unmatched += static_cast<unsigned>(name.size() - next);
+    if (m.edits == 0 || (shortTypo && !rightWord))
+        return std::nullopt;
+    return m;
 }
 
 std::string_view trimmed(std::string_view s)
@@ -176,6 +240,26 @@ void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t con
 
     std::sort(canonicalWords_.begin(), canonicalWords_.end());
     std::sort(rawWords_.begin(), rawWords_.end());
+    buildTypoIndex();
+}
+
+void PlaceFinder::buildTypoIndex()
+{
+    std::vector<WordRef> all(canonicalWords_);
+    all.insert(all.end(), rawWords_.begin(), rawWords_.end());
+    std::sort(all.begin(), all.end(), [](WordRef const& a, WordRef const& b) {
+        return std::tuple(a.first.size(), std::string_view(a.first), a.second)
+            < std::tuple(b.first.size(), std::string_view(b.first), b.second);
+    });
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    for (auto& [word, entry] : all) {
+        if (typoWords_.empty() || typoWords_.back() != word) {
+            typoBegin_.push_back(static_cast<std::uint32_t>(typoEntries_.size()));
+            typoWords_.push_back(std::move(word));
+        }
+        typoEntries_.push_back(entry);
+    }
+    typoBegin_.push_back(static_cast<std::uint32_t>(typoEntries_.size()));
 }
 
 void PlaceFinder::addEntry(Place place, std::uint32_t weight)
@@ -206,6 +290,27 @@ void PlaceFinder::candidates(Word const& w, std::vector<std::uint32_t>& out) con
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
+void PlaceFinder::typoCandidates(Word const& w, std::vector<std::uint32_t>& out) const
+{
+    auto const collect = [&](std::string const& typed) {
+        // No word more than two letters longer or shorter is within reach.
+        auto const shortest = typed.size() > 2 ? typed.size() - 2 : 0;
+        auto k = static_cast<std::size_t>(std::lower_bound(typoWords_.begin(), typoWords_.end(), shortest,
+                                              [](std::string const& a, std::size_t n) { return a.size() < n; })
+            - typoWords_.begin());
+        for (; k < typoWords_.size() && typoWords_[k].size() <= typed.size() + 2; ++k) {
+            auto const allowed = places::allowedEdits(typed, typoWords_[k]);
+            if (allowed > 0 && places::editDistance(typed, typoWords_[k], allowed) <= allowed)
+                out.insert(out.end(), typoEntries_.begin() + typoBegin_[k], typoEntries_.begin() + typoBegin_[k + 1]);
+        }
+    };
+    collect(w.raw);
+    if (w.canonical != w.raw)
+        collect(w.canonical);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
 std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t limit) const
 {
     std::vector<PlaceMatch> out;
@@ -231,18 +336,43 @@ std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t lim
     struct Ranked {
         std::uint32_t id;
         MatchLevel level;
+        TypoMatch typo;
     };
     std::vector<Ranked> ranked;
+    bool strong = false; // a match at Prefix or better: typos are not looked for
     for (auto id : ids) {
         auto const& e = entries_[id];
-        if (auto level = matchLevel(typedFolded, typed, e.folded, significant(e.words)))
-            ranked.push_back(Ranked{id, *level});
+        if (auto level = matchLevel(typedFolded, typed, e.folded, significant(e.words))) {
+            ranked.push_back(Ranked{id, *level, {}});
+            strong = strong || *level <= MatchLevel::Prefix;
+        }
+    }
+    if (!strong) {
+        std::vector<std::uint32_t> matched;
+        for (auto const& r : ranked)
+            matched.push_back(r.id); // in the order of ids: sorted
+        // The places with a word that the longest word typed begins, and those with a word near it.
+        typoCandidates(*driver, ids);
+        for (auto id : ids) {
+            if (std::binary_search(matched.begin(), matched.end(), id))
+                continue;
+            if (auto const typo = typoMatch(typed, significant(entries_[id].words)))
+                ranked.push_back(Ranked{id, MatchLevel::Typo, *typo});
+        }
     }
     auto const better = [this](Ranked const& a, Ranked const& b) {
         auto const& ea = entries_[a.id];
         auto const& eb = entries_[b.id];
         if (a.level != b.level)
             return a.level < b.level;
+        // The fewest letters wrong, then the fewest words of the name left over; of those the place
+        // with the most stops, the likelier one meant.
+        if (a.typo.edits != b.typo.edits)
+            return a.typo.edits < b.typo.edits;
+        if (a.typo.unmatched != b.typo.unmatched)
+            return a.typo.unmatched < b.typo.unmatched;
+        if (a.level == MatchLevel::Typo && ea.place.stops.size() != eb.place.stops.size())
+            return ea.place.stops.size() > eb.place.stops.size();
         // A place with stops to start from before one that is only a point on the map.
         if (ea.place.stops.empty() != eb.place.stops.empty())
             return eb.place.stops.empty();
@@ -262,7 +392,7 @@ std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t lim
     ranked.resize(keep);
     out.reserve(keep);
     for (auto const& r : ranked)
-        out.push_back(PlaceMatch{entries_[r.id].place, r.level});
+        out.push_back(PlaceMatch{entries_[r.id].place, r.level, r.typo.edits});
     return out;
 }
 

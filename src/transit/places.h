@@ -34,11 +34,14 @@ enum class MatchLevel : std::uint8_t {
     Prefix,    // each word typed begins the name's word in the same place ("Deák" -> "Deák Ferenc tér")
     InOrder,   // each word typed begins a word of the name, in order
     AnyOrder,  // each word typed begins a different word of the name
+    Typo,      // as InOrder, but a word may be a whole word of the name with a letter or two wrong; only
+               // when nothing matches at Prefix or better
 };
 
 struct PlaceMatch {
     Place place;
     MatchLevel level = MatchLevel::Exact;
+    unsigned edits = 0; // for a Typo match: the letters missing, added, changed or swapped
 };
 
 // The one place a text stands for, or why there is none.
@@ -49,7 +52,8 @@ struct PlaceLookup {
 };
 
 // Finds places by name. The index is built once for a timetable (or a list of stops); lookups
-// touch only the places that share a word beginning with the text's longest word.
+// touch only the places that share a word beginning with the text's longest word (or, for typos,
+// a word within a few edits of it).
 class PlaceFinder {
 public:
     explicit PlaceFinder(Timetable const& tt);
@@ -75,10 +79,17 @@ private:
     void build(std::span<Stop const> stops, std::span<std::uint32_t const> weights);
     void addEntry(Place place, std::uint32_t weight);
     void candidates(places::Word const& w, std::vector<std::uint32_t>& out) const;
+    void buildTypoIndex();
+    void typoCandidates(places::Word const& w, std::vector<std::uint32_t>& out) const;
 
     std::vector<Entry> entries_;
     std::vector<WordRef> canonicalWords_; // sorted
     std::vector<WordRef> rawWords_;       // sorted
+    // Every distinct word, as written and spelled out, shortest first: a typo's candidates are the
+    // words of about its length. The entries that have typoWords_[k] are typoEntries_[typoBegin_[k]..typoBegin_[k+1]).
+    std::vector<std::string> typoWords_;
+    std::vector<std::uint32_t> typoBegin_;
+    std::vector<std::uint32_t> typoEntries_;
 };
 
 // Where a search starts or ends for a place: its stops that trips serve, else its position (reached

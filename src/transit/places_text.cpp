@@ -1,5 +1,6 @@
 #include "transit/places_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -241,6 +242,48 @@ std::vector<Word> words(std::string_view text)
         start = end + 1;
     }
     return out;
+}
+
+unsigned editDistance(std::string_view a, std::string_view b, unsigned limit)
+{
+    auto const n = a.size(), m = b.size();
+    if ((n > m ? n - m : m - n) > limit)
+        return limit + 1;
+    // Names' words are short; a longer one is never a typo of a name's word.
+    constexpr std::size_t longest = 63;
+    if (m > longest)
+        return a == b ? 0 : limit + 1;
+    // Three rows of the optimal-string-alignment table: two back for the swaps.
+    // Not cleared: each row is written before it is read.
+    std::array<std::array<unsigned, longest + 1>, 3> rows;
+    unsigned* before = rows[0].data();
+    unsigned* previous = rows[1].data();
+    unsigned* current = rows[2].data();
+    for (std::size_t j = 0; j <= m; ++j)
+        previous[j] = static_cast<unsigned>(j);
+    for (std::size_t i = 1; i <= n; ++i) {
+        current[0] = static_cast<unsigned>(i);
+        unsigned rowBest = current[0];
+        for (std::size_t j = 1; j <= m; ++j) {
+            unsigned const change = a[i - 1] == b[j - 1] ? 0 : 1;
+            unsigned d = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d = std::min(d, before[j - 2] + 1);
+            current[j] = d;
+            rowBest = std::min(rowBest, d);
+        }
+        if (rowBest > limit)
+            return limit + 1;
+        std::swap(before, previous); // the row two back is overwritten next
+        std::swap(previous, current);
+    }
+    return std::min(previous[m], limit + 1);
+}
+
+unsigned allowedEdits(std::string_view typed, std::string_view nameWord)
+{
+    auto const letters = std::max(typed.size(), nameWord.size());
+    return letters >= 8 ? 2 : letters >= 3 ? 1 : 0;
 }
 
 std::optional<LatLng> parseLatLng(std::string_view text)

@@ -30,6 +30,16 @@ std::string foldText(std::string_view text);
 // The words of foldText(text).
 std::vector<Word> words(std::string_view text);
 
+// The letters missing, added, changed or swapped with a neighbour that turn `a` into `b` (each letter
+// edited once at most), or `limit + 1` when that is more than `limit`. Counts bytes: folded text is
+// ASCII but for letters of scripts that foldText keeps as they are.
+unsigned editDistance(std::string_view a, std::string_view b, unsigned limit);
+
+// How many edits a typed word may be away from a word of a name and still match it, by the longer of
+// the two: none for words of one or two letters (one edit turns "fo" into "fa"), one from 3 letters
+// ("tre" for "ter"), two from 8 ("vasutalomsa" for "vasutallomas").
+unsigned allowedEdits(std::string_view typed, std::string_view nameWord);
+
 // "47.4977, 19.0541" (also without the comma, or with a semicolon): a position when the whole text
 // is two decimal numbers within the range of latitude and longitude.
 std::optional<LatLng> parseLatLng(std::string_view text);

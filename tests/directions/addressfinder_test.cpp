@@ -484,9 +484,9 @@ void AddressFinderTest::planToolLooksUpAfterTheTimetable_data()
     QTest::newRow("none") << QStringLiteral("nincs utca & #?") << 1 << 1
                           << QStringLiteral("no stop, station or address matches the origin \"nincs utca & #?\"");
     QTest::newRow("blank") << QStringLiteral("  ") << 0 << 1 << QStringLiteral("no stop or station matches");
-    QTest::newRow("500") << QStringLiteral("hiba utca") << 1 << 1
+    QTest::newRow("500") << QStringLiteral("hibaxyz utca") << 1 << 1
                          << QStringLiteral(
-                                "the origin \"hiba utca\" could not be looked up: the server answered HTTP 500");
+                                "the origin \"hibaxyz utca\" could not be looked up: the server answered HTTP 500");
 }
 
 void AddressFinderTest::planToolLooksUpAfterTheTimetable()

@@ -158,7 +158,7 @@ void DirectionsTest::twoNamesOfOnePlace()
 {
     Planner planner;
     auto const a = planner.plan(builtin_,
-        request(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Deák Ferenc tér M")), nextWednesday(QTime(10, 0)));
+        request(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Deák Ferenc tér [A]")), nextWednesday(QTime(10, 0)));
     QCOMPARE(statusName(a.status), QStringLiteral("OK"));
     auto const& j = a.routes.front();
     QVERIFY(j.legs.empty());
@@ -370,7 +370,7 @@ void DirectionsTest::requestsWaitForLoading()
     service.loadTimetables(data.path());
     QVERIFY(service.isLoading());
     service.route(request(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Keleti pályaudvar")));
-    service.route(request(QStringLiteral("Deák Frenc tér"), QStringLiteral("Keleti pályaudvar")));
+    service.route(request(QStringLiteral("Deák Frnc tér"), QStringLiteral("Keleti pályaudvar")));
     QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 2, 10000);
     QCOMPARE(events, (QStringList{QStringLiteral("ready"), QStringLiteral("OK"), QStringLiteral("NOT_FOUND")}));
     QVERIFY(!service.isLoading());

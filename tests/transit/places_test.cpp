@@ -58,12 +58,13 @@ std::vector<Stop> fixture()
 
 std::string describe(std::vector<PlaceMatch> const& matches)
 {
-    static char const* const levels[] = {"position", "exact", "canonical", "prefix", "in order", "any order"};
+    static char const* const levels[] = {"position", "exact", "canonical", "prefix", "in order", "any order", "typo"};
     std::string out;
     for (auto const& m : matches) {
         out += out.empty() ? "" : " | ";
-        out += m.place.name + " (" + levels[static_cast<int>(m.level)] + ", " + std::to_string(m.place.stops.size())
-            + ")";
+        out += m.place.name + " (" + levels[static_cast<int>(m.level)]
+            + (m.level == MatchLevel::Typo ? " " + std::to_string(m.edits) : "") + ", "
+            + std::to_string(m.place.stops.size()) + ")";
     }
     return out;
 }
@@ -99,7 +100,24 @@ TEST(PlaceFinder, RanksMatchesOfTypedNames)
         {"Örs vezér tere", "Örs vezér tere M+H (canonical, 1)"},
         {"Fő utca", "Fő utca (exact, 1) | Fő utca (exact, 1)"},
         {"[A] deák", "Deák Ferenc tér [A] (any order, 2)"},
-        {"Deák Frenc", ""},
+        // One edit of each kind, accents and abbreviations mixed in; a word of 8 letters or more
+        // takes two.
+        {"Deák Frenc",
+            "Deák Ferenc tér (typo 1, 2) | Deák Ferenc tér M (typo 1, 2) | Deák Ferenc tér [A] (typo 1, 2)"
+            " | Gyál, Deák Ferenc utca (typo 1, 1)"},
+        {"Hsök tere", "Hősök tere (typo 1, 1)"},
+        {"Szent Istvám krt.", "Szent István körút (typo 1, 1)"},
+        {"kleeti pu", "Keleti pályaudvar M (typo 1, 1)"},
+        {"Kelenfölld vá.", "Kelenföld vasútállomás (typo 1, 1)"},
+        {"kelenfold vasutalomsa", "Kelenföld vasútállomás (typo 2, 1)"},
+        {"Örs vezer tre", "Örs vezér tere M+H (typo 1, 1)"},
+        {"Hősök tr", "Hősök tere (typo 1, 1)"},
+        // Near misses: too many edits for the word, a word too short for any, a word of three
+        // letters with a typo and no word typed right beside it.
+        {"Deák Frnc", ""},
+        {"kelenfold vasutlomsa", ""},
+        {"Fa utca", ""},
+        {"Hsök tr", ""},
         {"   ", ""},
         {"...", ""},
     };
@@ -164,7 +182,7 @@ TEST(PlaceFinder, PositionsAndNotFound)
     EXPECT_EQ(p.place->position, (LatLng{47.5, 19.05}));
     EXPECT_TRUE(p.place->stops.empty());
 
-    for (char const* text : {"Deák Frenc tér", "", "Nowhere's Street"}) {
+    for (char const* text : {"Deák Frnc tér", "", "Nowhere's Street"}) {
         auto const missing = finder.lookup(text);
         EXPECT_FALSE(missing.found());
         EXPECT_EQ(missing.error, std::string("no stop or station matches \"") + text + "\"");

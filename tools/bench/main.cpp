@@ -2,8 +2,10 @@
 #include "places_bench.h"
 #include "synthetic.h"
 
+#include "transit/builtin/builtin_feed.h"
 #include "transit/gtfs/csv.h"
 #include "transit/gtfs/source.h"
+#include "transit/places.h"
 #include "transit/search.h"
 #include "transit/timetable.h"
 
@@ -25,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr char const* usage = "usage: trelvanto-bench load --feed PATH [--footpaths transfers|walking]\n"
+constexpr char const* usage = "usage: trelvanto-bench load --feed PATH|builtin [--footpaths transfers|walking]\n"
                               "       trelvanto-bench queries --feed PATH --date YYYY-MM-DD [--footpaths M]\n"
                               "                       (--queries QUERIES.csv | --stops N | --coords N) [--seed S]\n"
                               "       trelvanto-bench generate --stop-times N --out FOLDER\n"
@@ -60,6 +62,7 @@ int fail(std::string const& m)
 struct Loaded {
     transit::LoadResult result;
     double loadMs = 0;
+    double loadCpuMs = 0;
 };
 
 Loaded load(std::map<std::string, std::string>& opt)
@@ -68,9 +71,12 @@ Loaded load(std::map<std::string, std::string>& opt)
     if (opt.contains("footpaths"))
         options.footpaths = transit::parseFootpathMode(opt["footpaths"]).value_or(transit::FootpathMode::Walking);
     auto const t0 = Clock::now();
-    auto source = transit::gtfs::openSource(opt["feed"]);
-    Loaded l{transit::loadTimetable(*source, options), 0};
+    double const cpu0 = threadCpuMs();
+    auto source = opt["feed"] == transit::builtinFeedName ? transit::builtinBudapestFeed()
+                                                          : transit::gtfs::openSource(opt["feed"]);
+    Loaded l{transit::loadTimetable(*source, options), 0, 0};
     l.loadMs = ms(Clock::now() - t0);
+    l.loadCpuMs = threadCpuMs() - cpu0;
     return l;
 }
 
@@ -213,6 +219,17 @@ int main(int argc, char** argv)
     std::printf("load: %.0f ms, peak memory %.0f MB; %zu stops, %zu routes, %zu trips, %zu stop times; %zu bad rows\n",
         l.loadMs, peakMegabytes(), tt.stopCount(), tt.routeCount(), tt.tripCount(), tt.stopTimeCount(),
         l.result.report.badRowCount());
+    if (command == "load") {
+        // What the program does next before it answers: the place finder's index. Processor time
+        // as well, as on a busy machine the wall clock also counts the waits for a core.
+        auto const t0 = Clock::now();
+        double const cpu0 = threadCpuMs();
+        transit::PlaceFinder const places(tt);
+        double const indexMs = ms(Clock::now() - t0), indexCpuMs = threadCpuMs() - cpu0;
+        std::printf("place index: %.0f ms (processor %.0f ms), %zu places; load and index %.0f ms (processor %.0f "
+                    "ms), peak memory %.0f MB\n",
+            indexMs, indexCpuMs, places.placeCount(), l.loadMs + indexMs, l.loadCpuMs + indexCpuMs, peakMegabytes());
+    }
     if (command == "queries")
         return runQueries(tt, opt);
     return 0;

@@ -3,6 +3,8 @@
 #include "transit/gtfs/csv.h"
 #include "transit/places.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <string>
 
 namespace trelvanto::bench {
 
@@ -18,6 +21,48 @@ using Clock = std::chrono::steady_clock;
 double ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The text with one typo in its longest word of plain letters (of at least 5), the kind of edit
+// taking turns: a letter left out, one doubled, one changed, two neighbours swapped. Empty when
+// there is no such word.
+std::string withTypo(std::string const& text, std::size_t turn)
+{
+    std::size_t best = 0, bestLength = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t j = i;
+        while (j < text.size() && text[j] >= 'a' && text[j] <= 'z')
+            ++j;
+        if (j - i > bestLength)
+            best = i, bestLength = j - i;
+        i = j + 1;
+    }
+    if (bestLength < 5)
+        return {};
+    auto const at = best + bestLength / 2;
+    std::string out = text;
+    switch (turn % 4) {
+    case 0:
+        out.erase(at, 1);
+        break;
+    case 1:
+        out.insert(at, 1, out[at]);
+        break;
+    case 2:
+        out[at] = out[at] == 'x' ? 'y' : 'x';
+        break;
+    default:
+        std::swap(out[at - 1], out[at]);
+        break;
+    }
+    return out;
 }
 } // namespace
 
@@ -53,26 +98,49 @@ int benchPlaces(std::filesystem::path const& stopsFile)
     transit::PlaceFinder const finder(stops, {});
     double const buildMs = ms(Clock::now() - t0);
 
-    std::vector<double> times;
-    std::size_t found = 0;
+    struct Times {
+        std::vector<double> ms, cpuMs;
+        std::size_t found = 0, meant = 0;
+    } plain, typos;
+    auto const lookUp = [&](Times& into, std::string const& typed, std::string const& name) {
+        auto const s = Clock::now();
+        double const cpu = threadCpuMs();
+        auto const r = finder.find(typed);
+        into.cpuMs.push_back(threadCpuMs() - cpu);
+        into.ms.push_back(ms(Clock::now() - s));
+        into.found += !r.empty();
+        into.meant += !r.empty() && transit::places::foldText(r.front().place.name) == transit::places::foldText(name);
+    };
+    std::size_t k = 0;
     for (auto const& name : names) {
         std::string typed = name;
         std::transform(typed.begin(), typed.end(), typed.begin(),
             [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        auto const s = Clock::now();
-        auto const r = finder.find(typed);
-        times.push_back(ms(Clock::now() - s));
-        found += !r.empty();
+        lookUp(plain, typed, name);
+        if (auto const typo = withTypo(typed, k++); !typo.empty())
+            lookUp(typos, typo, name);
     }
-    double sum = 0;
-    for (double x : times)
-        sum += x;
-    std::sort(times.begin(), times.end());
-    std::printf(
-        "places: %zu stops, index built in %.1f ms; %zu names looked up, %zu found, mean %.4f ms, median %.4f ms, "
-        "p99 %.4f ms\n",
-        stops.size(), buildMs, times.size(), found, times.empty() ? 0.0 : sum / static_cast<double>(times.size()),
-        times.empty() ? 0.0 : times[times.size() / 2], times.empty() ? 0.0 : times[times.size() * 99 / 100]);
+    // Wall clock and processor time: on a busy machine a lookup may wait for a core.
+    auto const print = [](char const* what, Times& t) {
+        auto const summary = [](std::vector<double>& v) {
+            double sum = 0;
+            for (double x : v)
+                sum += x;
+            std::sort(v.begin(), v.end());
+            auto const n = v.size();
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "mean %.4f ms, median %.4f ms, p99 %.4f ms, max %.4f ms",
+                n ? sum / static_cast<double>(n) : 0.0, n ? v[n / 2] : 0.0, n ? v[n * 99 / 100] : 0.0,
+                n ? v.back() : 0.0);
+            return std::string(buf);
+        };
+        std::printf(
+            "  %s: %zu looked up, %zu found, %zu with the name meant first\n", what, t.ms.size(), t.found, t.meant);
+        std::printf("    wall: %s\n    processor: %s\n", summary(t.ms).c_str(), summary(t.cpuMs).c_str());
+    };
+    std::printf("places: %zu stops, index built in %.1f ms\n", stops.size(), buildMs);
+    print("names in lower case", plain);
+    print("names with one typo", typos);
     return 0;
 }
 

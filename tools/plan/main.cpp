@@ -67,7 +67,7 @@ int find(directions::LoadedTimetable const& timetable, std::string const& text, 
     auto const t0 = std::chrono::steady_clock::now();
     auto const matches = timetable.places->find(text, 20);
     auto const t1 = std::chrono::steady_clock::now();
-    static char const* const levels[] = {"position", "exact", "same words", "prefix", "in order", "any order"};
+    static char const* const levels[] = {"position", "exact", "same words", "prefix", "in order", "any order", "typo"};
     for (auto const& m : matches)
         std::printf("%-9s %s  (%.6f, %.6f)  %zu stop(s)\n", levels[static_cast<int>(m.level)], m.place.name.c_str(),
             m.place.position.lat, m.place.position.lon, m.place.stops.size());

@@ -11,8 +11,8 @@ namespace trelvanto::transit {
 // The word that names the built-in network where a feed path is expected (trelvanto-plan --feed).
 inline constexpr std::string_view builtinFeedName = "builtin";
 
-// The built-in Budapest network (metro M1-M4, H5, trams 2, 4, 6, 47, 49) with estimated times,
-// compiled into the program: a feed that needs no file and no network.
+// The built-in Budapest network (every BKK stop and line) with estimated times, compiled into the
+// program: a feed that needs no file and no network.
 //
 // It runs every day. Its calendar is served for the year before and the two years after `around`
 // (today when not given), so that a timetable's limited span of dates always holds the present.

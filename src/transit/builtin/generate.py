@@ -1,61 +1,100 @@
 #!/usr/bin/env python3
 """Writes the built-in Budapest network as GTFS text files.
 
-Input: a lines file with the stop order, names, positions and colours of the metro, H5 and tram
-lines (columns line, route_type, route_color, direction, headsign, seq, stop_name, stop_lat,
-stop_lon). Output: GTFS files in this folder, committed, and embedded into the engine at build time.
+Input: BKK's open GTFS data without its timetable (stops.txt, routes.txt and route_patterns.json:
+every stop and station, every route, and each route's stop order in both directions with the
+headsign), and a lines file with the measured facts of the metro, H5 and tram lines 2, 4, 6, 47, 49
+(columns line, route_type, route_color, direction, headsign, seq, stop_name, stop_lat, stop_lon).
+Output: GTFS files in this folder, committed, and embedded into the engine at build time.
 
 The times are estimates: no real timetable is available offline. Run times come from the distance
-between stops at a typical speed of the mode plus dwell and braking; departures repeat at a headway
-that depends on the line and the time of day (frequencies.txt keeps the files small). The output is
-deterministic, so regenerating it without changes gives identical files.
+between stops at a typical speed of the mode (faster away from the centre) plus a dwell at each
+stop; departures repeat at a headway that depends on the mode and the time of day
+(frequencies.txt keeps the files small). Night buses (9xx) run at night only, boats in daytime
+only. The lines of the lines file keep their own speeds and headways. The output is deterministic,
+so regenerating it without changes gives identical files.
 
-Usage: generate.py LINES.csv [OUTPUT_FOLDER]
+Usage: generate.py BKK_FOLDER LINES.csv [OUTPUT_FOLDER]
 """
 
 import csv
+import json
 import math
 import os
+import re
 import sys
-import unicodedata
 
 SERVICE_START = "20240101"
 SERVICE_END = "20451231"
 
-# Per mode: cruising speed (m/s), track length over straight-line distance, dwell at a stop (s),
-# time lost braking and accelerating (s).
-MODES = {
+# The lines file's lines: cruising speed (m/s), track length over straight-line distance, dwell at a
+# stop (s), time lost braking and accelerating (s). Their run times were checked against the
+# printed timetables, so they stay as they are.
+FACT_MODES = {
     "1": dict(speed=14.0, detour=1.15, dwell=20, brake=20),    # metro
     "109": dict(speed=16.0, detour=1.15, dwell=30, brake=25),  # suburban rail (HÉV)
     "0": dict(speed=8.0, detour=1.2, dwell=20, brake=15),      # tram
 }
 
+# Every other line: average speed between stops (km/h) in the centre, in the rest of the city and
+# outside it; road or track length over straight-line distance; dwell at a stop (s).
+MODES = {
+    "0": dict(speeds=(16, 18, 18), detour=1.2, dwell=20),     # tram
+    "1": dict(speeds=(30, 30, 30), detour=1.15, dwell=20),    # metro
+    "3": dict(speeds=(16, 20, 32), detour=1.25, dwell=20),    # bus
+    "4": dict(speeds=(12, 12, 12), detour=1.1, dwell=60),     # boat
+    "11": dict(speeds=(16, 20, 20), detour=1.25, dwell=20),   # trolleybus
+    "109": dict(speeds=(35, 35, 35), detour=1.15, dwell=30),  # suburban rail
+}
+# Deák Ferenc tér; the centre ends at CENTRE_METRES from it, the city at CITY_METRES (Budapest's
+# edge is 10 to 15 km out; the towns beyond it have faster roads).
+CENTRE = (47.4977, 19.0541)
+CENTRE_METRES = 4000.0
+CITY_METRES = 12500.0
+
 # Headways by time of day: (start, end, seconds). Ends are exclusive; a last start of 23:30
 # therefore needs an end just after it.
 H = lambda hh, mm: hh * 3600 + mm * 60
-METRO = [(H(4, 30), H(6, 0), 600), (H(6, 0), H(9, 0), 180), (H(9, 0), H(15, 0), 300),
-         (H(15, 0), H(19, 0), 180), (H(19, 0), H(21, 0), 360), (H(21, 0), H(23, 31), 600)]
-M1 = [(H(4, 30), H(6, 0), 600), (H(6, 0), H(9, 0), 120), (H(9, 0), H(15, 0), 240),
-      (H(15, 0), H(19, 0), 120), (H(19, 0), H(21, 0), 300), (H(21, 0), H(23, 31), 600)]
-HEV = [(H(4, 30), H(6, 0), 1200), (H(6, 0), H(9, 0), 600), (H(9, 0), H(15, 0), 1200),
-       (H(15, 0), H(19, 0), 600), (H(19, 0), H(21, 0), 1200), (H(21, 0), H(23, 31), 1800)]
-BIG_RING = [(H(4, 30), H(6, 0), 600), (H(6, 0), H(9, 0), 240), (H(9, 0), H(15, 0), 300),
-            (H(15, 0), H(19, 0), 240), (H(19, 0), H(21, 0), 480), (H(21, 0), H(23, 31), 600)]
+
+
+def day(early, peak, daytime, evening, late):
+    """Early morning, the two peaks, the middle of the day, the evening and the late evening."""
+    return [(H(4, 30), H(6, 0), early), (H(6, 0), H(9, 0), peak), (H(9, 0), H(15, 0), daytime),
+            (H(15, 0), H(19, 0), peak), (H(19, 0), H(21, 0), evening), (H(21, 0), H(23, 31), late)]
+
+
+M = 60
+METRO = day(10 * M, 3 * M, 5 * M, 6 * M, 10 * M)
+M1 = day(10 * M, 2 * M, 4 * M, 5 * M, 10 * M)
+HEV = day(20 * M, 10 * M, 20 * M, 20 * M, 30 * M)
+BIG_RING = day(10 * M, 4 * M, 5 * M, 8 * M, 10 * M)
 # Tram 6 runs through the night. Its day is a whole calendar day (00:00 to 24:00), so the night
 # trips after midnight belong to the date on which they run.
-NIGHT_RING = [(H(0, 0), H(4, 30), 600)] + BIG_RING[:-1] + [(H(21, 0), H(24, 0), 600)]
-TRAM = [(H(4, 30), H(6, 0), 900), (H(6, 0), H(9, 0), 480), (H(9, 0), H(15, 0), 600),
-        (H(15, 0), H(19, 0), 480), (H(19, 0), H(21, 0), 720), (H(21, 0), H(23, 31), 900)]
-HEADWAYS = {"M1": M1, "M2": METRO, "M3": METRO, "M4": METRO, "H5": HEV,
-            "4": BIG_RING, "6": NIGHT_RING, "2": TRAM, "47": TRAM, "49": TRAM}
+NIGHT_RING = [(H(0, 0), H(4, 30), 10 * M)] + BIG_RING[:-1] + [(H(21, 0), H(24, 0), 10 * M)]
+TRAM = day(15 * M, 8 * M, 10 * M, 12 * M, 15 * M)
+FACT_HEADWAYS = {"M1": M1, "M2": METRO, "M3": METRO, "M4": METRO, "H5": HEV,
+                 "4": BIG_RING, "6": NIGHT_RING, "2": TRAM, "47": TRAM, "49": TRAM}
 
-AGENCIES = [("BKK", "BKK", "https://bkk.hu"), ("HEV", "MÁV-HÉV", "https://www.mavcsoport.hu")]
-MODE_WORD = {"1": "metró", "109": "HÉV", "0": "villamos"}
+HEADWAYS = {
+    "0": TRAM,
+    "1": METRO,
+    "3": day(20 * M, 10 * M, 15 * M, 20 * M, 30 * M),
+    "11": day(15 * M, 8 * M, 10 * M, 15 * M, 20 * M),
+    "109": HEV,
+    "4": [(H(7, 0), H(20, 0), 30 * M)],  # boats: daytime only
+}
+NIGHT = [(H(0, 0), H(4, 30), 30 * M), (H(23, 0), H(24, 0), 30 * M)]
+# Buses that run mostly outside the city come half as often.
+SUBURBAN_FACTOR = 2
 
-# How far apart platforms of one name may be and still form a station (a sanity check on the facts).
-STATION_SPAN_METRES = 600.0
+AGENCIES = {"BKK": ("BKK", "https://bkk.hu"), "HEV": ("MÁV-HÉV", "https://www.mavcsoport.hu")}
+MODE_WORD = {"0": "villamos", "1": "metró", "3": "autóbusz", "4": "hajó", "11": "trolibusz", "109": "HÉV"}
+
 # Changing to or from a metro platform includes stairs and escalators.
 METRO_LEVEL_CHANGE_SECS = 60
+# How far from its station a stop named after it ("Deák Ferenc tér M") may be and still be a
+# change there.
+STATION_SPAN_METRES = 600.0
 WALK_SPEED = 1.2
 WALK_DETOUR = 1.3
 
@@ -75,79 +114,68 @@ def base_name(name):
     return name
 
 
-def slug(text):
-    folded = unicodedata.normalize("NFKD", text).encode("ascii", "ignore").decode()
-    return "".join(c if c.isalnum() else "_" for c in folded).strip("_").lower()
-
-
 def hms(secs):
     return "%02d:%02d:%02d" % (secs // 3600, secs // 60 % 60, secs % 60)
 
 
-def text_colour(hex_colour):
-    r, g, b = (int(hex_colour[i:i + 2], 16) for i in (0, 2, 4))
-    return "000000" if 0.299 * r + 0.587 * g + 0.114 * b > 150 else "FFFFFF"
-
-
-def read_lines(path):
+def read_csv(path):
     with open(path, newline="", encoding="utf-8-sig") as f:
-        rows = list(csv.DictReader(f))
+        return list(csv.DictReader(f))
+
+
+def read_facts(path):
     lines = {}
-    for row in rows:
-        key = (row["line"], row["direction"])
-        lines.setdefault(key, []).append(row)
+    for row in read_csv(path):
+        lines.setdefault((row["line"], row["direction"]), []).append(row)
     for stops in lines.values():
         stops.sort(key=lambda r: int(r["seq"]))
     return lines
 
 
-def build(lines):
-    platforms = {}     # (name, lat, lon) -> stop id
-    platform_rows = []  # [id, name, lat, lon, route_type]
-    patterns = {}      # (line, direction) -> [stop id]
-    for (line, direction), rows in lines.items():
-        ids = []
-        for r in rows:
-            key = (r["stop_name"], r["stop_lat"], r["stop_lon"])
-            if key not in platforms:
-                sid = "%s-%s-%02d" % (line, direction, int(r["seq"]))
-                platforms[key] = sid
-                platform_rows.append([sid, r["stop_name"], float(r["stop_lat"]), float(r["stop_lon"]),
-                                      r["route_type"]])
-            ids.append(platforms[key])
-        patterns[(line, direction)] = ids
-
-    groups = {}
-    for p in platform_rows:
-        groups.setdefault(base_name(p[1]), []).append(p)
-    stations = []  # [id, name, lat, lon, [platform rows]]
-    parent = {}
-    for name, members in sorted(groups.items()):
-        if len(members) < 2:
-            continue
-        span = max(distance(a[2:4], b[2:4]) for a in members for b in members)
-        if span > STATION_SPAN_METRES:
-            sys.exit("platforms named %r lie %.0f m apart" % (name, span))
-        sid = "S-" + slug(name)
-        lat = sum(m[2] for m in members) / len(members)
-        lon = sum(m[3] for m in members) / len(members)
-        stations.append([sid, name, lat, lon, members])
-        for m in members:
-            parent[m[0]] = sid
-    return platform_rows, patterns, stations, parent
+def in_service(route, patterns):
+    """Festive runs (❆) and replacement buses (VP...) repeat a regular line over its stops on a few
+    days; depot runs have no stop order. The estimate would run them all day beside the real line."""
+    rid, name = route["route_id"], route["route_short_name"]
+    return rid in patterns and "❆" not in name and not rid.startswith("VP")
 
 
-def run_times(lines, key, coords):
-    rows = lines[key]
-    mode = MODES[rows[0]["route_type"]]
+def is_night(route):
+    return re.fullmatch(r"9\d\d", route["route_short_name"]) is not None
+
+
+def fact_offsets(rows):
+    mode = FACT_MODES[rows[0]["route_type"]]
     offsets, elapsed = [0], 0.0
     for a, b in zip(rows, rows[1:]):
-        d = distance(coords[a["stop_name"], a["stop_lat"], a["stop_lon"]],
-                     coords[b["stop_name"], b["stop_lat"], b["stop_lon"]])
+        d = distance((float(a["stop_lat"]), float(a["stop_lon"])), (float(b["stop_lat"]), float(b["stop_lon"])))
         elapsed += d * mode["detour"] / mode["speed"] + mode["dwell"] + mode["brake"]
         # Whole minutes read like a printed timetable; every stop is at least a minute on.
         offsets.append(max(offsets[-1] + 60, int(round(elapsed / 60.0)) * 60))
     return offsets
+
+
+def estimated_offsets(route_type, points):
+    mode = MODES[route_type]
+    offsets, elapsed = [0], 0.0
+    for a, b in zip(points, points[1:]):
+        middle = ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
+        out = distance(CENTRE, middle)
+        kmh = mode["speeds"][0 if out < CENTRE_METRES else 1 if out < CITY_METRES else 2]
+        elapsed += distance(a, b) * mode["detour"] / (kmh / 3.6) + mode["dwell"]
+        offsets.append(max(offsets[-1] + 60, int(round(elapsed / 60.0)) * 60))
+    return offsets
+
+
+def headways(route, points, fact):
+    if fact:
+        return FACT_HEADWAYS[route["route_short_name"]]
+    if is_night(route):
+        return NIGHT
+    periods = HEADWAYS[route["route_type"]]
+    outside = sum(1 for p in points if distance(CENTRE, p) >= CITY_METRES)
+    if route["route_type"] == "3" and outside * 2 > len(points):
+        periods = [(b, e, h * SUBURBAN_FACTOR) for b, e, h in periods]
+    return periods
 
 
 def write(folder, name, header, rows):
@@ -157,19 +185,54 @@ def write(folder, name, header, rows):
         w.writerows(rows)
 
 
+def write_transfers(folder, stops, served_types):
+    """Changes within a station, and between its platforms and the stops named after it nearby."""
+    by_base = {}
+    for s in stops:
+        if s["stop_id"] in served_types and not s["parent_station"]:
+            by_base.setdefault(base_name(s["stop_name"]), []).append(s)
+    rows = []
+    for station in stops:
+        if station["location_type"] != "1":
+            continue
+        here = (float(station["stop_lat"]), float(station["stop_lon"]))
+        group = [s for s in stops if s["parent_station"] == station["stop_id"] and s["stop_id"] in served_types]
+        if not group:
+            continue
+        group += [s for s in by_base.get(base_name(station["stop_name"]), [])
+                  if distance(here, (float(s["stop_lat"]), float(s["stop_lon"]))) <= STATION_SPAN_METRES]
+        for a in group:
+            for b in group:
+                if a is b:
+                    continue
+                pa = (float(a["stop_lat"]), float(a["stop_lon"]))
+                pb = (float(b["stop_lat"]), float(b["stop_lon"]))
+                secs = distance(pa, pb) * WALK_DETOUR / WALK_SPEED
+                if "1" in served_types[a["stop_id"]] | served_types[b["stop_id"]]:
+                    secs += METRO_LEVEL_CHANGE_SECS
+                rows.append([a["stop_id"], b["stop_id"], 2, max(60, int(math.ceil(secs / 30.0)) * 30)])
+    rows.sort()
+    # A stop named after two stations nearby is listed twice; once is enough.
+    rows = [r for i, r in enumerate(rows) if i == 0 or r[:2] != rows[i - 1][:2]]
+    write(folder, "transfers.txt", ["from_stop_id", "to_stop_id", "transfer_type", "min_transfer_time"], rows)
+    return len(rows)
+
+
 def main():
-    if len(sys.argv) not in (2, 3):
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
-    folder = sys.argv[2] if len(sys.argv) == 3 else os.path.dirname(os.path.abspath(__file__))
-    lines = read_lines(sys.argv[1])
-    platform_rows, patterns, stations, parent = build(lines)
-    coords = {}
-    for (line, direction), rows in lines.items():
-        for r in rows:
-            coords[r["stop_name"], r["stop_lat"], r["stop_lon"]] = (float(r["stop_lat"]), float(r["stop_lon"]))
+    bkk = sys.argv[1]
+    folder = sys.argv[3] if len(sys.argv) == 4 else os.path.dirname(os.path.abspath(__file__))
+    stops = read_csv(os.path.join(bkk, "stops.txt"))
+    routes = read_csv(os.path.join(bkk, "routes.txt"))
+    with open(os.path.join(bkk, "route_patterns.json"), encoding="utf-8") as f:
+        patterns = json.load(f)
+    facts = read_facts(sys.argv[2])
+    position = {s["stop_id"]: (float(s["stop_lat"]), float(s["stop_lon"])) for s in stops}
+    name = {s["stop_id"]: s["stop_name"] for s in stops}
 
     write(folder, "agency.txt", ["agency_id", "agency_name", "agency_url", "agency_timezone", "agency_lang"],
-          [[a, n, u, "Europe/Budapest", "hu"] for a, n, u in AGENCIES])
+          [[a, n, u, "Europe/Budapest", "hu"] for a, (n, u) in AGENCIES.items()])
     write(folder, "feed_info.txt",
           ["feed_publisher_name", "feed_publisher_url", "feed_lang", "feed_start_date", "feed_end_date",
            "feed_version"],
@@ -179,32 +242,46 @@ def main():
           ["service_id", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday",
            "start_date", "end_date"],
           [["DAILY", 1, 1, 1, 1, 1, 1, 1, SERVICE_START, SERVICE_END]])
-
-    stop_rows = [[s[0], s[1], "%.6f" % s[2], "%.6f" % s[3], 1, ""] for s in stations]
-    stop_rows += [[p[0], p[1], "%.6f" % p[2], "%.6f" % p[3], 0, parent.get(p[0], "")] for p in platform_rows]
     write(folder, "stops.txt", ["stop_id", "stop_name", "stop_lat", "stop_lon", "location_type", "parent_station"],
-          stop_rows)
+          [[s["stop_id"], s["stop_name"], s["stop_lat"], s["stop_lon"], s["location_type"] or 0,
+            s["parent_station"]] for s in stops])
+
+    running = [r for r in routes if in_service(r, patterns)]
+    # One line split over several route ids (branches of a night bus, a trolleybus variant) shares
+    # the line's departures between them.
+    variants = {}
+    for r in running:
+        key = (r["route_short_name"], r["route_type"])
+        variants[key] = variants.get(key, 0) + 1
 
     route_rows, trip_rows, time_rows, freq_rows = [], [], [], []
-    line_order = []
-    for line, direction in lines:
-        if line not in line_order:
-            line_order.append(line)
-    for line in line_order:
-        first = lines[line, "0"][0]
-        rtype, colour = first["route_type"], first["route_color"]
-        ends = (lines[line, "0"][0]["stop_name"], lines[line, "0"][-1]["stop_name"])
-        route_rows.append([line, "HEV" if rtype == "109" else "BKK", line,
-                           "%s – %s" % ends, MODE_WORD[rtype], rtype, colour, text_colour(colour)])
+    served_types = {}
+    for r in running:
+        rid, short, rtype = r["route_id"], r["route_short_name"], r["route_type"]
+        route_rows.append([rid, r["agency_id"], short, r["route_desc"], MODE_WORD[rtype], rtype,
+                           r["route_color"], r["route_text_color"]])
+        share = variants[short, rtype]
         for direction in ("0", "1"):
-            trip = "%s-%s" % (line, direction)
-            trip_rows.append([line, "DAILY", trip, lines[line, direction][0]["headsign"], direction])
-            periods = HEADWAYS[line]
+            if direction not in patterns[rid]:
+                continue
+            ids = patterns[rid][direction]["list_of_stops"]
+            points = [position[s] for s in ids]
+            fact = facts.get((short, direction))
+            fact = fact if fact and fact[0]["route_type"] == rtype else None
+            if fact and [f["stop_name"] for f in fact] == [name[s] for s in ids]:
+                offsets = fact_offsets(fact)
+            else:
+                if fact:
+                    print("%s %s: stop order differs from the lines file; estimated" % (short, direction))
+                offsets = estimated_offsets(rtype, points)
+            periods = [(b, e, h * share) for b, e, h in headways(r, points, fact)]
+            trip = "%s-%s" % (rid, direction)
+            trip_rows.append([rid, "DAILY", trip, patterns[rid][direction]["trip_headsign"], direction])
             start = periods[0][0]
-            for seq, (sid, off) in enumerate(zip(patterns[line, direction],
-                                                 run_times(lines, (line, direction), coords)), 1):
+            for seq, (sid, off) in enumerate(zip(ids, offsets), 1):
                 t = hms(start + off)
                 time_rows.append([trip, t, t, sid, seq])
+                served_types.setdefault(sid, set()).add(rtype)
             for begin, end, headway in periods:
                 freq_rows.append([trip, hms(begin), hms(end), headway, 1])
     write(folder, "routes.txt",
@@ -215,22 +292,9 @@ def main():
           time_rows)
     write(folder, "frequencies.txt", ["trip_id", "start_time", "end_time", "headway_secs", "exact_times"],
           freq_rows)
-
-    types = {p[0]: p[4] for p in platform_rows}
-    transfer_rows = []
-    for s in stations:
-        for a in s[4]:
-            for b in s[4]:
-                if a is b:
-                    continue
-                secs = distance(a[2:4], b[2:4]) * WALK_DETOUR / WALK_SPEED
-                if "1" in (types[a[0]], types[b[0]]):
-                    secs += METRO_LEVEL_CHANGE_SECS
-                transfer_rows.append([a[0], b[0], 2, max(60, int(math.ceil(secs / 30.0)) * 30)])
-    write(folder, "transfers.txt", ["from_stop_id", "to_stop_id", "transfer_type", "min_transfer_time"],
-          transfer_rows)
-    print("%d platforms, %d stations, %d routes, %d transfers" %
-          (len(platform_rows), len(stations), len(route_rows), len(transfer_rows)))
+    transfers = write_transfers(folder, stops, served_types)
+    print("%d stops (%d served), %d routes (%d of %d in service), %d patterns, %d transfers" %
+          (len(stops), len(served_types), len(route_rows), len(running), len(routes), len(trip_rows), transfers))
 
 
 if __name__ == "__main__":
