@@ -1,4 +1,5 @@
 #include "transit/places.h"
+#include "transit/text.h"
 
 #include <algorithm>
 #include <string_view>
@@ -133,15 +134,6 @@ std::optional<TypoMatch> typoMatch(std::vector<Word const*> const& typed, std::v
     if (m.edits == 0 || (shortTypo && !rightWord))
         return std::nullopt;
     return m;
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
 }
 
 } // namespace
@@ -314,7 +306,7 @@ void PlaceFinder::typoCandidates(Word const& w, std::vector<std::uint32_t>& out)
 std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t limit) const
 {
     std::vector<PlaceMatch> out;
-    text = trimmed(text);
+    text = trim(text);
     if (text.empty() || limit == 0)
         return out;
     if (auto const p = places::parseLatLng(text)) {

@@ -1,4 +1,5 @@
 #include "transit/places_text.h"
+#include "transit/text.h"
 
 #include <algorithm>
 #include <array>
@@ -175,16 +176,6 @@ std::string_view canonicalWord(std::string_view w)
         if (w == abbreviation)
             return full;
     return w;
-}
-
-std::string_view trim(std::string_view s)
-{
-    auto const isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && isSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
 }
 
 std::optional<double> parseNumber(std::string_view s)

@@ -30,7 +30,7 @@ private:
     void scanRoute(int k, RouteIdx r, std::uint32_t start, std::uint32_t end, std::uint32_t lo, std::uint32_t hi);
     void walkFootpaths(int k);
     [[nodiscard]] Seconds bound() const { return targetBound_; }
-    void improveTarget(StopIdx s, Seconds t, bool byTransit);
+    void improveTarget(StopIdx s, Seconds t);
     std::vector<RawLeg> reconstruct(int k, Seconds arrival);
     [[nodiscard]] std::size_t at(int k, StopIdx s) const { return static_cast<std::size_t>(k) * n_ + s.value(); }
     void addRow(int k);
@@ -174,9 +174,8 @@ void Raptor::setAccessAndEgress()
 }
 
 // Records an arrival at the destination (through the stop s) in the current round.
-void Raptor::improveTarget(StopIdx s, Seconds t, bool byTransit)
+void Raptor::improveTarget(StopIdx s, Seconds t)
 {
-    (void)byTransit;
     Seconds total = unreachable;
     if (!destinationIsPosition_) {
         if (m_.isTarget_[s.value()])
@@ -309,7 +308,7 @@ void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, std::uint32_t end
                     }
                     improveAny(k, s, arr, byVehicle);
                 }
-                improveTarget(s, arr, true);
+                improveTarget(s, arr);
             }
         } else if (pos > end) {
             break;
@@ -355,7 +354,7 @@ void Raptor::walkFootpaths(int k)
             if (t < m_.labels_[v.value()].best && t < bound()) {
                 improveAny(k, v, t, s.value());
                 if (!destinationIsPosition_)
-                    improveTarget(v, t, false);
+                    improveTarget(v, t);
             }
         }
     }
@@ -476,9 +475,9 @@ SearchResult Raptor::run()
         if (destinationIsPosition_) {
             // A stop as the origin may walk straight to the destination; a position does that below.
             if (!q_.origin.stops.empty())
-                improveTarget(s, t, false);
+                improveTarget(s, t);
         } else {
-            improveTarget(s, t, false);
+            improveTarget(s, t);
         }
     }
     // After round k the labels hold the best arrivals with at most k vehicles.
