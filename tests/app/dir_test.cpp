@@ -6,6 +6,7 @@
 #include "app/SkinManager.h"
 #include "app/uDir.h"
 #include "app/uMain.h"
+#include "common/shared_data.h"
 #include "common/testhomes.h"
 #include "directions/directionsservice.h"
 #include "directions/timetables.h"
@@ -19,6 +20,7 @@
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -357,9 +359,7 @@ void TripDialogTest::noRouteShowsWhyAndCloses()
 
 void TripDialogTest::okIsDisabledWhileWaiting()
 {
-    const QString feed = QStringLiteral(TRELVANTO_DATA_DIR "/nyc-subway/nyc-subway.zip");
-    if (!QFile::exists(feed))
-        QSKIP("the New York feed is not there");
+    TRELVANTO_QT_SHARED_DATA(feed, "nyc-subway/nyc-subway.zip");
     Trip t;
     // A timetable still loading holds the answer back.
     DirectionsService loading;
@@ -430,14 +430,12 @@ void TripDialogTest::typingCompletesFromTheList()
 // network, and gives Direction1 its service and the trip dialog its Direction1.
 void TripDialogTest::mainWindowLoadsTheTimetable_data()
 {
-    QTest::addColumn<QString>("installed");
+    QTest::addColumn<QString>("installed"); // in the shared data folder
     QTest::addColumn<bool>("builtin");
     QTest::addColumn<bool>("warned");
     QTest::newRow("nothing installed") << QString() << true << false;
-    QTest::newRow("Kecskemét installed") << QStringLiteral(TRELVANTO_DATA_DIR "/kecskemet-2020/gtfs_kecskemet.zip")
-                                         << false << false;
-    QTest::newRow("broken feed installed")
-        << QStringLiteral(TRELVANTO_DATA_DIR "/budapest-facts/lines.csv") << true << true;
+    QTest::newRow("Kecskemét installed") << QStringLiteral("kecskemet-2020/gtfs_kecskemet.zip") << false << false;
+    QTest::newRow("broken feed installed") << QStringLiteral("budapest-facts/lines.csv") << true << true;
 }
 
 void TripDialogTest::mainWindowLoadsTheTimetable()
@@ -445,11 +443,11 @@ void TripDialogTest::mainWindowLoadsTheTimetable()
     QFETCH(QString, installed);
     QFETCH(bool, builtin);
     QFETCH(bool, warned);
-    if (!installed.isEmpty() && !QFile::exists(installed))
-        QSKIP("the feed is not there");
     QTemporaryDir data;
-    if (!installed.isEmpty())
-        QVERIFY(QFile::copy(installed, data.filePath(QStringLiteral("gtfs.zip"))));
+    if (!installed.isEmpty()) {
+        TRELVANTO_QT_SHARED_DATA(feed, installed.toStdString());
+        QVERIFY(QFile::copy(feed, data.filePath(QStringLiteral("gtfs.zip"))));
+    }
     QStringList shown;
     TfrmMain::Services services;
     services.connectionQuery = [] { return trelvanto::ConnectionState{true, trelvanto::kConnectionLan}; };

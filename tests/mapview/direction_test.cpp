@@ -2,6 +2,7 @@
 // next answer, cleared with a message when there is none, the pending guard and the time limit.
 #include "fixture.h"
 
+#include "common/shared_data.h"
 #include "common/testhomes.h"
 #include "directions/directionsservice.h"
 #include "directions/planner.h"
@@ -10,6 +11,7 @@
 #include "routeoverlay/directioninfo.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -343,9 +345,7 @@ private slots:
     // and the wait ends at its limit with a message.
     void pendingGuardAndTimeLimit()
     {
-        QString const feed = QStringLiteral(TRELVANTO_DATA_DIR "/nyc-subway/nyc-subway.zip");
-        if (!QFile::exists(feed))
-            QSKIP("the New York feed is not there");
+        TRELVANTO_QT_SHARED_DATA(feed, "nyc-subway/nyc-subway.zip");
         QTemporaryDir data;
         QVERIFY(QFile::link(feed, data.filePath(QStringLiteral("gtfs.zip"))));
         MapFixture m;

@@ -3,6 +3,8 @@
 #include "transit/search.h"
 #include "transit/timetable.h"
 
+#include "common/shared_data.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -256,13 +258,13 @@ TEST(BuiltinNetwork, FindsAndPlansToEveryStopThatADaytimeLineServes)
 {
     auto& b = Builtin::shared();
     ASSERT_TRUE(b.loaded.timetable);
-    std::string const folder = TRELVANTO_DATA_DIR "/bkk-2025-12/";
-    auto const served = daytimeStops(readFile(folder + "route_patterns.json"));
+    TRELVANTO_SHARED_DATA(folder, "bkk-2025-12");
+    auto const served = daytimeStops(readFile((folder / "route_patterns.json").string()));
     ASSERT_GT(served.size(), 5000u);
 
     // The names of those stops, from the shared stop list.
     std::set<std::string> names;
-    std::istringstream stops(readFile(folder + "stops.txt"));
+    std::istringstream stops(readFile((folder / "stops.txt").string()));
     std::string line;
     std::getline(stops, line); // stop_id,stop_name,... and the names quoted when they hold a comma
     while (std::getline(stops, line)) {

@@ -14,4 +14,5 @@ target_sources(transit_tests PRIVATE
 add_test(NAME plan_batch_queens_reference
   COMMAND ${CMAKE_COMMAND} -DPLAN=$<TARGET_FILE:trelvanto-plan> -DDATA=${TRELVANTO_DATA_DIR}
           -DOUT=${CMAKE_CURRENT_BINARY_DIR}/plan_batch_out.csv -P ${CMAKE_CURRENT_SOURCE_DIR}/plan_batch_check.cmake)
-set_tests_properties(plan_batch_queens_reference PROPERTIES TIMEOUT ${TRELVANTO_TEST_TIMEOUT})
+set_tests_properties(plan_batch_queens_reference PROPERTIES TIMEOUT ${TRELVANTO_TEST_TIMEOUT} LABELS data
+  SKIP_REGULAR_EXPRESSION "skipped: shared test data missing")

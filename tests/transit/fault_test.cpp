@@ -6,6 +6,8 @@
 #include "transit/gtfs/source.h"
 #include "transit/timetable.h"
 
+#include "common/shared_data.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,9 +39,9 @@ class DamagedZip : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        zip_ = readAll(fs::path(TRELVANTO_DATA_DIR) / "kecskemet-2020/gtfs_kecskemet.zip");
-        if (zip_.empty())
-            GTEST_SKIP() << "no Kecskemét feed in " TRELVANTO_DATA_DIR;
+        TRELVANTO_SHARED_DATA(feed, "kecskemet-2020/gtfs_kecskemet.zip");
+        zip_ = readAll(feed);
+        ASSERT_FALSE(zip_.empty()) << feed;
         dir_ = fs::temp_directory_path()
             / ("trelvanto-damaged-zip-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
         fs::create_directories(dir_);

@@ -1,5 +1,7 @@
 #include "transit/places.h"
 
+#include "common/shared_data.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -271,7 +273,8 @@ std::string plainLower(std::string const& name)
 
 TEST(PlaceFinder, FindsEveryBudapestStopNameTypedPlainly)
 {
-    std::ifstream in(TRELVANTO_DATA_DIR "/bkk-2025-12/stops.txt", std::ios::binary);
+    TRELVANTO_SHARED_DATA(stopList, "bkk-2025-12/stops.txt");
+    std::ifstream in(stopList, std::ios::binary);
     ASSERT_TRUE(in) << "cannot read the Budapest stop list";
     std::stringstream text;
     text << in.rdbuf();

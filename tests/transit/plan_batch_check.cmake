@@ -1,6 +1,13 @@
 # Runs trelvanto-plan --batch on the Queens reference queries and compares every answer with the
 # reference's expected arrival. Called by ctest with PLAN, DATA and OUT defined.
 set(dir "${DATA}/reference/queens-bus")
+if(NOT EXISTS "${dir}/feed.zip")
+  if("$ENV{TRELVANTO_REQUIRE_DATA}" STREQUAL "1")
+    message(FATAL_ERROR "shared test data missing: ${dir}/feed.zip")
+  endif()
+  message(STATUS "skipped: shared test data missing: ${dir}/feed.zip")
+  return()
+endif()
 execute_process(
   COMMAND "${PLAN}" --feed "${dir}/feed.zip" --date 2026-12-16 --footpaths transfers
           --batch "${dir}/queries.csv" --out "${OUT}"

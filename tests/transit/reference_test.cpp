@@ -3,6 +3,8 @@
 #include "transit/gtfs/source.h"
 #include "transit/search.h"
 
+#include "common/shared_data.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,8 +12,6 @@
 
 namespace trelvanto::transit {
 namespace {
-
-std::string const dataDir = TRELVANTO_DATA_DIR;
 
 std::string readFile(std::string const& path)
 {
@@ -23,7 +23,8 @@ std::string readFile(std::string const& path)
 
 TEST(QueensReference, AllQueriesGiveTheExpectedEarliestArrival)
 {
-    std::string const dir = dataDir + "/reference/queens-bus/";
+    TRELVANTO_SHARED_DATA(folder, "reference/queens-bus");
+    std::string const dir = folder.string() + "/";
     TimetableOptions options;
     options.footpaths = FootpathMode::Transfers;
     auto const loaded = loadTimetable(*gtfs::zipSource(dir + "feed.zip"), options);
@@ -61,9 +62,17 @@ class Kecskemet : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        loaded_ = new LoadResult(loadTimetable(*gtfs::zipSource(dataDir + "/kecskemet-2020/gtfs_kecskemet.zip")));
+        auto const feed = testdata::path("kecskemet-2020/gtfs_kecskemet.zip");
+        if (std::filesystem::exists(feed))
+            loaded_ = new LoadResult(loadTimetable(*gtfs::zipSource(feed.string())));
     }
     static void TearDownTestSuite() { delete loaded_; }
+    void SetUp() override
+    {
+        TRELVANTO_SHARED_DATA(feed, "kecskemet-2020/gtfs_kecskemet.zip");
+        ASSERT_TRUE(loaded_ && loaded_->timetable)
+            << (loaded_ && loaded_->error ? loaded_->error->text() : std::string("not loaded"));
+    }
 
     static std::string plan(std::string const& from, std::string const& to, char const* at)
     {
