@@ -2,7 +2,6 @@
 #include "transit/timetable.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -76,8 +75,7 @@ public:
         if (!feed_.agencies.empty())
             tt_->timezone_ = feed_.agencies.front().timezone;
         tt_->feedInfo_ = feed_.info;
-        static std::atomic<std::uint64_t> serials{0};
-        tt_->serial_ = ++serials;
+        tt_->serial_ = Timetable::newSerial();
         problems_.report(report_);
         return std::move(tt_);
     }

@@ -2,6 +2,7 @@
 
 #include "transit/gtfs/source.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace trelvanto::transit {
@@ -72,6 +73,12 @@ std::optional<ServiceDate> Timetable::lastDate() const
     if (dayCount_ == 0)
         return std::nullopt;
     return firstDate_ + static_cast<int>(dayCount_ - 1);
+}
+
+std::uint64_t Timetable::newSerial()
+{
+    static std::atomic<std::uint64_t> serials{0};
+    return ++serials;
 }
 
 namespace {

@@ -169,7 +169,9 @@ public:
 
 private:
     friend class TimetableBuilder;
+    friend struct SnapshotAccess;
     void buildGrid();
+    static std::uint64_t newSerial();
 
     std::vector<Stop> stops_;
     std::unordered_map<std::string, StopIdx> stopIndex_;
