@@ -3,6 +3,7 @@
 #include "transit/snapshot_archive.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,7 @@ struct SnapshotAccess {
             &Route::line, &Route::withinOneDay);
         a(t.routeStops_);
         a(t.trips_, &Trip::id, &Trip::headsign, &Trip::line, &Trip::route, &Trip::shape, &Trip::service);
+        a(t.tripsById_);
         a(t.stopTimes_);
         a(t.stopTimeFlags_);
         a(t.stopRoutesBegin_);
@@ -155,6 +157,9 @@ void SnapshotAccess::check(Timetable const& t)
         auto const& r = t.routes_[trip.route.value()];
         require(i >= r.firstTrip.value() && i - r.firstTrip.value() < r.tripCount, "a trip outside its route");
     }
+    require(t.tripsById_.size() == trips, "trips by id of another length");
+    for (auto trip : t.tripsById_)
+        require(within(trip, trips), "a trip by id out of range");
     require(t.stopTimeFlags_.size() == t.stopTimes_.size(), "stop time flags of another length");
     for (auto const& st : t.stopTimes_)
         require(sensibleTime(st.arrival) && sensibleTime(st.departure), "a time out of range");
@@ -184,9 +189,6 @@ void SnapshotAccess::rebuildIndexes(Timetable& t, PlaceFinder& p)
     t.stopIndex_.reserve(t.stops_.size());
     for (std::uint32_t i = 0; i < t.stops_.size(); ++i)
         t.stopIndex_.emplace(t.stops_[i].id, StopIdx(i));
-    t.tripIndex_.reserve(t.trips_.size());
-    for (std::uint32_t i = 0; i < t.trips_.size(); ++i)
-        t.tripIndex_.emplace(t.trips_[i].id, TripIdx(i));
     t.buildGrid();
     t.serial_ = Timetable::newSerial();
     for (auto& e : p.entries_)
@@ -319,11 +321,15 @@ public:
                 continue;
             if (n <= 0)
                 throw Damaged(n < 0 ? std::strerror(errno) : "cut short");
+            if (sum)
+                checksum.add(p, static_cast<std::size_t>(n));
             p += n;
             size -= static_cast<std::size_t>(n);
             left_ -= static_cast<std::uint64_t>(n);
         }
     }
+    bool sum = false;
+    Checksum checksum;
     [[nodiscard]] std::uint64_t remaining() const override { return left_; }
 
 private:
@@ -353,7 +359,8 @@ void writeAll(snapshot::Sink& out, std::string_view key, CompiledFeed const& fee
     h.checksum = content.checksum();
 }
 
-std::optional<CompiledFeed> readContent(snapshot::Source& source, std::string& why)
+template <class SumMatches>
+std::optional<CompiledFeed> readContent(snapshot::Source& source, std::string& why, SumMatches const& sumMatches)
 {
     try {
         snapshot::Reader r(source);
@@ -364,6 +371,7 @@ std::optional<CompiledFeed> readContent(snapshot::Source& source, std::string& w
         SnapshotAccess::places(r, *feed.places);
         SnapshotAccess::report(r, feed.report);
         require(source.remaining() == 0, "bytes after the end");
+        require(sumMatches(), "the checksum does not match");
         SnapshotAccess::check(*feed.timetable);
         SnapshotAccess::check(*feed.places, *feed.timetable);
         SnapshotAccess::rebuildIndexes(*feed.timetable, *feed.places);
@@ -483,32 +491,12 @@ std::optional<CompiledFeed> readSnapshot(std::filesystem::path const& file, std:
     }
     if (why = headerProblem(h, fileKey, key, size); !why.empty())
         return std::nullopt;
-    // The whole content is summed before any of it is believed.
-    {
-        Checksum sum;
-        std::vector<char> buffer(1 << 20);
-        FileSource source(fd.get(), h.contentLength);
-        try {
-            while (source.remaining() > 0) {
-                auto const n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), source.remaining()));
-                source.get(buffer.data(), n);
-                sum.add(buffer.data(), n);
-            }
-        } catch (Damaged const& e) {
-            why = std::string("unreadable: ") + e.what();
-            return std::nullopt;
-        }
-        if (sum.value() != h.checksum) {
-            why = "damaged: the checksum does not match";
-            return std::nullopt;
-        }
-    }
-    if (::lseek(fd.get(), static_cast<off_t>(contentStart(h)), SEEK_SET) < 0) {
-        why = std::strerror(errno);
-        return std::nullopt;
-    }
+    // One pass: the content is summed as it is read, and nothing read is believed before the sum
+    // matches. Until then counts are only held against what is left of the file.
     FileSource source(fd.get(), h.contentLength);
-    return readContent(source, why);
+    source.sum = true;
+    auto const sumMatches = [&] { return source.checksum.value() == h.checksum; };
+    return readContent(source, why, sumMatches);
 }
 
 std::optional<CompiledFeed> readSnapshotBytes(std::string_view bytes, std::string_view key, std::string& why)
@@ -527,7 +515,7 @@ std::optional<CompiledFeed> readSnapshotBytes(std::string_view bytes, std::strin
         return std::nullopt;
     }
     MemorySource source(content);
-    return readContent(source, why);
+    return readContent(source, why, [] { return true; });
 }
 
 std::string snapshotKey(std::filesystem::path const& file)
@@ -591,6 +579,15 @@ std::uint64_t Checksum::value() const
     }
     last.word(length_);
     return last.h_;
+}
+
+void preferHugePages(void* data, std::size_t size)
+{
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    auto const begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    auto const end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 std::uint64_t checksumOf(void const* data, std::size_t size)

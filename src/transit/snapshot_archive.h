@@ -34,6 +34,10 @@ private:
 };
 std::uint64_t checksumOf(void const* data, std::size_t size);
 
+// Asks the system to back a large block, not yet touched, with huge pages: filling a timetable's
+// largest arrays then takes a few page faults instead of thousands.
+void preferHugePages(void* data, std::size_t size);
+
 // Thrown while reading when the bytes are not a sound snapshot; never leaves snapshot.cpp.
 struct Damaged : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -107,6 +111,20 @@ T decode(decltype(encode(std::declval<T>())) v)
         return v;
     }
 }
+
+// The least a row of a struct array takes in the file, one field at a time.
+template <class T>
+constexpr std::size_t leastBytes()
+{
+    if constexpr (std::is_same_v<T, std::string> || IsVector<T>::value)
+        return sizeof(std::uint64_t);
+    else if constexpr (IsOptional<T>::value)
+        return 1 + sizeof(typename T::value_type);
+    else
+        return sizeof(decltype(encode(std::declval<T>())));
+}
+template <class S, class Field>
+using FieldType = std::remove_cvref_t<std::invoke_result_t<Field, S&>>;
 
 // Each array: {element size, kind, count}, the elements, zeros to the next multiple of 8.
 enum class Kind : std::uint32_t { Plain = 1, Rows = 2 };
@@ -218,10 +236,15 @@ public:
     requires(sizeof...(Fields) > 0) void operator()(std::vector<S>& rows, Fields... fields)
     {
         auto const n = descriptor(0, Kind::Rows);
-        // Each row takes at least one byte of some column, so a count beyond the rest is damage.
-        if (n > source_.remaining())
+        // Rows are made before their columns are read: a count that the rest of the file cannot
+        // hold is damage, so a damaged count never asks for more than a few times the file's size.
+        constexpr std::size_t rowBytes = (leastBytes<FieldType<S, Fields>>() + ...);
+        if (n > source_.remaining() / rowBytes)
             throw Damaged("more rows than bytes");
-        rows.assign(static_cast<std::size_t>(n), S{});
+        rows.clear();
+        rows.reserve(static_cast<std::size_t>(n));
+        preferHugePages(rows.data(), rows.capacity() * sizeof(S));
+        rows.resize(static_cast<std::size_t>(n));
         (column(rows, fields), ...);
     }
     template <class T>
@@ -250,7 +273,10 @@ public:
         auto const n = descriptor(sizeof(T), Kind::Plain);
         if (n > source_.remaining() / sizeof(T))
             throw Damaged("an array longer than the file");
-        std::vector<T> v(static_cast<std::size_t>(n));
+        std::vector<T> v;
+        v.reserve(static_cast<std::size_t>(n));
+        preferHugePages(v.data(), v.capacity() * sizeof(T));
+        v.resize(static_cast<std::size_t>(n));
         bytes(v.data(), v.size() * sizeof(T));
         return v;
     }
