@@ -2,9 +2,11 @@
 
 #include "transit/builtin/builtin_feed.h"
 #include "transit/gtfs/source.h"
+#include "transit/snapshot_cache.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <exception>
 
@@ -28,6 +30,11 @@ QTimeZone zoneOf(transit::Timetable const& tt)
 }
 
 } // namespace
+
+QString snapshotFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
 
 std::vector<TimetableChoice> timetableChoices(QString const& dataFolder)
 {
@@ -58,28 +65,34 @@ Loaded load(TimetableChoice const& choice, LoadProgress const& progress, transit
     };
     try {
         report(LoadStage::Reading, 0);
-        auto const source
-            = choice.builtin() ? transit::builtinBudapestFeed() : transit::gtfs::openSource(choice.path.toStdString());
-        if (auto const error = source->openError(); !error.empty())
-            return {nullptr, fromStd(error)};
-        auto read = transit::gtfs::readFeed(*source);
-        if (read.error)
-            return {nullptr, fromStd(read.error->text())};
-        if (!read.feed)
-            return {nullptr, QStringLiteral("%1: no feed").arg(fromStd(source->describe()))};
-
-        report(LoadStage::Compiling, 50);
+        auto const step = [&](transit::LoadStep s) {
+            switch (s) {
+            case transit::LoadStep::Reading:
+                return report(LoadStage::Reading, 0);
+            case transit::LoadStep::Compiling:
+                return report(LoadStage::Compiling, 50);
+            case transit::LoadStep::Indexing:
+                return report(LoadStage::Indexing, 90);
+            }
+        };
+        // A user's feed goes through its compiled snapshot in the cache folder; the built-in network
+        // is small and laid around the date, so it is always compiled.
+        auto const builtin = choice.builtin() ? transit::builtinBudapestFeed() : nullptr;
+        auto feed = builtin
+            ? transit::compileFeed(*builtin, options, step)
+            : transit::loadFeed(choice.path.toStdString(), options, snapshotFolder().toStdString(), step);
+        if (!feed.ok())
+            return {nullptr, fromStd(feed.error)};
+        // A snapshot that could not be written costs the next start time, nothing else.
+        if (!feed.snapshotNote.empty())
+            qWarning("timetable snapshot: %s", feed.snapshotNote.c_str());
         auto loaded = std::make_shared<LoadedTimetable>();
-        loaded->report = std::move(read.report);
-        loaded->timetable = transit::Timetable::build(std::move(*read.feed), options, loaded->report);
-        if (!loaded->timetable)
-            return {nullptr, QStringLiteral("%1: the feed could not be compiled").arg(fromStd(source->describe()))};
-
-        report(LoadStage::Indexing, 90);
+        loaded->report = std::move(feed.feed.report);
+        loaded->timetable = std::move(feed.feed.timetable);
+        loaded->places = std::move(feed.feed.places);
         auto const& tt = *loaded->timetable;
-        loaded->places = std::make_unique<transit::PlaceFinder>(tt);
         loaded->builtin = choice.builtin();
-        loaded->source = choice.builtin() ? fromStd(source->describe()) : choice.path;
+        loaded->source = builtin ? fromStd(builtin->describe()) : choice.path;
         if (auto const& info = tt.feedInfo()) {
             loaded->feedName = fromStd(info->publisher);
             loaded->feedVersion = fromStd(info->version);

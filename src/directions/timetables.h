@@ -51,7 +51,11 @@ struct LoadOutcome {
     QString error;
 };
 
-// Loads one timetable, on the calling thread.
+// Where compiled snapshots of the user's feeds are kept: the cache folder (CacheLocation).
+QString snapshotFolder();
+
+// Loads one timetable, on the calling thread: a user's feed through its snapshot when that is of
+// this very feed, else from the text (writing a snapshot for the next start).
 LoadOutcome loadTimetable(
     TimetableChoice const& choice, LoadProgress const& progress = {}, transit::TimetableOptions const& options = {});
 

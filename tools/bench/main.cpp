@@ -118,7 +118,8 @@ bool measureInChild(Load const& load, Measured& m)
     if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
     m.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    auto const tvMs = [](timeval t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    auto const tvMs
+        = [](timeval t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
     m.processorMs = tvMs(usage.ru_utime) + tvMs(usage.ru_stime);
     return read;
 }
@@ -133,7 +134,8 @@ int runLoad(std::map<std::string, std::string>& opt)
     if (!::mkdtemp(folder))
         return fail("cannot make a cache folder");
     Measured cold, writing, warm;
-    bool const ok = measureInChild([&] { return transit::compileFeed(*transit::gtfs::openSource(feed), options); }, cold)
+    bool const ok
+        = measureInChild([&] { return transit::compileFeed(*transit::gtfs::openSource(feed), options); }, cold)
         && measureInChild([&] { return transit::loadFeed(feed, options, folder); }, writing)
         && measureInChild([&] { return transit::loadFeed(feed, options, folder); }, warm);
     std::error_code ec;

@@ -8,6 +8,7 @@
 #include "transit/gtfs/source.h"
 #include "transit/places.h"
 #include "transit/search.h"
+#include "transit/snapshot_cache.h"
 #include "transit/timetable.h"
 
 #include <chrono>
@@ -22,10 +23,11 @@ using namespace trelvanto;
 namespace {
 
 constexpr char const* usage
-    = "usage: trelvanto-plan --feed PATH [--date YYYY-MM-DD] [--footpaths transfers|walking]\n"
+    = "usage: trelvanto-plan --feed PATH [--date YYYY-MM-DD] [--footpaths transfers|walking] [--no-snapshot]\n"
       "         (--from TEXT --to TEXT [--depart HH:MM] [--json] [--address-server URL]\n"
       "          | --batch QUERIES.csv --out OUT.csv | --find TEXT)\n"
-      "  PATH \"builtin\" is the built-in Budapest network\n"
+      "  PATH \"builtin\" is the built-in Budapest network; a feed's compiled snapshot is kept in\n"
+      "       $XDG_CACHE_HOME/Trelvanto (else ~/.cache/Trelvanto), unless --no-snapshot\n"
       "  TEXT is a stop id, a stop or station name, or \"lat, lon\"; with --address-server, also a street\n"
       "       address, looked up at URL (such as https://nominatim.openstreetmap.org) when nothing local matches\n";
 
@@ -48,11 +50,13 @@ std::tm localNow()
 int main(int argc, char** argv)
 {
     std::map<std::string, std::string> opt;
-    bool json = false;
+    bool json = false, snapshot = true;
     for (int i = 1; i < argc; ++i) {
         std::string const a = argv[i];
         if (a == "--json") {
             json = true;
+        } else if (a == "--no-snapshot") {
+            snapshot = false;
         } else if (a == "--help" || a == "-h") {
             std::cout << usage;
             return 0;
@@ -96,21 +100,22 @@ int main(int argc, char** argv)
 
     auto const t0 = std::chrono::steady_clock::now();
     // The built-in network runs every day; its calendar is laid around the date asked for.
-    auto const source = opt["feed"] == transit::builtinFeedName ? transit::builtinBudapestFeed(date)
-                                                                : transit::gtfs::openSource(opt["feed"]);
-    auto loaded = transit::loadTimetable(*source, options);
-    if (loaded.error)
-        return fail(loaded.error->text());
+    auto const loaded = opt["feed"] == transit::builtinFeedName
+        ? transit::compileFeed(*transit::builtinBudapestFeed(date), options)
+        : transit::loadFeed(opt["feed"], options, snapshot ? transit::toolCacheFolder() : std::filesystem::path());
+    if (!loaded.ok())
+        return fail(loaded.error);
     auto const loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (auto const s = loaded.report.summary(); !s.empty())
+    if (auto const s = loaded.feed.report.summary(); !s.empty())
         std::cerr << s;
-    auto const& tt = *loaded.timetable;
+    if (!loaded.snapshotNote.empty())
+        std::cerr << "trelvanto-plan: note: " << loaded.snapshotNote << "\n";
+    auto const& tt = *loaded.feed.timetable;
     if (!tt.activeServices(date))
         std::cerr << "trelvanto-plan: note: " << date.iso() << " is outside the feed's service dates\n";
 
     if (find) {
-        auto const t1 = std::chrono::steady_clock::now();
-        transit::PlaceFinder const finder(tt);
+        auto const& finder = *loaded.feed.places; // indexed while loading
         auto const t2 = std::chrono::steady_clock::now();
         auto const matches = finder.find(opt["find"], 20);
         auto const t3 = std::chrono::steady_clock::now();
@@ -120,8 +125,8 @@ int main(int argc, char** argv)
                 m.place.position.lat, m.place.position.lon, m.place.stops.size());
         if (matches.empty())
             std::printf("No place found for \"%s\".\n", opt["find"].c_str());
-        std::fprintf(stderr, "load %.0f ms; place index %.1f ms (%zu places); lookup %.3f ms\n", loadMs,
-            std::chrono::duration<double, std::milli>(t2 - t1).count(), finder.placeCount(),
+        std::fprintf(stderr, "load %.0f ms%s, place index included (%zu places); lookup %.3f ms\n", loadMs,
+            loaded.fromSnapshot ? " from the snapshot" : "", finder.placeCount(),
             std::chrono::duration<double, std::milli>(t3 - t2).count());
         return matches.empty() ? 2 : 0;
     }
