@@ -109,6 +109,12 @@ bool sensibleTime(Seconds s)
     return s > -100 * secondsPerDay && s < 100 * secondsPerDay;
 }
 
+// Positions are cut into grid cells by whole numbers: far outside the earth they overflow.
+bool onEarth(LatLng p)
+{
+    return std::abs(p.lat) <= 1000 && std::abs(p.lon) <= 1000; // also false for NaN
+}
+
 template <class I>
 bool within(I i, std::size_t size)
 {
@@ -129,9 +135,7 @@ void SnapshotAccess::check(Timetable const& t)
 {
     auto const stops = t.stops_.size(), routes = t.routes_.size(), trips = t.trips_.size();
     for (auto const& s : t.stops_)
-        require((!s.parent.valid() || s.parent.value() < stops) && std::isfinite(s.position.lat)
-                && std::isfinite(s.position.lon),
-            "a stop out of range");
+        require((!s.parent.valid() || s.parent.value() < stops) && onEarth(s.position), "a stop out of range");
     requireRows(t.platformsBegin_, stops, t.platforms_.size(), "platform rows out of range");
     for (auto s : t.platforms_)
         require(within(s, stops), "a platform out of range");
@@ -175,7 +179,7 @@ void SnapshotAccess::check(Timetable const& t)
 void SnapshotAccess::check(PlaceFinder const& p, Timetable const& t)
 {
     for (auto const& e : p.entries_) {
-        require(std::isfinite(e.place.position.lat) && std::isfinite(e.place.position.lon), "a place out of range");
+        require(onEarth(e.place.position), "a place out of range");
         for (auto s : e.place.stops)
             require(within(s, t.stopCount()), "a place's stop out of range");
     }
@@ -298,6 +302,8 @@ public:
     {
         if (size > bytes_.size())
             throw Damaged("cut short");
+        if (size == 0) // an empty array's data() may be null
+            return;
         std::memcpy(data, bytes_.data(), size);
         bytes_.remove_prefix(size);
     }

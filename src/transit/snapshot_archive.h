@@ -169,6 +169,8 @@ public:
 
     void bytes(void const* data, std::size_t size)
     {
+        if (size == 0) // an empty array's data() may be null
+            return;
         sink_.put(data, size);
         static constexpr char zeros[8] = {};
         if (size % 8 != 0)

@@ -260,6 +260,25 @@ INSTANTIATE_TEST_SUITE_P(Snapshot, DamagedSnapshot,
             false}),
     [](auto const& info) { return std::string(info.param.name); });
 
+// A snapshot whose sums match but whose arrays do not hold together (found by fuzzing): turned
+// away before the timetable is built on it.
+TEST(Snapshot, ArraysThatDoNotHoldTogetherAreTurnedAway)
+{
+    auto bytes = snapshotBytes("key", compileFeed(*gtfs::memorySource(otherFeed().files()), {}).feed);
+    std::string why;
+    ASSERT_TRUE(readSnapshotBytes(bytes, "key", why)) << why;
+    // Stop A's latitude, first among the stops' positions, far beyond the earth.
+    double const lat = 47.5, far = 1e51;
+    auto const at = bytes.find(std::string(reinterpret_cast<char const*>(&lat), sizeof lat));
+    ASSERT_NE(at, std::string::npos);
+    std::memcpy(bytes.data() + at, &far, sizeof far);
+    EXPECT_FALSE(readSnapshotBytes(bytes, "key", why));
+    EXPECT_EQ(why, "damaged: the checksum does not match");
+    ASSERT_TRUE(resealSnapshotBytes(bytes));
+    EXPECT_FALSE(readSnapshotBytes(bytes, "key", why));
+    EXPECT_EQ(why, "damaged: a stop out of range");
+}
+
 // ---- loads at once
 
 TEST(Snapshot, ThreadsLoadingAtOnceAllGetTheFeed)
