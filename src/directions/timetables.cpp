@@ -2,10 +2,13 @@
 
 #include "transit/builtin/builtin_feed.h"
 #include "transit/gtfs/source.h"
+#include "transit/snapshot_cache.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
+#include <algorithm>
 #include <exception>
 
 namespace trelvanto::directions {
@@ -29,6 +32,11 @@ QTimeZone zoneOf(transit::Timetable const& tt)
 
 } // namespace
 
+QString snapshotFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
+
 std::vector<TimetableChoice> timetableChoices(QString const& dataFolder)
 {
     std::vector<TimetableChoice> out;
@@ -50,36 +58,46 @@ struct Loaded {
     QString error;
 };
 
-Loaded load(TimetableChoice const& choice, LoadProgress const& progress, transit::TimetableOptions const& options)
+Loaded load(TimetableChoice const& choice, LoadProgress const& progress, transit::TimetableOptions const& options,
+    QString const& snapshots)
 {
+    // Each step and percent once: reading a large feed tells its progress many times over.
+    std::optional<std::pair<LoadStage, int>> told;
     auto const report = [&](LoadStage stage, int percent) {
-        if (progress)
+        if (progress && told != std::pair(stage, percent))
             progress(stage, percent);
+        told = std::pair(stage, percent);
     };
     try {
         report(LoadStage::Reading, 0);
-        auto const source
-            = choice.builtin() ? transit::builtinBudapestFeed() : transit::gtfs::openSource(choice.path.toStdString());
-        if (auto const error = source->openError(); !error.empty())
-            return {nullptr, fromStd(error)};
-        auto read = transit::gtfs::readFeed(*source);
-        if (read.error)
-            return {nullptr, fromStd(read.error->text())};
-        if (!read.feed)
-            return {nullptr, QStringLiteral("%1: no feed").arg(fromStd(source->describe()))};
-
-        report(LoadStage::Compiling, 50);
+        // Reading the text takes most of a load: it moves the notice from 0 to 70%.
+        auto const step = [&](transit::LoadStep s, double done) {
+            switch (s) {
+            case transit::LoadStep::Reading:
+                return report(LoadStage::Reading, static_cast<int>(70 * std::clamp(done, 0.0, 1.0)));
+            case transit::LoadStep::Compiling:
+                return report(LoadStage::Compiling, 70);
+            case transit::LoadStep::Indexing:
+                return report(LoadStage::Indexing, 90);
+            }
+        };
+        // A user's feed goes through its compiled snapshot in the cache folder; the built-in network
+        // is small and laid around the date, so it is always compiled.
+        auto const builtin = choice.builtin() ? transit::builtinBudapestFeed() : nullptr;
+        auto feed = builtin ? transit::compileFeed(*builtin, options, step)
+                            : transit::loadFeed(choice.path.toStdString(), options, snapshots.toStdString(), step);
+        if (!feed.ok())
+            return {nullptr, fromStd(feed.error)};
+        // A snapshot that could not be written costs the next start time, nothing else.
+        if (!feed.snapshotNote.empty())
+            qWarning("timetable snapshot: %s", feed.snapshotNote.c_str());
         auto loaded = std::make_shared<LoadedTimetable>();
-        loaded->report = std::move(read.report);
-        loaded->timetable = transit::Timetable::build(std::move(*read.feed), options, loaded->report);
-        if (!loaded->timetable)
-            return {nullptr, QStringLiteral("%1: the feed could not be compiled").arg(fromStd(source->describe()))};
-
-        report(LoadStage::Indexing, 90);
+        loaded->report = std::move(feed.feed.report);
+        loaded->timetable = std::move(feed.feed.timetable);
+        loaded->places = std::move(feed.feed.places);
         auto const& tt = *loaded->timetable;
-        loaded->places = std::make_unique<transit::PlaceFinder>(tt);
         loaded->builtin = choice.builtin();
-        loaded->source = choice.builtin() ? fromStd(source->describe()) : choice.path;
+        loaded->source = builtin ? fromStd(builtin->describe()) : choice.path;
         if (auto const& info = tt.feedInfo()) {
             loaded->feedName = fromStd(info->publisher);
             loaded->feedVersion = fromStd(info->version);
@@ -106,10 +124,10 @@ Loaded load(TimetableChoice const& choice, LoadProgress const& progress, transit
 
 } // namespace
 
-LoadOutcome loadTimetable(
-    TimetableChoice const& choice, LoadProgress const& progress, transit::TimetableOptions const& options)
+LoadOutcome loadTimetable(TimetableChoice const& choice, LoadProgress const& progress,
+    transit::TimetableOptions const& options, QString const& snapshots)
 {
-    auto loaded = load(choice, progress, options);
+    auto loaded = load(choice, progress, options, snapshots);
     return {std::move(loaded.timetable), std::move(loaded.error)};
 }
 
@@ -117,7 +135,7 @@ LoadOutcome loadFirstTimetable(QString const& dataFolder, LoadProgress const& pr
 {
     QStringList warnings;
     for (auto const& choice : timetableChoices(dataFolder)) {
-        auto loaded = load(choice, progress, {});
+        auto loaded = load(choice, progress, {}, snapshotFolder());
         if (loaded.timetable) {
             loaded.timetable->warnings = warnings;
             return {std::move(loaded.timetable), {}};

@@ -51,9 +51,14 @@ struct LoadOutcome {
     QString error;
 };
 
-// Loads one timetable, on the calling thread.
-LoadOutcome loadTimetable(
-    TimetableChoice const& choice, LoadProgress const& progress = {}, transit::TimetableOptions const& options = {});
+// Where compiled snapshots of the user's feeds are kept: the cache folder (CacheLocation).
+QString snapshotFolder();
+
+// Loads one timetable, on the calling thread: a user's feed through its snapshot in the folder
+// `snapshots` when that is of this very feed, else from the text (writing a snapshot for the next
+// start). An empty folder keeps no snapshots.
+LoadOutcome loadTimetable(TimetableChoice const& choice, LoadProgress const& progress = {},
+    transit::TimetableOptions const& options = {}, QString const& snapshots = snapshotFolder());
 
 // Loads the first choice that loads; a user's feed that fails is reported in the warnings and the
 // next choice is tried.

@@ -2,7 +2,6 @@
 #include "transit/timetable.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -70,14 +69,14 @@ public:
         buildShapes();
         buildTrips();
         buildStopRoutes();
+        tt_->sortTripsById();
         tt_->buildGrid();
         tt_->footpathMode_ = options_.footpaths;
         buildFootpaths(*tt_, feed_, feedStop_, options_, tt_->footpathsBegin_, tt_->footpaths_);
         if (!feed_.agencies.empty())
             tt_->timezone_ = feed_.agencies.front().timezone;
         tt_->feedInfo_ = feed_.info;
-        static std::atomic<std::uint64_t> serials{0};
-        tt_->serial_ = ++serials;
+        tt_->serial_ = Timetable::newSerial();
         problems_.report(report_);
         return std::move(tt_);
     }
@@ -398,7 +397,6 @@ void TimetableBuilder::buildTrips()
                 Trip trip{ft.id, ft.headsign, LineIdx(ft.route), routeIdx, ShapeIdx{}, services_.at(ft.serviceId)};
                 if (auto const s = shapes_.find(ft.shapeId); s != shapes_.end())
                     trip.shape = s->second;
-                tt_->tripIndex_.emplace(trip.id, TripIdx::from(tt_->trips_.size()));
                 tt_->tripServices_.push_back(trip.service);
                 tt_->trips_.push_back(std::move(trip));
                 for (std::uint32_t k = 0; k < n; ++k) {

@@ -9,5 +9,6 @@ target_sources(trelvanto_transit PRIVATE
   mode.h mode.cpp
   journey.h journey.cpp assemble.h
   search.h search.cpp
+  snapshot.h snapshot.cpp snapshot_archive.h snapshot_cache.h snapshot_cache.cpp
 )
 target_link_libraries(trelvanto_transit PUBLIC PkgConfig::LIBZIP)

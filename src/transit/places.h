@@ -68,6 +68,7 @@ public:
     [[nodiscard]] std::size_t placeCount() const { return entries_.size(); }
 
 private:
+    friend struct SnapshotAccess;
     struct Entry {
         Place place;
         std::string folded;

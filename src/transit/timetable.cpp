@@ -2,6 +2,8 @@
 
 #include "transit/gtfs/source.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace trelvanto::transit {
@@ -42,10 +44,21 @@ std::span<StopIdx const> Timetable::routeStops(RouteIdx r) const
 
 std::optional<TripIdx> Timetable::findTrip(std::string_view id) const
 {
-    auto const it = tripIndex_.find(std::string(id));
-    if (it == tripIndex_.end())
+    auto const it = std::lower_bound(tripsById_.begin(), tripsById_.end(), id,
+        [this](TripIdx t, std::string_view wanted) { return trips_[t.value()].id < wanted; });
+    if (it == tripsById_.end() || trips_[it->value()].id != id)
         return std::nullopt;
-    return it->second;
+    return *it;
+}
+
+void Timetable::sortTripsById()
+{
+    tripsById_.resize(trips_.size());
+    for (std::uint32_t i = 0; i < trips_.size(); ++i)
+        tripsById_[i] = TripIdx(i);
+    // Stable: of trips sharing an id, the first is found.
+    std::stable_sort(tripsById_.begin(), tripsById_.end(),
+        [this](TripIdx a, TripIdx b) { return trips_[a.value()].id < trips_[b.value()].id; });
 }
 
 std::span<StopTimes const> Timetable::tripTimes(TripIdx t) const
@@ -72,6 +85,12 @@ std::optional<ServiceDate> Timetable::lastDate() const
     if (dayCount_ == 0)
         return std::nullopt;
     return firstDate_ + static_cast<int>(dayCount_ - 1);
+}
+
+std::uint64_t Timetable::newSerial()
+{
+    static std::atomic<std::uint64_t> serials{0};
+    return ++serials;
 }
 
 namespace {

@@ -170,7 +170,10 @@ public:
 
 private:
     friend class TimetableBuilder;
+    friend struct SnapshotAccess;
     void buildGrid();
+    void sortTripsById();
+    static std::uint64_t newSerial();
 
     std::vector<Stop> stops_;
     std::unordered_map<std::string, StopIdx, StringHash, std::equal_to<>> stopIndex_;
@@ -181,7 +184,7 @@ private:
     std::vector<Route> routes_;
     std::vector<StopIdx> routeStops_;
     std::vector<Trip> trips_;
-    std::unordered_map<std::string, TripIdx> tripIndex_;
+    std::vector<TripIdx> tripsById_; // every trip ordered by id, then index: a flat index for findTrip
     std::vector<StopTimes> stopTimes_;
     std::vector<std::uint8_t> stopTimeFlags_;
     std::vector<std::uint32_t> stopRoutesBegin_; // stops + 1

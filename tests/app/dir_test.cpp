@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -361,7 +362,10 @@ void TripDialogTest::okIsDisabledWhileWaiting()
 {
     TRELVANTO_QT_SHARED_DATA(feed, "nyc-subway/nyc-subway.zip");
     Trip t;
-    // A timetable still loading holds the answer back.
+    // A timetable still loading holds the answer back: compiled from its text, never from a snapshot
+    // that an earlier run left.
+    auto const restore = qScopeGuard([old = qgetenv("XDG_CACHE_HOME")] { qputenv("XDG_CACHE_HOME", old); });
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(t.dir.filePath(QStringLiteral("cache"))));
     DirectionsService loading;
     QVERIFY(QFile::link(feed, t.dir.filePath(QStringLiteral("gtfs.zip"))));
     loading.loadTimetables(t.dir.path());

@@ -1,3 +1,4 @@
+#include "common/shared_data.h"
 #include "directions/directions.h"
 #include "directions/directionsservice.h"
 #include "directions/planner.h"
@@ -5,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -93,6 +95,7 @@ private slots:
     void addressesReachThePlaceFinderUnchanged();
     void lateNightSearchesTheEveningBefore();
     void departureInAnotherZoneIsConverted();
+    void loadProgressMovesWhileReading();
     void choosesTheUsersFeedFirst();
     void brokenUsersFeedFallsBack();
     void answersOnTheCallersThread();
@@ -295,6 +298,30 @@ void DirectionsTest::departureInAnotherZoneIsConverted()
     QCOMPARE(statusName(a.status), QStringLiteral("OK"));
     QCOMPARE(a.departure, QDateTime(QDate(2026, 12, 16), QTime(7, 30), budapest));
     QCOMPARE(a.at(a.routes.front().arrival), QDateTime(QDate(2026, 12, 16), QTime(8, 10), budapest));
+}
+
+// A long load moves the notice over the map steadily: many distinct percentages while the text is
+// read, then compiling and indexing, each told once and never backwards.
+void DirectionsTest::loadProgressMovesWhileReading()
+{
+    TRELVANTO_QT_SHARED_DATA(feed, "nyc-subway/nyc-subway.zip");
+    std::vector<std::pair<LoadStage, int>> told;
+    auto const loaded = loadTimetable(
+        TimetableChoice{feed}, [&](LoadStage stage, int percent) { told.emplace_back(stage, percent); }, {}, QString());
+    QVERIFY2(loaded.timetable, qPrintable(loaded.error));
+    QSet<int> reading;
+    for (std::size_t i = 0; i < told.size(); ++i) {
+        if (told[i].first == LoadStage::Reading)
+            reading.insert(told[i].second);
+        if (i > 0) {
+            QVERIFY2(told[i] != told[i - 1], qPrintable(QString::number(told[i].second)));
+            QVERIFY2(told[i].second >= told[i - 1].second, qPrintable(QString::number(told[i].second)));
+        }
+    }
+    QVERIFY2(reading.size() >= 10, qPrintable(QString::number(reading.size())));
+    QCOMPARE(told.back(), std::make_pair(LoadStage::Done, 100));
+    QVERIFY(std::any_of(told.begin(), told.end(), [](auto const& t) { return t.first == LoadStage::Compiling; }));
+    QVERIFY(std::any_of(told.begin(), told.end(), [](auto const& t) { return t.first == LoadStage::Indexing; }));
 }
 
 void DirectionsTest::choosesTheUsersFeedFirst()

@@ -5,6 +5,7 @@
 // usage: fuzz_make_seeds <seeds folder> <data folder>
 #include "base_feed.h"
 #include "transit/gtfs/source.h"
+#include "transit/snapshot_cache.h"
 
 #include <zip.h>
 
@@ -146,6 +147,20 @@ int main(int argc, char** argv)
 
     if (auto const whole = readFile(data / "kecskemet-2020/gtfs_kecskemet.zip"); !whole.empty())
         write(out / "fuzz_feed_zip" / "kecskemet.zip", whole);
+
+    // Snapshots of the small feed in both footpath modes: every array of the format, in a few kilobytes.
+    for (auto const mode : {trelvanto::transit::FootpathMode::Transfers, trelvanto::transit::FootpathMode::Walking}) {
+        trelvanto::transit::TimetableOptions options;
+        options.footpaths = mode;
+        auto const compiled
+            = trelvanto::transit::compileFeed(*trelvanto::transit::gtfs::memorySource(feeds["base"]), options);
+        if (!compiled.ok()) {
+            std::fprintf(stderr, "the small feed does not compile: %s\n", compiled.error.c_str());
+            return 1;
+        }
+        write(out / "fuzz_snapshot" / ("base-" + std::to_string(written) + ".snapshot"),
+            trelvanto::transit::snapshotBytes("fuzz seed", compiled.feed));
+    }
 
     for (auto const* text :
         {"3C777E67425381559CBB103B75", "25A75ED228E1C3B0BC8E94525E92FD4C51", "3abe68111a01efe3", "G1", "ABC", ""})

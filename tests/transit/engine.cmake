@@ -8,6 +8,7 @@ target_sources(transit_tests PRIVATE
   reference_test.cpp
   differential_test.cpp
   fault_test.cpp
+  snapshot_test.cpp
 )
 
 # The command-line tool's batch mode, end to end, on the reference queries.

@@ -1,5 +1,6 @@
 # Runs trelvanto-plan --batch on the Queens reference queries and compares every answer with the
-# reference's expected arrival. Called by ctest with PLAN, DATA and OUT defined.
+# reference's expected arrival: once compiling the feed, once from the snapshot that the first run
+# wrote into a cache folder of its own. Called by ctest with PLAN, DATA and OUT defined.
 set(dir "${DATA}/reference/queens-bus")
 if(NOT EXISTS "${dir}/feed.zip")
   if("$ENV{TRELVANTO_REQUIRE_DATA}" STREQUAL "1")
@@ -8,12 +9,21 @@ if(NOT EXISTS "${dir}/feed.zip")
   message(STATUS "skipped: shared test data missing: ${dir}/feed.zip")
   return()
 endif()
+set(ENV{XDG_CACHE_HOME} "${OUT}.cache")
+file(REMOVE_RECURSE "${OUT}.cache")
+foreach(pass cold warm)
+if(pass STREQUAL "warm")
+  file(GLOB snapshots "${OUT}.cache/Trelvanto/timetable-*.snapshot")
+  if(NOT snapshots)
+    message(FATAL_ERROR "the first run left no snapshot in ${OUT}.cache/Trelvanto")
+  endif()
+endif()
 execute_process(
   COMMAND "${PLAN}" --feed "${dir}/feed.zip" --date 2026-12-16 --footpaths transfers
           --batch "${dir}/queries.csv" --out "${OUT}"
   RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "trelvanto-plan failed (${rc}): ${err}")
+  message(FATAL_ERROR "trelvanto-plan failed (${rc}, ${pass}): ${err}")
 endif()
 if(NOT err MATCHES "1000 queries")
   message(FATAL_ERROR "no statistics on standard error: ${err}")
@@ -34,7 +44,9 @@ foreach(i RANGE 1 ${last})
   list(GET got ${i} a)
   list(GET expected ${i} b)
   if(NOT a STREQUAL b)
-    message(FATAL_ERROR "line ${i}: got '${a}', expected '${b}'")
+    message(FATAL_ERROR "${pass} line ${i}: got '${a}', expected '${b}'")
   endif()
 endforeach()
 file(REMOVE "${OUT}")
+endforeach()
+file(REMOVE_RECURSE "${OUT}.cache")

@@ -7,14 +7,18 @@
 #include "transit/gtfs/source.h"
 #include "transit/places.h"
 #include "transit/search.h"
+#include "transit/snapshot_cache.h"
 #include "transit/timetable.h"
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -28,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr char const* usage = "usage: trelvanto-bench load --feed PATH|builtin [--footpaths transfers|walking]\n"
+                              "       (cold: from the text, writing a snapshot; warm: from that snapshot)\n"
                               "       trelvanto-bench queries --feed PATH --date YYYY-MM-DD [--footpaths M]\n"
                               "                       (--queries QUERIES.csv | --stops N | --coords N) [--seed S]\n"
                               "       trelvanto-bench generate --stop-times N --out FOLDER\n"
@@ -65,11 +70,17 @@ struct Loaded {
     double loadCpuMs = 0;
 };
 
-Loaded load(std::map<std::string, std::string>& opt)
+transit::TimetableOptions optionsOf(std::map<std::string, std::string>& opt)
 {
     transit::TimetableOptions options;
     if (opt.contains("footpaths"))
         options.footpaths = transit::parseFootpathMode(opt["footpaths"]).value_or(transit::FootpathMode::Walking);
+    return options;
+}
+
+Loaded load(std::map<std::string, std::string>& opt)
+{
+    auto const options = optionsOf(opt);
     auto const t0 = Clock::now();
     double const cpu0 = threadCpuMs();
     auto source = opt["feed"] == transit::builtinFeedName ? transit::builtinBudapestFeed()
@@ -78,6 +89,95 @@ Loaded load(std::map<std::string, std::string>& opt)
     l.loadMs = ms(Clock::now() - t0);
     l.loadCpuMs = threadCpuMs() - cpu0;
     return l;
+}
+
+// One load through a place finder, in a process of its own so that its peak memory is its own.
+struct Measured {
+    double ms = 0;
+    bool fromSnapshot = false;
+    double peakMb = 0;
+    double processorMs = 0; // user and system time of the whole process: on a busy machine, what the load itself cost
+};
+
+template <class Load>
+bool measureInChild(Load const& load, Measured& m)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return false;
+    pid_t const pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        auto const t0 = Clock::now();
+        transit::FeedLoad const l = load();
+        Measured got{ms(Clock::now() - t0), l.fromSnapshot, 0, 0};
+        if (!l.ok() || !l.snapshotNote.empty())
+            std::fprintf(stderr, "trelvanto-bench: %s%s\n", l.error.c_str(), l.snapshotNote.c_str());
+        auto const written = ::write(pipeFds[1], &got, sizeof got);
+        ::_exit(l.ok() && written == static_cast<ssize_t>(sizeof got) ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    bool const read = pid > 0 && ::read(pipeFds[0], &m, sizeof m) == static_cast<ssize_t>(sizeof m);
+    ::close(pipeFds[0]);
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    m.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    auto const tvMs
+        = [](timeval t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    m.processorMs = tvMs(usage.ru_utime) + tvMs(usage.ru_stime);
+    return read;
+}
+
+// Cold (the text alone), the same writing the snapshot, and warm (that snapshot), each in a fresh
+// process, with a cache folder of their own.
+// The built-in network is compiled at every start (it has no snapshot): that, and then what the
+// program does next before it answers, the place finder's index. Processor time as well, as on a
+// busy machine the wall clock also counts the waits for a core.
+int runBuiltinLoad(std::map<std::string, std::string>& opt)
+{
+    auto l = load(opt);
+    if (l.result.error)
+        return fail(l.result.error->text());
+    auto const& tt = *l.result.timetable;
+    auto const t0 = Clock::now();
+    double const cpu0 = threadCpuMs();
+    transit::PlaceFinder const places(tt);
+    double const indexMs = ms(Clock::now() - t0), indexCpuMs = threadCpuMs() - cpu0;
+    std::printf("load: %.0f ms (processor %.0f ms); %zu stops, %zu routes, %zu trips; place index: %.0f ms (processor "
+                "%.0f ms), %zu places; load and index %.0f ms (processor %.0f ms), peak memory %.0f MB\n",
+        l.loadMs, l.loadCpuMs, tt.stopCount(), tt.routeCount(), tt.tripCount(), indexMs, indexCpuMs,
+        places.placeCount(), l.loadMs + indexMs, l.loadCpuMs + indexCpuMs, peakMegabytes());
+    return 0;
+}
+
+int runLoad(std::map<std::string, std::string>& opt)
+{
+    auto const options = optionsOf(opt);
+    std::filesystem::path const feed = opt["feed"];
+    char folder[] = "/tmp/trelvanto-bench-cache-XXXXXX";
+    if (!::mkdtemp(folder))
+        return fail("cannot make a cache folder");
+    Measured cold, writing, warm;
+    bool const ok
+        = measureInChild([&] { return transit::compileFeed(*transit::gtfs::openSource(feed), options); }, cold)
+        && measureInChild([&] { return transit::loadFeed(feed, options, folder); }, writing)
+        && measureInChild([&] { return transit::loadFeed(feed, options, folder); }, warm);
+    std::error_code ec;
+    auto const snapshotBytes = std::filesystem::file_size(transit::snapshotFileOf(folder, feed, options), ec);
+    std::filesystem::remove_all(folder, ec);
+    if (!ok)
+        return fail("a load failed");
+    if (writing.fromSnapshot || !warm.fromSnapshot)
+        return fail("the snapshot was not written and read back");
+    std::printf("load cold: %.0f ms (processor %.0f ms), peak memory %.0f MB: text and place index; with the snapshot "
+                "written %.0f ms (%.0f MB file)\n",
+        cold.ms, cold.processorMs, cold.peakMb, writing.ms, static_cast<double>(snapshotBytes) / 1e6);
+    std::printf("load warm: %.0f ms (processor %.0f ms), peak memory %.0f MB: from the snapshot, %.1f%% of the cold "
+                "load's time (processor %.1f%%)\n",
+        warm.ms, warm.processorMs, warm.peakMb, 100.0 * warm.ms / cold.ms, 100.0 * warm.processorMs / cold.processorMs);
+    return 0;
 }
 
 void report(char const* what, std::vector<double> times, std::size_t answered, double cpuMs)
@@ -212,6 +312,8 @@ int main(int argc, char** argv)
         return fail(usage);
     if (!opt.contains("feed"))
         return fail(usage);
+    if (command == "load")
+        return opt["feed"] == transit::builtinFeedName ? runBuiltinLoad(opt) : runLoad(opt);
     auto l = load(opt);
     if (l.result.error)
         return fail(l.result.error->text());
@@ -219,18 +321,5 @@ int main(int argc, char** argv)
     std::printf("load: %.0f ms, peak memory %.0f MB; %zu stops, %zu routes, %zu trips, %zu stop times; %zu bad rows\n",
         l.loadMs, peakMegabytes(), tt.stopCount(), tt.routeCount(), tt.tripCount(), tt.stopTimeCount(),
         l.result.report.badRowCount());
-    if (command == "load") {
-        // What the program does next before it answers: the place finder's index. Processor time
-        // as well, as on a busy machine the wall clock also counts the waits for a core.
-        auto const t0 = Clock::now();
-        double const cpu0 = threadCpuMs();
-        transit::PlaceFinder const places(tt);
-        double const indexMs = ms(Clock::now() - t0), indexCpuMs = threadCpuMs() - cpu0;
-        std::printf("place index: %.0f ms (processor %.0f ms), %zu places; load and index %.0f ms (processor %.0f "
-                    "ms), peak memory %.0f MB\n",
-            indexMs, indexCpuMs, places.placeCount(), l.loadMs + indexMs, l.loadCpuMs + indexCpuMs, peakMegabytes());
-    }
-    if (command == "queries")
-        return runQueries(tt, opt);
-    return 0;
+    return runQueries(tt, opt);
 }

@@ -6,6 +6,7 @@
 #include "directions/timetables.h"
 #include "transit/builtin/builtin_feed.h"
 #include "transit/places.h"
+#include "transit/snapshot_cache.h"
 
 #include <QDateTime>
 
@@ -21,10 +22,11 @@ using namespace trelvanto;
 namespace {
 
 constexpr char const* usage
-    = "usage: trelvanto-plan --feed PATH [--date YYYY-MM-DD] [--footpaths transfers|walking]\n"
+    = "usage: trelvanto-plan --feed PATH [--date YYYY-MM-DD] [--footpaths transfers|walking] [--no-snapshot]\n"
       "         (--from TEXT --to TEXT [--depart HH:MM] [--json] [--address-server URL]\n"
       "          | --batch QUERIES.csv --out OUT.csv | --find TEXT)\n"
-      "  PATH \"builtin\" is the built-in Budapest network\n"
+      "  PATH \"builtin\" is the built-in Budapest network; a feed's compiled snapshot is kept in\n"
+      "       $XDG_CACHE_HOME/Trelvanto (else ~/.cache/Trelvanto), unless --no-snapshot\n"
       "  TEXT is a stop or station name, or \"lat, lon\"; with --address-server, also a street address,\n"
       "       looked up at URL (such as https://nominatim.openstreetmap.org) when nothing local matches\n"
       "  dates and times are the timetable's local ones; before 04:00 the night of the day before counts\n";
@@ -37,15 +39,24 @@ int fail(std::string const& message)
 
 using Options = std::map<std::string, std::string>;
 
-// Reads "--name value" pairs and the flag --json; an unknown name is an error.
-bool parse(int argc, char** argv, Options& opt, bool& json, std::string& error)
+struct Flags {
+    bool json = false;
+    bool snapshot = true;
+};
+
+// Reads "--name value" pairs and the flags --json and --no-snapshot; an unknown name is an error.
+bool parse(int argc, char** argv, Options& opt, Flags& flags, std::string& error)
 {
     static char const* const known[]
         = {"feed", "date", "footpaths", "from", "to", "depart", "batch", "out", "find", "address-server"};
     for (int i = 1; i < argc; ++i) {
         std::string const a = argv[i];
         if (a == "--json") {
-            json = true;
+            flags.json = true;
+            continue;
+        }
+        if (a == "--no-snapshot") {
+            flags.snapshot = false;
             continue;
         }
         if (!a.starts_with("--") || i + 1 >= argc) {
@@ -96,12 +107,12 @@ int batch(transit::Timetable const& tt, transit::ServiceDate date, Options& opt,
 int main(int argc, char** argv)
 {
     Options opt;
-    bool json = false;
+    Flags flags;
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::cout << usage;
         return 0;
     }
-    if (std::string error; !parse(argc, argv, opt, json, error))
+    if (std::string error; !parse(argc, argv, opt, flags, error))
         return fail(error + "\n" + usage);
     if (!opt.contains("feed"))
         return fail(std::string("--feed is required\n") + usage);
@@ -111,7 +122,7 @@ int main(int argc, char** argv)
         return fail(std::string("give --from and --to, or --batch and --out, or --find\n") + usage);
 
     plan::TripOptions trip;
-    trip.json = json;
+    trip.json = flags.json;
     if (std::string error;
         opt.contains("address-server") && !plan::serverFromText(opt["address-server"], trip.addressServer, error))
         return fail(error);
@@ -137,7 +148,9 @@ int main(int argc, char** argv)
     directions::TimetableChoice choice;
     if (opt["feed"] != transit::builtinFeedName)
         choice.path = QString::fromStdString(opt["feed"]);
-    auto const loaded = directions::loadTimetable(choice, {}, options);
+    // The same snapshots as the program's, in the same cache folder.
+    auto const snapshots = flags.snapshot ? QString::fromStdString(transit::toolCacheFolder().string()) : QString();
+    auto const loaded = directions::loadTimetable(choice, {}, options, snapshots);
     if (!loaded.timetable)
         return fail(loaded.error.toStdString());
     auto const loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
