@@ -69,6 +69,7 @@ DirectionsAnswer Planner::plan(
         DirectionsAnswer answer;
         answer.timetable = timetable;
         answer.timeZone = timetable->timeZone;
+        answer.validity = servicePeriod(tt);
 
         // Each end: the text as it was typed, or the position when there is no text. The timetable
         // places a text first; the online address finder's answer counts only when it does not.
@@ -134,6 +135,14 @@ DirectionsAnswer Planner::plan(
         auto const when = request.departure.value_or(now).toTimeZone(timetable->timeZone);
         answer.departure = when;
         auto date = serviceDate(when.date());
+        // A day the timetable does not cover has no answer in it; "no connection" would be wrong.
+        // The calendar day counts, so that a night trip at 00:40 on the first day is still searched.
+        if (answer.validity && !answer.validity->contains(date)) {
+            answer.status = DirectionsStatus::ZeroResults;
+            answer.outsideDate = date;
+            answer.message = outsideText(*answer.validity, date);
+            return answer;
+        }
         // Times of a service day count from noon minus twelve hours, also on the days the clocks change.
         QDateTime const dayStart = QDateTime(when.date(), QTime(12, 0), timetable->timeZone).addSecs(-12 * 3600);
         auto seconds = static_cast<transit::Seconds>(dayStart.secsTo(when));

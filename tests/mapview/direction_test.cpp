@@ -216,6 +216,22 @@ private slots:
         QVERIFY(!f.direction.RoutePolyline());
     }
 
+    // A day the timetable does not cover: the period in full Hungarian dates, not "no connection".
+    void dayOutsideTheTimetable()
+    {
+        using trelvanto::transit::ServiceDate;
+        trelvanto::directions::DirectionsAnswer a;
+        a.status = DirectionsStatus::ZeroResults;
+        a.validity
+            = trelvanto::directions::ServicePeriod{ServiceDate::fromYmd(2026, 1, 1), ServiceDate::fromYmd(2026, 1, 31)};
+        a.outsideDate = ServiceDate::fromYmd(2026, 12, 14);
+        QCOMPARE(failureText(a),
+            QStringLiteral(
+                "A menetrend 2026. január 1. és 2026. január 31. között érvényes; erre a napra nincs menetrend."));
+        a.outsideDate.reset();
+        QCOMPARE(failureText(a), QStringLiteral("A két hely között nincs közösségi közlekedési kapcsolat."));
+    }
+
     void addressesReachTheServiceUnchanged()
     {
         DirectionFixture f;

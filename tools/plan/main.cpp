@@ -4,6 +4,8 @@
 #include "place_text.h"
 #include "print.h"
 
+#include "directions/timetables.h"
+#include "directions/validity.h"
 #include "transit/builtin/builtin_feed.h"
 #include "transit/gtfs/source.h"
 #include "transit/places.h"
@@ -25,7 +27,7 @@ constexpr char const* usage
     = "usage: trelvanto-plan --feed PATH [--date YYYY-MM-DD] [--footpaths transfers|walking]\n"
       "         (--from TEXT --to TEXT [--depart HH:MM] [--json] [--address-server URL]\n"
       "          | --batch QUERIES.csv --out OUT.csv | --find TEXT)\n"
-      "  PATH \"builtin\" is the built-in Budapest network\n"
+      "  PATH \"builtin\" is the built-in Budapest network, \"installed\" the timetable the program plans on\n"
       "  TEXT is a stop id, a stop or station name, or \"lat, lon\"; with --address-server, also a street\n"
       "       address, looked up at URL (such as https://nominatim.openstreetmap.org) when nothing local matches\n";
 
@@ -94,6 +96,12 @@ int main(int argc, char** argv)
         date = *d;
     }
 
+    if (opt["feed"] == "installed") {
+        auto const first = directions::timetableChoices(directions::programDataFolder()).front();
+        opt["feed"] = first.builtin() ? std::string(transit::builtinFeedName) : first.path.toStdString();
+        std::cerr << "trelvanto-plan: the program's timetable: " << opt["feed"] << "\n";
+    }
+
     auto const t0 = std::chrono::steady_clock::now();
     // The built-in network runs every day; its calendar is laid around the date asked for.
     auto const source = opt["feed"] == transit::builtinFeedName ? transit::builtinBudapestFeed(date)
@@ -105,8 +113,11 @@ int main(int argc, char** argv)
     if (auto const s = loaded.report.summary(); !s.empty())
         std::cerr << s;
     auto const& tt = *loaded.timetable;
-    if (!tt.activeServices(date))
-        std::cerr << "trelvanto-plan: note: " << date.iso() << " is outside the feed's service dates\n";
+    auto const period = directions::servicePeriod(tt);
+    std::string const outside
+        = period && !period->contains(date) ? directions::outsideText(*period, date).toStdString() : std::string();
+    if (!outside.empty())
+        std::cerr << "trelvanto-plan: " << outside << "\n";
 
     if (find) {
         auto const t1 = std::chrono::steady_clock::now();
@@ -190,7 +201,7 @@ int main(int argc, char** argv)
     if (json) {
         std::cout << plan::journeysAsJson(tt, r.journeys);
     } else if (!r.found()) {
-        std::cout << "No journey found.\n";
+        std::cout << (outside.empty() ? std::string("No journey found.") : "No journey: " + outside) << "\n";
     } else {
         std::cout << plan::journeysAsText(tt, r.journeys);
     }
