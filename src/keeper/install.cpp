@@ -139,6 +139,21 @@ UpdateResult installCandidate(QString const& candidate, QString const& folder, Q
     return r;
 }
 
+namespace {
+
+// A feed from elsewhere: the server's validators belonged to the file it replaced.
+void recordLocalInstall(QString const& folder)
+{
+    auto r = CheckRecord::read(folder);
+    r.url.clear();
+    r.etag.clear();
+    r.lastModified.clear();
+    r.installed = QDateTime::currentDateTime();
+    r.write(folder);
+}
+
+} // namespace
+
 UpdateResult installLocal(QString const& source, QString const& folder, QDate today)
 {
     QFileInfo const info(source);
@@ -157,6 +172,8 @@ UpdateResult installLocal(QString const& source, QString const& folder, QDate to
         auto r = installCandidate(copy.fileName(), folder, today, false);
         if (r.outcome == Outcome::Unchanged)
             r.outcome = Outcome::Installed; // the very file asked for is in place
+        if (r.outcome == Outcome::Installed)
+            recordLocalInstall(folder);
         return r;
     }
 
@@ -188,6 +205,7 @@ UpdateResult installLocal(QString const& source, QString const& folder, QDate to
     copy.setAutoRemove(false);
     // The zip would be chosen before the folder.
     QFile::remove(installedZip(folder));
+    recordLocalInstall(folder);
     return r;
 }
 

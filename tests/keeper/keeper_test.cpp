@@ -301,10 +301,14 @@ private slots:
         QTemporaryDir elsewhere;
         auto const old = elsewhere.filePath(QStringLiteral("old.zip"));
         QVERIFY(writeFile(old, feedZip(QDate(2020, 8, 2), QDate(2020, 12, 31))));
+        run(tool, {"update", "--url", server.url().toString()}, code);
+        QCOMPARE(CheckRecord::read(folder).etag, QStringLiteral("\"v1\""));
         auto const installed = run(tool, {"install", old}, code);
         QCOMPARE(code, 0);
         QVERIFY2(installed.contains(QLatin1String("warning: the feed ended on 2020-12-31")), qPrintable(installed));
         QCOMPARE(readFile(installedZip(folder)), readFile(old));
+        // The server's validators went with the file they came with.
+        QCOMPARE(CheckRecord::read(folder).etag, QString());
         auto const status = run(tool, {"status"}, code);
         QVERIFY2(status.contains(QLatin1String("service days: 2020-08-02 to 2020-12-31")), qPrintable(status));
         QVERIFY2(status.contains(QLatin1String("publisher:    BKK teszt")), qPrintable(status));
