@@ -120,6 +120,9 @@ bool TimetableUpdater::start(QUrl const& url, bool conditional)
             request.setRawHeader("If-Modified-Since", previous.lastModified.toLatin1());
     }
     reply_ = network_->get(request);
+    // Small bites: over a fast link the whole feed would otherwise arrive, and be written, at once,
+    // holding the window up for that long.
+    reply_->setReadBufferSize(256 * 1024);
     connect(reply_, &QNetworkReply::redirected, this, [this](QUrl const& to) {
         if (to.scheme() == QLatin1String("http") || to.scheme() == QLatin1String("https"))
             emit reply_->redirectAllowed();
