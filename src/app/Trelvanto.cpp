@@ -6,8 +6,10 @@
 #include "app/uMain.h"
 #include "directions/addressfinder.h"
 #include "directions/directionsservice.h"
+#include "keeper/checkrecord.h"
 
 #include <QApplication>
+#include <QUrl>
 
 int main(int argc, char* argv[])
 {
@@ -25,6 +27,13 @@ int main(int argc, char* argv[])
     trelvanto::directions::AddressFinder addressFinder;
     if (frmMain.DirectionsService1)
         frmMain.DirectionsService1->setAddressFinder(&addressFinder);
+    // The program keeps its timetable current from BKK, or from --timetable-url URL; again only the
+    // program itself, so windows that tests build never fetch anything.
+    QUrl timetableUrl(QString::fromLatin1(trelvanto::keeper::officialTimetableUrl));
+    auto const args = QApplication::arguments();
+    if (auto const i = args.indexOf(QStringLiteral("--timetable-url")); i > 0 && i + 1 < args.size())
+        timetableUrl = QUrl(args.at(i + 1));
+    frmMain.keepTimetableCurrent(timetableUrl);
     TfrmDir frmDir(&frmMain);
     frmMain.frmDir = &frmDir;
     frmMain.show();

@@ -14,6 +14,11 @@ struct LoadedTimetable;
 enum class LoadStage;
 } // namespace trelvanto::directions
 
+namespace trelvanto::keeper {
+class TimetableUpdater;
+struct UpdateResult;
+} // namespace trelvanto::keeper
+
 namespace trelvanto::mapview {
 class DirectionComponent;
 class MapCanvas;
@@ -28,6 +33,7 @@ class QFileDialog;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QDateTime;
 class QTimer;
 class QUrl;
 class SkinManager;
@@ -65,6 +71,11 @@ public:
     explicit TfrmMain(Services services = {}, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
+    // Keeps the timetable current from url: once the timetable in use is loaded, asks for a newer
+    // one in the background (at most once a day by clock) and swaps it in without a restart. Only
+    // the program entry calls this with the real source; windows that tests build ask nothing.
+    void keepTimetableCurrent(QUrl const& url, std::function<QDateTime()> clock = {});
+
     // True once start-up was refused; the entry makes sure the event loop still ends then.
     bool terminationRequested() const { return terminationRequested_; }
 
@@ -87,6 +98,8 @@ public:
     trelvanto::mapview::DirectionComponent* Direction1 = nullptr;
     // Plans the routes that Direction1 draws, over the timetable loaded at start-up.
     trelvanto::directions::DirectionsService* DirectionsService1 = nullptr;
+    // Fetches a newer timetable when keepTimetableCurrent() asked for it; null otherwise.
+    trelvanto::keeper::TimetableUpdater* TimetableUpdater1 = nullptr;
     // Made by the first save and kept, so that each save proposes the name chosen the time before.
     QFileDialog* SaveDialog1 = nullptr;
     // The trip dialog that the program entry creates after this window; "Tervez" shows it.
@@ -112,6 +125,8 @@ public:
     void DirectionsService1LoadProgress(trelvanto::directions::LoadStage stage, int percent);
     void DirectionsService1TimetableReady(std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable);
     void DirectionsService1LoadFailed(QString const& message);
+    void TimetableUpdater1Progress(int percent);
+    void TimetableUpdater1Finished(trelvanto::keeper::UpdateResult const& result);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -122,7 +137,9 @@ private:
     void createMap();
     void createDirection();
     void showTimetableProgress();
-    void showTimetableNotice(QString const& text);
+    void showTimetableNotice(QString const& text, int hideAfterMs = 0);
+    void startTimetableUpdate();
+    void warnIfTimetableEnds();
     void createSaveDialog();
     void createStatusBar();
     void connectCommands();
@@ -135,6 +152,9 @@ private:
     QTimer* timetableProgressDelay_ = nullptr;
     QLabel* timetableNotice_ = nullptr; // load progress or failure, over the map
     int timetablePercent_ = -1;         // -1: no load going on
+    QTimer* timetableNoticeHide_ = nullptr;
+    QString timetableUrl_;              // the source keepTimetableCurrent() named
+    bool timetableUpdateAsked_ = false; // once a start
     bool terminationRequested_ = false;
 };
 

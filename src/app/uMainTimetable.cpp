@@ -4,12 +4,15 @@
 
 #include "directions/directionsservice.h"
 #include "directions/timetables.h"
+#include "directions/validity.h"
+#include "keeper/updater.h"
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
 #include "routeoverlay/direction.h"
 #include "routeoverlay/timetablebackground.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTimer>
@@ -18,6 +21,10 @@ namespace {
 
 // Loads that take longer than this show their progress.
 constexpr int kProgressDelayMs = 300;
+// A word about the update stays this long over the map.
+constexpr int kUpdateNoticeMs = 8000;
+// A timetable that ends within this many days is worth a word at start.
+constexpr int kEndingDays = 3;
 
 } // namespace
 
@@ -56,6 +63,10 @@ void TfrmMain::createDirection()
         QStringLiteral("background: rgba(255, 255, 255, 220); border: 1px solid #b5c0cc; padding: 3px 8px;"));
     timetableNotice_->hide();
 
+    timetableNoticeHide_ = new QTimer(this);
+    timetableNoticeHide_->setSingleShot(true);
+    connect(timetableNoticeHide_, &QTimer::timeout, timetableNotice_, &QWidget::hide);
+
     timetableProgressDelay_ = new QTimer(this);
     timetableProgressDelay_->setSingleShot(true);
     connect(timetableProgressDelay_, &QTimer::timeout, this, &TfrmMain::showTimetableProgress);
@@ -69,8 +80,12 @@ void TfrmMain::createDirection()
     DirectionsService1->loadTimetables(folder);
 }
 
-void TfrmMain::showTimetableNotice(QString const& text)
+void TfrmMain::showTimetableNotice(QString const& text, int hideAfterMs)
 {
+    if (hideAfterMs > 0)
+        timetableNoticeHide_->start(hideAfterMs);
+    else
+        timetableNoticeHide_->stop();
     timetableNotice_->setText(text);
     timetableNotice_->setAccessibleName(text);
     timetableNotice_->adjustSize();
@@ -100,6 +115,8 @@ void TfrmMain::DirectionsService1TimetableReady(std::shared_ptr<const trelvanto:
     timetableNotice_->hide();
     if (!timetable || !timetable->timetable)
         return;
+    // Only now: the window and its tool bar are up, and the timetable in use answers meanwhile.
+    startTimetableUpdate();
     auto background = trelvanto::mapview::timetableBackground(*timetable->timetable);
     WB1->setBackgroundLines(std::move(background.lines));
     WB1->setBackgroundStops(std::move(background.stops));
@@ -117,4 +134,69 @@ void TfrmMain::DirectionsService1LoadFailed(QString const& message)
     timetableProgressDelay_->stop();
     showTimetableNotice(tr("A menetrend nem tölthető be."));
     services_.showError(tr("A menetrend nem tölthető be.\n\n%1").arg(message));
+}
+
+void TfrmMain::keepTimetableCurrent(QUrl const& url, std::function<QDateTime()> clock)
+{
+    if (!DirectionsService1 || TimetableUpdater1)
+        return;
+    const QString folder = services_.timetableFolder.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        : services_.timetableFolder;
+    TimetableUpdater1 = new trelvanto::keeper::TimetableUpdater(folder, this);
+    TimetableUpdater1->setObjectName(QStringLiteral("TimetableUpdater1"));
+    TimetableUpdater1->setClock(std::move(clock));
+    timetableUrl_ = url.toString();
+    connect(
+        TimetableUpdater1, &trelvanto::keeper::TimetableUpdater::progress, this, &TfrmMain::TimetableUpdater1Progress);
+    connect(
+        TimetableUpdater1, &trelvanto::keeper::TimetableUpdater::finished, this, &TfrmMain::TimetableUpdater1Finished);
+    if (!DirectionsService1->isLoading() && DirectionsService1->timetable())
+        startTimetableUpdate();
+}
+
+void TfrmMain::startTimetableUpdate()
+{
+    if (!TimetableUpdater1 || timetableUpdateAsked_)
+        return;
+    timetableUpdateAsked_ = true;
+    if (!TimetableUpdater1->startIfDue(QUrl(timetableUrl_)))
+        warnIfTimetableEnds();
+}
+
+void TfrmMain::TimetableUpdater1Progress(int percent)
+{
+    showTimetableNotice(percent < 0 ? tr("Menetrend letöltése...") : tr("Menetrend letöltése: %1%").arg(percent));
+}
+
+void TfrmMain::TimetableUpdater1Finished(trelvanto::keeper::UpdateResult const& result)
+{
+    using trelvanto::keeper::Outcome;
+    timetableNotice_->hide();
+    if (result.outcome == Outcome::Installed && result.timetable) {
+        // Requests under way finish on the timetable they started with; the next ones take this.
+        DirectionsService1->setTimetable(result.timetable);
+        showTimetableNotice(tr("Új menetrend betöltve."), kUpdateNoticeMs);
+        return;
+    }
+    // Without a network there is nothing to tell: the program plans on what it has, as before.
+    if (result.outcome == Outcome::Failed && !result.unreachable)
+        showTimetableNotice(
+            tr("A menetrend frissítése nem sikerült; a korábbi menetrend szerint tervezek."), kUpdateNoticeMs);
+    warnIfTimetableEnds();
+}
+
+void TfrmMain::warnIfTimetableEnds()
+{
+    auto const timetable = DirectionsService1 ? DirectionsService1->timetable() : nullptr;
+    if (!timetable || timetable->builtin || !timetable->validTo || !TimetableUpdater1)
+        return;
+    auto const today = TimetableUpdater1->now().date();
+    auto const todayDate = trelvanto::transit::ServiceDate::fromYmd(today.year(), today.month(), today.day());
+    if (timetable->validTo->days - todayDate.days > kEndingDays)
+        return;
+    QLocale const hu(QLocale::Hungarian, QLocale::Hungary);
+    showTimetableNotice(tr("A menetrend utolsó érvényes napja: %1 Újabb menetrend nem érhető el.")
+                            .arg(trelvanto::directions::longDate(*timetable->validTo, hu)),
+        2 * kUpdateNoticeMs);
 }

@@ -8,6 +8,8 @@
 #include "transit/types.h"
 #endif
 
+#include "directions/validity.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -62,7 +64,7 @@ struct DirectionsRequest {
 enum class DirectionsStatus {
     Ok,
     NotFound,             // an address names no place
-    ZeroResults,          // no public-transport connection between the two places
+    ZeroResults,          // no public-transport connection between the two places, or a day the timetable lacks
     InvalidRequest,       // a travel mode other than transit, or a position that is no position
     MaxWaypointsExceeded, // waypoints given: a transit route takes none
     OverQueryLimit,       // too many requests waiting
@@ -109,6 +111,11 @@ struct DirectionsAnswer {
     transit::ServiceDate serviceDate;
     QTimeZone timeZone;
     QDateTime departure; // the time the search started from
+
+    // The days the timetable that answered has service for: every answer with a timetable knows them.
+    std::optional<ServicePeriod> validity;
+    // With ZERO_RESULTS: the day asked for, when it lies outside the validity; the search never ran.
+    std::optional<transit::ServiceDate> outsideDate;
 
     // The timetable that answered; journeys refer to its stops and lines.
     std::shared_ptr<LoadedTimetable const> timetable;

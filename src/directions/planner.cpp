@@ -89,6 +89,7 @@ DirectionsAnswer Planner::plan(
         DirectionsAnswer answer;
         answer.timetable = timetable;
         answer.timeZone = timetable->timeZone;
+        answer.validity = servicePeriod(tt);
 
         // Each end: the text as it was typed, or the position when there is no text. The timetable
         // places a text first; the online address finder's answer counts only when it does not.
@@ -153,6 +154,14 @@ DirectionsAnswer Planner::plan(
 
         auto const when = request.departure.value_or(now).toTimeZone(timetable->timeZone);
         answer.departure = when;
+        // A day the timetable does not cover has no answer in it; "no connection" would be wrong.
+        // The calendar day counts, so that a night trip at 00:40 on the first day is still searched.
+        if (auto const day = serviceDate(when.date()); answer.validity && !answer.validity->contains(day)) {
+            answer.status = DirectionsStatus::ZeroResults;
+            answer.outsideDate = day;
+            answer.message = outsideText(*answer.validity, day);
+            return answer;
+        }
         auto const start = serviceTime(when, timetable->timeZone);
         answer.serviceDate = start.date;
         query.origin = transit::queryPoint(tt, answer.origin);

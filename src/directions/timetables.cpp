@@ -1,9 +1,11 @@
 #include "directions/timetables.h"
 
+#include "directions/validity.h"
 #include "transit/builtin/builtin_feed.h"
 #include "transit/gtfs/source.h"
 #include "transit/snapshot_cache.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -35,6 +37,15 @@ QTimeZone zoneOf(transit::Timetable const& tt)
 QString snapshotFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
+
+QString programDataFolder()
+{
+    auto const own = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Trelvanto"));
+    auto folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QCoreApplication::setApplicationName(own);
+    return folder;
 }
 
 std::vector<TimetableChoice> timetableChoices(QString const& dataFolder)
@@ -97,21 +108,19 @@ Loaded load(TimetableChoice const& choice, LoadProgress const& progress, transit
         loaded->places = std::move(feed.feed.places);
         auto const& tt = *loaded->timetable;
         loaded->builtin = choice.builtin();
-        loaded->source = builtin ? fromStd(builtin->describe()) : choice.path;
+        loaded->source = builtin ? fromStd(builtin->describe()) : choice.name.isEmpty() ? choice.path : choice.name;
         if (auto const& info = tt.feedInfo()) {
             loaded->feedName = fromStd(info->publisher);
             loaded->feedVersion = fromStd(info->version);
-            loaded->validFrom = info->start;
-            loaded->validTo = info->end;
         }
         if (loaded->feedName.isEmpty() && !tt.lines().empty())
             loaded->feedName = fromStd(tt.lines().front().agencyName);
         if (loaded->feedName.isEmpty())
             loaded->feedName = QFileInfo(choice.path).fileName();
-        if (!loaded->validFrom)
-            loaded->validFrom = tt.firstDate();
-        if (!loaded->validTo)
-            loaded->validTo = tt.lastDate();
+        if (auto const period = servicePeriod(tt)) {
+            loaded->validFrom = period->first;
+            loaded->validTo = period->last;
+        }
         loaded->timeZone = zoneOf(tt);
         report(LoadStage::Done, 100);
         return {std::move(loaded), {}};

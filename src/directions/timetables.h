@@ -35,9 +35,14 @@ struct LoadedTimetable {
 
 // Where a timetable comes from.
 struct TimetableChoice {
-    QString path; // a GTFS .zip or folder; empty for the built-in network
+    QString path;      // a GTFS .zip or folder; empty for the built-in network
+    QString name = {}; // what the loaded timetable names as its source; empty: the path
     [[nodiscard]] bool builtin() const { return path.isEmpty(); }
 };
+
+// The program's data folder (QStandardPaths::AppDataLocation of "Trelvanto"), where it keeps its
+// timetable; the same when a tool with a name of its own asks.
+QString programDataFolder();
 
 // In the order they are tried: a feed that the user installed in the data folder ("gtfs.zip",
 // then the folder "gtfs"), if it exists, then the built-in network, which always does.

@@ -175,6 +175,11 @@ QString failureText(DirectionsAnswer const& a)
         return lines.join(QLatin1Char('\n'));
     }
     case DirectionsStatus::ZeroResults:
+        if (a.outsideDate && a.validity) {
+            QLocale const hu(QLocale::Hungarian, QLocale::Hungary);
+            return tr("A menetrend %1 és %2 között érvényes; erre a napra nincs menetrend.")
+                .arg(directions::longDate(a.validity->first, hu), directions::longDate(a.validity->last, hu));
+        }
         return tr("A két hely között nincs közösségi közlekedési kapcsolat.");
     default:
         break;

@@ -1,6 +1,13 @@
 #pragma once
 
+#include "app/uMain.h"
+
 #include <QObject>
+#include <QStringList>
+
+// A main window's services for tests: online, tiles and timetable from this machine only, and
+// every message box recorded in `shown` instead of shown.
+TfrmMain::Services quietServices(QString const& timetableFolder, QStringList& shown);
 
 class AddressListTest : public QObject {
     Q_OBJECT
@@ -31,4 +38,6 @@ private slots:
     void typingCompletesFromTheList();
     void mainWindowLoadsTheTimetable_data();
     void mainWindowLoadsTheTimetable();
+    void mainWindowKeepsTheTimetableCurrent_data();
+    void mainWindowKeepsTheTimetableCurrent();
 };

@@ -432,6 +432,18 @@ void TripDialogTest::typingCompletesFromTheList()
 
 // At start-up the main window loads the user's timetable if there is one, else the built-in
 // network, and gives Direction1 its service and the trip dialog its Direction1.
+TfrmMain::Services quietServices(QString const& timetableFolder, QStringList& shown)
+{
+    TfrmMain::Services services;
+    services.connectionQuery = [] { return trelvanto::ConnectionState{true, trelvanto::kConnectionLan}; };
+    services.showError = [&shown](QString const& text) { shown << text; };
+    services.requestTermination = [] {};
+    services.showInformation = [&shown](QString const& text, QString const&) { shown << text; };
+    services.tileBaseUrl = QStringLiteral("http://127.0.0.1:9");
+    services.timetableFolder = timetableFolder;
+    return services;
+}
+
 void TripDialogTest::mainWindowLoadsTheTimetable_data()
 {
     QTest::addColumn<QString>("installed"); // in the shared data folder
@@ -453,14 +465,7 @@ void TripDialogTest::mainWindowLoadsTheTimetable()
         QVERIFY(QFile::copy(feed, data.filePath(QStringLiteral("gtfs.zip"))));
     }
     QStringList shown;
-    TfrmMain::Services services;
-    services.connectionQuery = [] { return trelvanto::ConnectionState{true, trelvanto::kConnectionLan}; };
-    services.showError = [&](QString const& text) { shown << text; };
-    services.requestTermination = [] {};
-    services.showInformation = [&](QString const& text, QString const&) { shown << text; };
-    services.tileBaseUrl = QStringLiteral("http://127.0.0.1:9");
-    services.timetableFolder = data.path();
-    TfrmMain frm(services);
+    TfrmMain frm(quietServices(data.path(), shown));
     TfrmDir dialog(&frm);
     QCOMPARE(dialog.Direction1(), frm.Direction1);
     QCOMPARE(frm.Direction1->Service(), frm.DirectionsService1);

@@ -92,6 +92,8 @@ private slots:
     void twoNamesOfOnePlace();
     void statusesOfFailedRequests_data();
     void statusesOfFailedRequests();
+    void daysOutsideTheTimetable_data();
+    void daysOutsideTheTimetable();
     void addressesReachThePlaceFinderUnchanged();
     void lateNightSearchesTheEveningBefore();
     void departureInAnotherZoneIsConverted();
@@ -99,6 +101,7 @@ private slots:
     void choosesTheUsersFeedFirst();
     void brokenUsersFeedFallsBack();
     void answersOnTheCallersThread();
+    void swapWhileARequestIsPending();
     void requestsWaitForLoading();
     void tooManyWaitingRequests();
 };
@@ -235,6 +238,50 @@ void DirectionsTest::statusesOfFailedRequests()
         for (auto const& u : a.notFound)
             QCOMPARE(u.address, u.end == End::Origin ? request.origin.address : request.destination.address);
     }
+}
+
+// The small feed runs from 2026-01-01 to 2027-12-31.
+void DirectionsTest::daysOutsideTheTimetable_data()
+{
+    QTest::addColumn<QDateTime>("departure");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("message");
+    QString const reachable = QStringLiteral("Kőbánya alsó");
+    QTest::newRow("the day before") << QDateTime(QDate(2025, 12, 31), QTime(7, 30), budapest) << reachable
+                                    << "ZERO_RESULTS"
+                                    << "the timetable covers 2026-01-01 to 2027-12-31; 2025-12-31 is outside it";
+    QTest::newRow("the day after") << QDateTime(QDate(2028, 1, 1), QTime(7, 30), budapest) << reachable
+                                   << "ZERO_RESULTS"
+                                   << "the timetable covers 2026-01-01 to 2027-12-31; 2028-01-01 is outside it";
+    // The calendar day counts: the night of the first day is searched, though from the evening before.
+    QTest::newRow("first day, past midnight")
+        << QDateTime(QDate(2026, 1, 1), QTime(0, 40), budapest) << reachable << "OK"
+        << "";
+    QTest::newRow("last day") << QDateTime(QDate(2027, 12, 31), QTime(7, 30), budapest) << reachable << "OK"
+                              << "";
+    // An unknown address is still the first thing said, and the answer still knows the period.
+    QTest::newRow("outside, address unknown")
+        << QDateTime(QDate(2028, 1, 1), QTime(7, 30), budapest) << QStringLiteral("Sehol utca") << "NOT_FOUND"
+        << "no stop or station matches the destination \"Sehol utca\"";
+}
+
+void DirectionsTest::daysOutsideTheTimetable()
+{
+    QFETCH(QDateTime, departure);
+    QFETCH(QString, to);
+    QFETCH(QString, status);
+    QFETCH(QString, message);
+    Planner planner;
+    auto r = request(QStringLiteral("O'Brien Ünnep tér"), to);
+    r.departure = departure;
+    auto const a = planner.plan(small_, r, QDateTime(QDate(2026, 12, 16), QTime(7, 30), budapest));
+    QCOMPARE(statusName(a.status), status);
+    QCOMPARE(a.message, message);
+    QVERIFY(a.validity);
+    QCOMPARE(QString::fromStdString(a.validity->first.iso()), QStringLiteral("2026-01-01"));
+    QCOMPARE(QString::fromStdString(a.validity->last.iso()), QStringLiteral("2027-12-31"));
+    QCOMPARE(bool(a.outsideDate), message.startsWith(QLatin1String("the timetable covers")));
 }
 
 void DirectionsTest::addressesReachThePlaceFinderUnchanged()
@@ -380,6 +427,32 @@ void DirectionsTest::answersOnTheCallersThread()
     QCOMPARE(statusName(answer.status), QStringLiteral("OK"));
     // The fixed clock: 07:30, so the 08:00 trip.
     QCOMPARE(answer.at(answer.routes.front().departure), QDateTime(QDate(2026, 12, 16), QTime(8, 0), budapest));
+}
+
+// A new timetable replaces the one in use at once; a request already under way finishes on the
+// one it started with, and the next request goes to the new one.
+void DirectionsTest::swapWhileARequestIsPending()
+{
+    DirectionsService service;
+    service.setTimetable(small_);
+    service.setClock([] { return QDateTime(QDate(2026, 12, 16), QTime(7, 30), budapest); });
+    auto const newer = loadTimetable(TimetableChoice{dir_.filePath(QStringLiteral("small"))}).timetable;
+    QVERIFY(newer && newer != small_);
+    QSignalSpy answers(&service, &DirectionsService::answered);
+    QSignalSpy ready(&service, &DirectionsService::timetableReady);
+    auto const trip = request(QStringLiteral("O'Brien Ünnep tér"), QStringLiteral("Kőbánya alsó"));
+    auto const first = service.route(trip);
+    service.setTimetable(newer);
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(service.timetable(), newer);
+    auto const second = service.route(trip);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 2, 10000);
+    for (auto const& args : answers) {
+        auto const a = args.front().value<DirectionsAnswer>();
+        QCOMPARE(statusName(a.status), QStringLiteral("OK"));
+        QCOMPARE(a.timetable, a.requestId == first ? small_ : newer);
+        QVERIFY(a.requestId == first || a.requestId == second);
+    }
 }
 
 void DirectionsTest::requestsWaitForLoading()

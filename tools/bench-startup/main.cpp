@@ -10,11 +10,13 @@
 // tests/e2e/xsession, or QT_QPA_PLATFORM=offscreen). scripts/bench does both.
 #include "app/uDir.h"
 #include "app/uMain.h"
+#include "keeper/checkrecord.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QTimer>
+#include <QUrl>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -94,6 +96,8 @@ int runChild(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("trelvanto"));
 
     TfrmMain frmMain;
+    // As the entry does; inside the offline namespace the check fails at once, and quietly.
+    frmMain.keepTimetableCurrent(QUrl(QString::fromLatin1(trelvanto::keeper::officialTimetableUrl)));
     TfrmDir frmDir(&frmMain);
     frmMain.frmDir = &frmDir;
     StartupProbe probe(&frmMain, frmMain.Panel1);

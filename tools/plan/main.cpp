@@ -4,6 +4,7 @@
 #include "trip.h"
 
 #include "directions/timetables.h"
+#include "directions/validity.h"
 #include "transit/builtin/builtin_feed.h"
 #include "transit/places.h"
 #include "transit/snapshot_cache.h"
@@ -25,8 +26,9 @@ constexpr char const* usage
     = "usage: trelvanto-plan --feed PATH [--date YYYY-MM-DD] [--footpaths transfers|walking] [--no-snapshot]\n"
       "         (--from TEXT --to TEXT [--depart HH:MM] [--json] [--address-server URL]\n"
       "          | --batch QUERIES.csv --out OUT.csv | --find TEXT)\n"
-      "  PATH \"builtin\" is the built-in Budapest network; a feed's compiled snapshot is kept in\n"
-      "       $XDG_CACHE_HOME/Trelvanto (else ~/.cache/Trelvanto), unless --no-snapshot\n"
+      "  PATH \"builtin\" is the built-in Budapest network, \"installed\" the timetable the program plans on;\n"
+      "       a feed's compiled snapshot is kept in $XDG_CACHE_HOME/Trelvanto (else ~/.cache/Trelvanto),\n"
+      "       unless --no-snapshot\n"
       "  TEXT is a stop or station name, or \"lat, lon\"; with --address-server, also a street address,\n"
       "       looked up at URL (such as https://nominatim.openstreetmap.org) when nothing local matches\n"
       "  dates and times are the timetable's local ones; before 04:00 the night of the day before counts\n";
@@ -144,6 +146,12 @@ int main(int argc, char** argv)
             return fail("--depart must be HH:MM");
     }
 
+    if (opt["feed"] == "installed") {
+        auto const first = directions::timetableChoices(directions::programDataFolder()).front();
+        opt["feed"] = first.builtin() ? std::string(transit::builtinFeedName) : first.path.toStdString();
+        std::cerr << "trelvanto-plan: the program's timetable: " << opt["feed"] << "\n";
+    }
+
     auto const t0 = std::chrono::steady_clock::now();
     directions::TimetableChoice choice;
     if (opt["feed"] != transit::builtinFeedName)
@@ -161,13 +169,13 @@ int main(int argc, char** argv)
     // The calendar day asked for, or today, in the timetable's time zone.
     auto const day = trip.date.value_or(QDateTime::currentDateTime().toTimeZone(timetable.timeZone).date());
     auto const date = transit::ServiceDate::fromYmd(day.year(), day.month(), day.day());
-    if (!timetable.timetable->activeServices(date))
-        std::cerr << "trelvanto-plan: note: " << date.iso() << " is outside the feed's service dates\n";
-
     if (isFind)
         return find(timetable, opt["find"], loadMs);
-    if (isBatch)
+    if (isBatch) {
+        if (auto const period = directions::servicePeriod(*timetable.timetable); period && !period->contains(date))
+            std::cerr << "trelvanto-plan: " << directions::outsideText(*period, date).toStdString() << "\n";
         return batch(*timetable.timetable, date, opt, loadMs);
+    }
     trip.from = opt["from"];
     trip.to = opt["to"];
     return plan::planTrip(loaded.timetable, trip);

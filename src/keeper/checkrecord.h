@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace trelvanto::keeper {
+
+// BKK's official Budapest timetable: the source that the program keeps current.
+inline constexpr char officialTimetableUrl[] = "https://go.bkk.hu/api/static/v1/public-gtfs/budapest_gtfs.zip";
+
+// The installed feed, the feed folder and the check record in a data folder.
+QString installedZip(QString const& folder);
+QString installedFolder(QString const& folder);
+QString checkRecordPath(QString const& folder);
+
+// What the keeper remembers beside the installed feed: where it came from, the server's validators
+// for the next conditional request, and when the source was last asked.
+struct CheckRecord {
+    QString url;           // the source of the installed feed; empty for one installed from a file
+    QString etag;          // as the server sent it, quotes and all
+    QString lastModified;  // the Last-Modified text as the server sent it
+    QDateTime installed;   // when the feed in place was installed
+    QDateTime lastCheck;   // when the source was last asked, whatever came of it
+    QDateTime lastSuccess; // the last check that ended with a feed installed or found unchanged
+    QString lastResult;    // "installed", "unchanged" or "failed: why"
+
+    // A missing or unreadable record is an empty one: the next check simply asks unconditionally.
+    static CheckRecord read(QString const& folder);
+    // Written whole or not at all.
+    bool write(QString const& folder, QString* error = nullptr) const;
+};
+
+} // namespace trelvanto::keeper

@@ -1,0 +1,225 @@
+#include "keeper/install.h"
+
+#include "directions/timetables.h"
+#include "directions/validity.h"
+#include "keeper/checkrecord.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace trelvanto::keeper {
+
+namespace {
+
+UpdateResult failed(QString reason)
+{
+    UpdateResult r;
+    r.reason = std::move(reason);
+    return r;
+}
+
+QByteArray digest(QString const& path)
+{
+    QFile f(path);
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!f.open(QIODevice::ReadOnly) || !h.addData(&f))
+        return {};
+    return h.result();
+}
+
+bool sameBytes(QString const& a, QString const& b)
+{
+    QFileInfo const fa(a), fb(b);
+    if (!fa.isFile() || !fb.isFile() || fa.size() != fb.size())
+        return false;
+    auto const da = digest(a);
+    return !da.isEmpty() && da == digest(b);
+}
+
+QString isoText(transit::ServiceDate d)
+{
+    return QString::fromStdString(d.iso());
+}
+
+// Loads the candidate as the program would, under the name it will have once installed.
+UpdateResult check(QString const& candidate, QString const& finalPath, QDate today, bool mustReachToday)
+{
+    auto loaded = directions::loadTimetable(directions::TimetableChoice{candidate, finalPath});
+    if (!loaded.timetable)
+        return failed(QStringLiteral("not a usable GTFS feed: %1").arg(loaded.error.replace(candidate, finalPath)));
+    auto const& t = *loaded.timetable;
+    if (!t.validFrom || !t.validTo)
+        return failed(QStringLiteral("the feed has no day of service"));
+    auto const todayDate = transit::ServiceDate::fromYmd(today.year(), today.month(), today.day());
+    UpdateResult r;
+    if (*t.validTo < todayDate) {
+        auto const why = QStringLiteral("the feed ended on %1, before today (%2)")
+                             .arg(isoText(*t.validTo), today.toString(Qt::ISODate));
+        if (mustReachToday)
+            return failed(why);
+        r.warning = why;
+    }
+    r.outcome = Outcome::Installed;
+    r.timetable = std::move(loaded.timetable);
+    return r;
+}
+
+bool renameOver(QString const& from, QString const& to, QString& error)
+{
+    std::error_code ec;
+    std::filesystem::rename(from.toStdString(), to.toStdString(), ec);
+    if (ec)
+        error = QStringLiteral("%1 cannot be put in place: %2").arg(to, QString::fromStdString(ec.message()));
+    return !ec;
+}
+
+bool copyFile(QString const& from, QFile& to, QString& error)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("%1: %2").arg(from, in.errorString());
+        return false;
+    }
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (to.write(chunk) != chunk.size()) {
+            error = QStringLiteral("%1: %2").arg(to.fileName(), to.errorString());
+            return false;
+        }
+    }
+    if (in.error() != QFileDevice::NoError) {
+        error = QStringLiteral("%1: %2").arg(from, in.errorString());
+        return false;
+    }
+    if (!to.flush()) {
+        error = QStringLiteral("%1: %2").arg(to.fileName(), to.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString resultText(UpdateResult const& result)
+{
+    switch (result.outcome) {
+    case Outcome::Installed:
+        return QStringLiteral("installed");
+    case Outcome::Unchanged:
+        return QStringLiteral("unchanged");
+    case Outcome::Failed:
+        break;
+    }
+    return QStringLiteral("failed: %1").arg(result.reason);
+}
+
+UpdateResult installCandidate(QString const& candidate, QString const& folder, QDate today, bool mustReachToday)
+{
+    auto const zip = installedZip(folder);
+    // A server that ignores the conditional request may send the very same file again.
+    if (sameBytes(candidate, zip)) {
+        UpdateResult r;
+        r.outcome = Outcome::Unchanged;
+        return r;
+    }
+    auto r = check(candidate, zip, today, mustReachToday);
+    if (r.outcome != Outcome::Installed)
+        return r;
+    if (QString error; !renameOver(candidate, zip, error))
+        return failed(error);
+    // The zip comes first; a folder installed before would only mislead whoever looks.
+    QDir(installedFolder(folder)).removeRecursively();
+    return r;
+}
+
+namespace {
+
+// A feed from elsewhere: the server's validators belonged to the file it replaced.
+void recordLocalInstall(QString const& folder)
+{
+    auto r = CheckRecord::read(folder);
+    r.url.clear();
+    r.etag.clear();
+    r.lastModified.clear();
+    r.installed = QDateTime::currentDateTime();
+    r.write(folder);
+}
+
+} // namespace
+
+UpdateResult installLocal(QString const& source, QString const& folder, QDate today)
+{
+    QFileInfo const info(source);
+    if (!info.exists())
+        return failed(QStringLiteral("%1: no such file or folder").arg(source));
+    if (!QDir().mkpath(folder))
+        return failed(QStringLiteral("%1: the folder cannot be made").arg(folder));
+    if (info.isFile()) {
+        QTemporaryFile copy(QDir(folder).filePath(QStringLiteral(".install-XXXXXX.zip")));
+        QString error;
+        if (!copy.open())
+            return failed(QStringLiteral("%1: %2").arg(copy.fileTemplate(), copy.errorString()));
+        if (!copyFile(source, copy, error))
+            return failed(error);
+        copy.close();
+        auto r = installCandidate(copy.fileName(), folder, today, false);
+        if (r.outcome == Outcome::Unchanged)
+            r.outcome = Outcome::Installed; // the very file asked for is in place
+        if (r.outcome == Outcome::Installed)
+            recordLocalInstall(folder);
+        return r;
+    }
+
+    // A folder: its text files are copied beside the installed one, checked, and swapped in.
+    QTemporaryDir copy(QDir(folder).filePath(QStringLiteral(".install-XXXXXX")));
+    if (!copy.isValid())
+        return failed(QStringLiteral("%1: %2").arg(folder, copy.errorString()));
+    auto const files = QDir(source).entryInfoList({QStringLiteral("*.txt")}, QDir::Files);
+    for (auto const& f : files) {
+        QFile out(copy.filePath(f.fileName()));
+        QString error;
+        if (!out.open(QIODevice::WriteOnly))
+            return failed(QStringLiteral("%1: %2").arg(out.fileName(), out.errorString()));
+        if (!copyFile(f.filePath(), out, error))
+            return failed(error);
+    }
+    auto const target = installedFolder(folder);
+    auto r = check(copy.path(), target, today, false);
+    if (r.outcome != Outcome::Installed)
+        return r;
+    QTemporaryDir old(QDir(folder).filePath(QStringLiteral(".old-XXXXXX")));
+    QString error;
+    if (QFileInfo::exists(target) && !renameOver(target, old.filePath(QStringLiteral("gtfs")), error))
+        return failed(error);
+    if (!renameOver(copy.path(), target, error)) {
+        renameOver(old.filePath(QStringLiteral("gtfs")), target, error);
+        return failed(error);
+    }
+    copy.setAutoRemove(false);
+    // The zip would be chosen before the folder.
+    QFile::remove(installedZip(folder));
+    recordLocalInstall(folder);
+    return r;
+}
+
+bool removeInstalled(QString const& folder, QString* error)
+{
+    bool ok = true;
+    for (auto const& path : {installedZip(folder), checkRecordPath(folder)})
+        if (QFileInfo::exists(path) && !QFile::remove(path))
+            ok = false;
+    if (QDir dir(installedFolder(folder)); dir.exists() && !dir.removeRecursively())
+        ok = false;
+    if (!ok && error)
+        *error = QStringLiteral("%1: not everything could be removed").arg(folder);
+    return ok;
+}
+
+} // namespace trelvanto::keeper

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "keeper/install.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTemporaryFile;
+
+namespace trelvanto::keeper {
+
+// Fetches a timetable from its source and installs it when it is new and sound. The download
+// streams into a temporary file in the data folder; the check runs on a worker thread; only then is
+// the file renamed over the installed feed. Whatever fails, the installed feed stays as it was and
+// the temporary file goes. One update at a time.
+class TimetableUpdater : public QObject {
+    Q_OBJECT
+
+public:
+    using Clock = std::function<QDateTime()>;
+
+    struct Limits {
+        qint64 maxBytes = qint64(1) << 30; // a feed larger than this is no timetable of a city
+        int stallMs = 60'000;              // no byte for this long: the download is given up
+        int maxRedirects = 5;
+    };
+
+    // A check ending well holds the next one off for this long (the program's rule).
+    static constexpr qint64 checkIntervalSecs = 24 * 3600;
+
+    explicit TimetableUpdater(QString folder, QObject* parent = nullptr);
+    ~TimetableUpdater() override;
+
+    void setClock(Clock clock);
+    [[nodiscard]] QDateTime now() const { return clock_(); }
+    void setLimits(Limits limits) { limits_ = limits; }
+
+    // Asks the source; conditionally when the installed feed came from it. false: already running.
+    bool start(QUrl const& url, bool conditional = true);
+    // The program's rule: asks only when no check ended well in the last 24 hours. false: not due
+    // (or already running), and nothing is asked.
+    bool startIfDue(QUrl const& url);
+    [[nodiscard]] bool isDue() const;
+    [[nodiscard]] bool isRunning() const { return running_; }
+
+signals:
+    // 0-100; -1 while the size is not known.
+    void progress(int percent);
+    void finished(trelvanto::keeper::UpdateResult const& result);
+
+private:
+    void onMetaData();
+    void onReadyRead();
+    void onFinished();
+    void abortWith(QString reason);
+    void finish(UpdateResult result);
+    void record(UpdateResult const& result);
+
+    QString folder_;
+    Clock clock_;
+    Limits limits_;
+    QNetworkAccessManager* network_ = nullptr;
+    QPointer<QNetworkReply> reply_;
+    std::unique_ptr<QTemporaryFile> file_;
+    QUrl url_;
+    QString abortReason_;
+    QString etag_, lastModified_;
+    bool running_ = false;
+    QThreadPool pool_; // last: it waits for a check under way before the rest goes
+};
+
+} // namespace trelvanto::keeper

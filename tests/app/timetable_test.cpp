@@ -1,0 +1,106 @@
+// The main window keeps its timetable current from a feed server of the test's own on 127.0.0.1,
+// with a fixed clock: what it swaps in, and what the notice over the map says.
+#include "addresslist_test.h"
+
+#include "app/uMain.h"
+#include "common/feedserver.h"
+#include "common/feedzip.h"
+#include "directions/directionsservice.h"
+#include "directions/timetables.h"
+#include "keeper/checkrecord.h"
+#include "keeper/updater.h"
+#include "mapview/mapcanvas.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using trelvanto::directions::DirectionsService;
+
+namespace {
+
+QDateTime const checkTime(QDate(2026, 12, 14), QTime(9, 0));
+
+} // namespace
+
+void TripDialogTest::mainWindowKeepsTheTimetableCurrent_data()
+{
+    QTest::addColumn<int>("installedEndsIn"); // days after the clock's date; -1: nothing installed
+    QTest::addColumn<int>("checkedHoursAgo"); // -1: never
+    QTest::addColumn<FeedServer::Reply>("reply");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<QString>("version"); // of the timetable in use at the end; empty: the built-in network
+    QTest::addColumn<QString>("notice");  // empty: no notice
+    auto const today = checkTime.date();
+    FeedServer::Reply const fresh{200, {}, feedZip(today.addDays(-3), today.addDays(30), "2"), -1};
+    FeedServer::Reply const html{200, {}, "<html><body>Karbantartás</body></html>", -1};
+    FeedServer::Reply const same{304, {}, {}, -1};
+    QTest::newRow("a new feed") << -1 << -1 << fresh << true << 1 << "v2"
+                                << "Új menetrend betöltve.";
+    QTest::newRow("an HTML page") << -1 << -1 << html << true << 1 << ""
+                                  << "A menetrend frissítése nem sikerült; a korábbi menetrend szerint tervezek.";
+    QTest::newRow("no network") << -1 << -1 << fresh << false << 0 << ""
+                                << "";
+    QTest::newRow("checked an hour ago") << 20 << 1 << fresh << true << 0 << "v1"
+                                         << "";
+    QTest::newRow("checked 25 hours ago") << 20 << 25 << fresh << true << 1 << "v2"
+                                          << "Új menetrend betöltve.";
+    QTest::newRow("ends in two days, nothing newer")
+        << 2 << -1 << same << true << 1 << "v1"
+        << "A menetrend utolsó érvényes napja: 2026. december 16. Újabb menetrend nem érhető el.";
+    QTest::newRow("ends in five days") << 5 << -1 << same << true << 1 << "v1"
+                                       << "";
+}
+
+void TripDialogTest::mainWindowKeepsTheTimetableCurrent()
+{
+    QFETCH(int, installedEndsIn);
+    QFETCH(int, checkedHoursAgo);
+    QFETCH(FeedServer::Reply, reply);
+    QFETCH(bool, listening);
+    QFETCH(int, asked);
+    QFETCH(QString, version);
+    QFETCH(QString, notice);
+    QTemporaryDir data;
+    auto const today = checkTime.date();
+    if (installedEndsIn >= 0) {
+        QFile zip(trelvanto::keeper::installedZip(data.path()));
+        QVERIFY(zip.open(QIODevice::WriteOnly));
+        zip.write(feedZip(today.addDays(-20), today.addDays(installedEndsIn), "1"));
+    }
+    if (checkedHoursAgo >= 0) {
+        trelvanto::keeper::CheckRecord record;
+        record.lastSuccess = checkTime.addSecs(-checkedHoursAgo * 3600);
+        QVERIFY(record.write(data.path()));
+    }
+    FeedServer server;
+    server.setHandler([&](FeedServer::Request const&) { return reply; });
+    auto const url = listening ? server.url() : QUrl(QStringLiteral("http://127.0.0.1:9/feed.zip"));
+
+    QStringList shown;
+    TfrmMain frm(quietServices(data.path(), shown));
+    QSignalSpy ready(frm.DirectionsService1, &DirectionsService::timetableReady);
+    frm.keepTimetableCurrent(url, [] { return checkTime; });
+    QVERIFY(frm.TimetableUpdater1);
+    QSignalSpy finished(frm.TimetableUpdater1, &trelvanto::keeper::TimetableUpdater::finished);
+    QVERIFY(ready.wait(30000));
+    if (asked || !listening)
+        QVERIFY(finished.wait(30000));
+    else
+        QTest::qWait(100);
+    QCOMPARE(server.requests().size(), asked);
+
+    auto const timetable = frm.DirectionsService1->timetable();
+    QVERIFY(timetable);
+    QCOMPARE(timetable->builtin, version.isEmpty());
+    if (!version.isEmpty())
+        QCOMPARE(timetable->feedVersion, version);
+    // A swap reaches the map's background through the same signal as the first load.
+    QCOMPARE(ready.count(), version == QLatin1String("v2") ? 2 : 1);
+    auto* label = frm.WB1->findChild<QLabel*>(QStringLiteral("TimetableNotice"));
+    QVERIFY(label);
+    QCOMPARE(label->isHidden() ? QString() : label->text(), notice);
+    QCOMPARE(shown, QStringList()); // never a message box
+}

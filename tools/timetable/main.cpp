@@ -1,0 +1,149 @@
+// trelvanto-timetable: which timetable the program plans on, and updating, installing and removing
+// it, with the same code that the program uses.
+#include "directions/timetables.h"
+#include "keeper/checkrecord.h"
+#include "keeper/install.h"
+#include "keeper/updater.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <cstdio>
+
+using namespace trelvanto;
+
+namespace {
+
+constexpr char const* usage = "usage: trelvanto-timetable status\n"
+                              "       trelvanto-timetable update [--url URL]\n"
+                              "       trelvanto-timetable install FILE.zip|FOLDER|URL\n"
+                              "       trelvanto-timetable remove\n"
+                              "The timetable lives in the program's data folder; XDG_DATA_HOME moves it.\n";
+
+int fail(QString const& message, int code = 1)
+{
+    std::fprintf(stderr, "trelvanto-timetable: %s\n", qPrintable(message));
+    return code;
+}
+
+void say(QString const& text)
+{
+    std::printf("%s\n", text.toUtf8().constData());
+}
+
+QString when(QDateTime const& t)
+{
+    return t.isValid() ? t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("never");
+}
+
+QString dateText(std::optional<transit::ServiceDate> const& d)
+{
+    return d ? QString::fromStdString(d->iso()) : QStringLiteral("?");
+}
+
+int status(QString const& folder)
+{
+    auto const loaded = directions::loadFirstTimetable(folder);
+    for (auto const& w : loaded.timetable ? loaded.timetable->warnings : QStringList{loaded.error})
+        say(QStringLiteral("not usable: %1").arg(w));
+    if (!loaded.timetable)
+        return 1;
+    auto const& t = *loaded.timetable;
+    auto const record = keeper::CheckRecord::read(folder);
+    say(QStringLiteral("in use:       %1")
+            .arg(t.builtin ? QStringLiteral("the built-in network (estimated times)") : t.source));
+    say(QStringLiteral("publisher:    %1").arg(t.feedName));
+    say(QStringLiteral("version:      %1").arg(t.feedVersion.isEmpty() ? QStringLiteral("-") : t.feedVersion));
+    say(QStringLiteral("service days: %1 to %2").arg(dateText(t.validFrom), dateText(t.validTo)));
+    if (!t.builtin)
+        say(QStringLiteral("installed:    %1%2")
+                .arg(when(record.installed.isValid() ? record.installed : QFileInfo(t.source).lastModified()),
+                    record.url.isEmpty() ? QString() : QStringLiteral(" from %1").arg(record.url)));
+    say(QStringLiteral("last check:   %1%2")
+            .arg(when(record.lastCheck),
+                record.lastResult.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(record.lastResult)));
+    return 0;
+}
+
+QString installedLine(keeper::UpdateResult const& r)
+{
+    auto const& t = *r.timetable;
+    return QStringLiteral("installed: %1%2, %3 to %4, as %5")
+        .arg(t.feedName, t.feedVersion.isEmpty() ? QString() : QStringLiteral(" ") + t.feedVersion,
+            dateText(t.validFrom), dateText(t.validTo), t.source);
+}
+
+int report(keeper::UpdateResult const& r)
+{
+    switch (r.outcome) {
+    case keeper::Outcome::Installed:
+        say(installedLine(r));
+        if (!r.warning.isEmpty())
+            std::fprintf(stderr, "trelvanto-timetable: warning: %s\n", qPrintable(r.warning));
+        return 0;
+    case keeper::Outcome::Unchanged:
+        say(QStringLiteral("unchanged: the installed timetable is the newest"));
+        return 0;
+    case keeper::Outcome::Failed:
+        break;
+    }
+    say(QStringLiteral("failed: %1; the installed timetable is kept").arg(r.reason));
+    return 1;
+}
+
+int fetch(QString const& folder, QUrl const& url, bool conditional)
+{
+    keeper::TimetableUpdater updater(folder);
+    keeper::UpdateResult result;
+    QObject::connect(&updater, &keeper::TimetableUpdater::finished, &updater, [&](keeper::UpdateResult const& r) {
+        result = r;
+        QCoreApplication::quit();
+    });
+    updater.start(url, conditional);
+    QCoreApplication::exec();
+    return report(result);
+}
+
+bool isUrl(QString const& text)
+{
+    return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    auto args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty() || args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(usage, args.isEmpty() ? stderr : stdout);
+        return args.isEmpty() ? 2 : 0;
+    }
+    auto const folder = directions::programDataFolder();
+    auto const command = args.takeFirst();
+    if (command == QLatin1String("status") && args.isEmpty())
+        return status(folder);
+    if (command == QLatin1String("update")) {
+        QUrl url(QString::fromLatin1(keeper::officialTimetableUrl));
+        if (args.size() == 2 && args.front() == QLatin1String("--url"))
+            url = QUrl(args.back());
+        else if (!args.isEmpty())
+            return fail(QString::fromLatin1(usage), 2);
+        return fetch(folder, url, true);
+    }
+    if (command == QLatin1String("install") && args.size() == 1) {
+        if (isUrl(args.front()))
+            return fetch(folder, QUrl(args.front()), false);
+        return report(keeper::installLocal(args.front(), folder, QDate::currentDate()));
+    }
+    if (command == QLatin1String("remove") && args.isEmpty()) {
+        QString error;
+        if (!keeper::removeInstalled(folder, &error))
+            return fail(error);
+        say(QStringLiteral("removed: the program plans on the built-in network"));
+        return 0;
+    }
+    return fail(QStringLiteral("unknown command or arguments\n%1").arg(QString::fromLatin1(usage)), 2);
+}
