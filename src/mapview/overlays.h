@@ -40,8 +40,8 @@ struct MarkerOptions {
 // A line of the offline background, such as a tram or metro line of the loaded timetable.
 struct BackgroundLine {
     QColor color;
-    double width = 2.0; // pixels, one more where stops are drawn
     std::vector<TLatLng> points;
+    double width = 2.0; // pixels, one more where stops are drawn
 };
 
 } // namespace trelvanto::mapview

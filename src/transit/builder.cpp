@@ -10,8 +10,8 @@
 namespace trelvanto::transit {
 
 // Defined in footpaths.cpp.
-void buildFootpaths(Timetable const& tt, gtfs::Feed const& feed, std::vector<StopIdx> const& feedStopToStop,
-    TimetableOptions const& options, std::vector<std::uint32_t>& begin, std::vector<Footpath>& paths);
+void buildFootpaths(Timetable const& tt, gtfs::Feed const& feed, TimetableOptions const& options,
+    std::vector<std::uint32_t>& begin, std::vector<Footpath>& paths);
 
 namespace {
 
@@ -72,7 +72,7 @@ public:
         tt_->sortTripsById();
         tt_->buildGrid();
         tt_->footpathMode_ = options_.footpaths;
-        buildFootpaths(*tt_, feed_, feedStop_, options_, tt_->footpathsBegin_, tt_->footpaths_);
+        buildFootpaths(*tt_, feed_, options_, tt_->footpathsBegin_, tt_->footpaths_);
         if (!feed_.agencies.empty())
             tt_->timezone_ = feed_.agencies.front().timezone;
         tt_->feedInfo_ = feed_.info;
@@ -95,7 +95,6 @@ private:
     gtfs::LoadReport& report_;
     std::unique_ptr<Timetable> tt_;
     TripProblems problems_;
-    std::vector<StopIdx> feedStop_; // feed stop index -> StopIdx (identity, kept for clarity)
     std::unordered_map<std::string, ServiceIdx> services_;
     std::unordered_map<std::string, ShapeIdx> shapes_;
     std::vector<std::uint32_t> order_; // stop time indices grouped by trip, in sequence order
@@ -103,13 +102,12 @@ private:
 
 void TimetableBuilder::buildStops()
 {
+    // The stops keep the feed's order: a feed's stop index is its StopIdx, here and in footpaths.cpp.
     auto& stops = tt_->stops_;
     stops.reserve(feed_.stops.size());
-    feedStop_.resize(feed_.stops.size());
     for (std::uint32_t i = 0; i < feed_.stops.size(); ++i) {
         auto& s = feed_.stops[i];
         stops.push_back(Stop{std::move(s.id), std::move(s.name), s.position, s.type, StopIdx{}});
-        feedStop_[i] = StopIdx(i);
         tt_->stopIndex_.emplace(stops.back().id, StopIdx(i));
     }
     std::size_t unknownParents = 0;
@@ -390,7 +388,7 @@ void TimetableBuilder::buildTrips()
             r.line = LineIdx(feed_.trips[p0.feedTrip].route);
             auto const routeIdx = RouteIdx::from(tt_->routes_.size());
             for (std::uint32_t k = 0; k < n; ++k)
-                tt_->routeStops_.push_back(feedStop_[feed_.stopTimes[order_[p0.firstTime + k]].stop]);
+                tt_->routeStops_.push_back(StopIdx(feed_.stopTimes[order_[p0.firstTime + k]].stop));
             for (auto t : g) {
                 auto const& p = pending[t];
                 auto const& ft = feed_.trips[p.feedTrip];

@@ -47,15 +47,15 @@ void compress(
 
 } // namespace
 
-void buildFootpaths(Timetable const& tt, gtfs::Feed const& feed, std::vector<StopIdx> const& feedStopToStop,
-    TimetableOptions const& options, std::vector<std::uint32_t>& begin, std::vector<Footpath>& paths)
+void buildFootpaths(Timetable const& tt, gtfs::Feed const& feed, TimetableOptions const& options,
+    std::vector<std::uint32_t>& begin, std::vector<Footpath>& paths)
 {
     std::vector<Edge> edges;
     std::vector<Seconds> stationChange(tt.stopCount(), -1); // a station's own transfer row: its change time
     for (auto const& t : feed.transfers) {
         if (t.type == 3 || t.type > 3)
             continue; // not possible, or in-seat rules that are not walks
-        auto const from = feedStopToStop[t.from], to = feedStopToStop[t.to];
+        auto const from = StopIdx(t.from), to = StopIdx(t.to);
         Seconds const d = t.minTime.value_or(0);
         if (from == to) {
             stationChange[from.value()] = std::max(stationChange[from.value()], d);

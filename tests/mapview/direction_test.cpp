@@ -265,138 +265,140 @@ private slots:
         QVERIFY(!f.direction.RouteInfoText().contains(sameLine));
         QVERIFY(!f.canvas.openInfoWindow());
         QVERIFY(f.canvas.zoom() < kRouteMaxZoom);
-        // A day the timetable does not cover: the period in full Hungarian dates, not "no connection".
-        void dayOutsideTheTimetable()
-        {
-            using trelvanto::transit::ServiceDate;
-            trelvanto::directions::DirectionsAnswer a;
-            a.status = DirectionsStatus::ZeroResults;
-            a.validity = trelvanto::directions::ServicePeriod{
-                ServiceDate::fromYmd(2026, 1, 1), ServiceDate::fromYmd(2026, 1, 31)};
-            a.outsideDate = ServiceDate::fromYmd(2026, 12, 14);
-            QCOMPARE(failureText(a),
-                QStringLiteral(
-                    "A menetrend 2026. január 1. és 2026. január 31. között érvényes; erre a napra nincs menetrend."));
-            a.outsideDate.reset();
-            QCOMPARE(failureText(a), QStringLiteral("A két hely között nincs közösségi közlekedési kapcsolat."));
-        }
+    }
 
-        void addressesReachTheServiceUnchanged()
-        {
-            DirectionFixture f;
-            QString const from = QStringLiteral("Móricz Zsigmond körtér M");
-            QString const to = QStringLiteral("Szent Gellért tér - Műegyetem 'x\" \\n");
-            f.direction.DirectionsRequest.Origin.Address = from;
-            f.direction.DirectionsRequest.Destination.Address = to;
-            auto const request = f.direction.serviceRequest();
-            QCOMPARE(request.origin.address, from);
-            QCOMPARE(request.destination.address, to);
-            f.direction.Execute();
-            auto const& answer = *f.direction.LastAnswer();
-            QCOMPARE(answer.status, DirectionsStatus::NotFound);
-            QCOMPARE(answer.notFound.size(), 1);
-            QCOMPARE(answer.notFound.front().address, to);
-            // The accented name alone is found.
-            QCOMPARE(QString::fromStdString(answer.origin.name).isEmpty(), false);
-        }
+    // A day the timetable does not cover: the period in full Hungarian dates, not "no connection".
+    void dayOutsideTheTimetable()
+    {
+        using trelvanto::transit::ServiceDate;
+        trelvanto::directions::DirectionsAnswer a;
+        a.status = DirectionsStatus::ZeroResults;
+        a.validity
+            = trelvanto::directions::ServicePeriod{ServiceDate::fromYmd(2026, 1, 1), ServiceDate::fromYmd(2026, 1, 31)};
+        a.outsideDate = ServiceDate::fromYmd(2026, 12, 14);
+        QCOMPARE(failureText(a),
+            QStringLiteral(
+                "A menetrend 2026. január 1. és 2026. január 31. között érvényes; erre a napra nincs menetrend."));
+        a.outsideDate.reset();
+        QCOMPARE(failureText(a), QStringLiteral("A két hely között nincs közösségi közlekedési kapcsolat."));
+    }
 
-        void clickingTheRouteShowsTheJourney()
-        {
-            DirectionFixture f(QSize(800, 600));
-            QVERIFY(f.build());
-            QVERIFY(f.plan(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Keleti pályaudvar")).drawn());
-            QVERIFY(!f.canvas.openInfoWindow());
-            auto const& path = f.direction.LastAnswer()->routes.front().overviewPath;
-            // A point in the middle of the line's first segment.
-            QPointF const a = f.canvas.pointOf({path[0].lat, path[0].lon});
-            QPointF const b = f.canvas.pointOf({path[1].lat, path[1].lon});
-            f.click((a + b) / 2);
-            QCOMPARE(f.canvas.openInfoWindow(), std::optional(f.direction.RouteMarkers().front()));
-            f.canvas.closeInfoWindow();
-            QVERIFY(!f.canvas.openInfoWindow());
-        }
+    void addressesReachTheServiceUnchanged()
+    {
+        DirectionFixture f;
+        QString const from = QStringLiteral("Móricz Zsigmond körtér M");
+        QString const to = QStringLiteral("Szent Gellért tér - Műegyetem 'x\" \\n");
+        f.direction.DirectionsRequest.Origin.Address = from;
+        f.direction.DirectionsRequest.Destination.Address = to;
+        auto const request = f.direction.serviceRequest();
+        QCOMPARE(request.origin.address, from);
+        QCOMPARE(request.destination.address, to);
+        f.direction.Execute();
+        auto const& answer = *f.direction.LastAnswer();
+        QCOMPARE(answer.status, DirectionsStatus::NotFound);
+        QCOMPARE(answer.notFound.size(), 1);
+        QCOMPARE(answer.notFound.front().address, to);
+        // The accented name alone is found.
+        QCOMPARE(QString::fromStdString(answer.origin.name).isEmpty(), false);
+    }
 
-        // The info window tells which source placed each end; an address found online comes with its
-        // attribution, and one that could not be looked up is told apart from one that does not exist.
-        void infoWindowNamesTheSources()
-        {
-            using namespace trelvanto::directions;
-            AddressLookup online;
-            online.outcome = AddressLookup::Outcome::Found;
-            online.address = FoundAddress{QStringLiteral("12, Andrássy út, Budapest"), {47.5068, 19.0595},
-                QStringLiteral("© OpenStreetMap-közreműködők")};
-            DirectionsRequest r;
-            r.origin.address = QStringLiteral("Andrássy út 12");
-            r.origin.online = online;
-            r.destination.address = QStringLiteral("Keleti pályaudvar");
-            Planner planner;
-            auto const a = planner.plan(builtinNetwork(), r, fixedNow());
-            QVERIFY2(a.ok(), qPrintable(a.message));
-            QString const info = journeyInfoText(a);
-            QVERIFY2(info.contains(
-                         QStringLiteral("Indulási hely: cím az online címkeresőből, © OpenStreetMap-közreműködők")),
-                qPrintable(info));
-            QVERIFY2(info.contains(QStringLiteral("Célhely: állomás a menetrendből")), qPrintable(info));
+    void clickingTheRouteShowsTheJourney()
+    {
+        DirectionFixture f(QSize(800, 600));
+        QVERIFY(f.build());
+        QVERIFY(f.plan(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Keleti pályaudvar")).drawn());
+        QVERIFY(!f.canvas.openInfoWindow());
+        auto const& path = f.direction.LastAnswer()->routes.front().overviewPath;
+        // A point in the middle of the line's first segment.
+        QPointF const a = f.canvas.pointOf({path[0].lat, path[0].lon});
+        QPointF const b = f.canvas.pointOf({path[1].lat, path[1].lon});
+        f.click((a + b) / 2);
+        QCOMPARE(f.canvas.openInfoWindow(), std::optional(f.direction.RouteMarkers().front()));
+        f.canvas.closeInfoWindow();
+        QVERIFY(!f.canvas.openInfoWindow());
+    }
 
-            r.origin.address = QStringLiteral("47.5068, 19.0595");
-            r.destination.address = QStringLiteral("Astoria");
-            QString const local = journeyInfoText(planner.plan(builtinNetwork(), r, fixedNow()));
-            QVERIFY2(local.contains(QStringLiteral("Indulási hely: koordináták")), qPrintable(local));
-            QVERIFY2(local.contains(QStringLiteral("Célhely: állomás a menetrendből")), qPrintable(local));
-            QVERIFY(!local.contains(QStringLiteral("OpenStreetMap")));
+    // The info window tells which source placed each end; an address found online comes with its
+    // attribution, and one that could not be looked up is told apart from one that does not exist.
+    void infoWindowNamesTheSources()
+    {
+        using namespace trelvanto::directions;
+        AddressLookup online;
+        online.outcome = AddressLookup::Outcome::Found;
+        online.address = FoundAddress{QStringLiteral("12, Andrássy út, Budapest"), {47.5068, 19.0595},
+            QStringLiteral("© OpenStreetMap-közreműködők")};
+        DirectionsRequest r;
+        r.origin.address = QStringLiteral("Andrássy út 12");
+        r.origin.online = online;
+        r.destination.address = QStringLiteral("Keleti pályaudvar");
+        Planner planner;
+        auto const a = planner.plan(builtinNetwork(), r, fixedNow());
+        QVERIFY2(a.ok(), qPrintable(a.message));
+        QString const info = journeyInfoText(a);
+        QVERIFY2(
+            info.contains(QStringLiteral("Indulási hely: cím az online címkeresőből, © OpenStreetMap-közreműködők")),
+            qPrintable(info));
+        QVERIFY2(info.contains(QStringLiteral("Célhely: állomás a menetrendből")), qPrintable(info));
 
-            r.origin.address = QStringLiteral("Andrássy út 12");
-            online.outcome = AddressLookup::Outcome::Failed;
-            online.error = QStringLiteral("127.0.0.1 gave no answer within 5 s");
-            r.origin.online = online;
-            auto const failed = planner.plan(builtinNetwork(), r, fixedNow());
-            QCOMPARE(int(failed.status), int(DirectionsStatus::NotFound));
-            QCOMPARE(failureText(failed),
-                QStringLiteral("A cím nem kereshető meg: „Andrássy út 12”. Kérem, próbálja újra később."));
-        }
+        r.origin.address = QStringLiteral("47.5068, 19.0595");
+        r.destination.address = QStringLiteral("Astoria");
+        QString const local = journeyInfoText(planner.plan(builtinNetwork(), r, fixedNow()));
+        QVERIFY2(local.contains(QStringLiteral("Indulási hely: koordináták")), qPrintable(local));
+        QVERIFY2(local.contains(QStringLiteral("Célhely: állomás a menetrendből")), qPrintable(local));
+        QVERIFY(!local.contains(QStringLiteral("OpenStreetMap")));
 
-        // A timetable still loading holds the answer back: the pending request refuses a second one,
-        // and the wait ends at its limit with a message.
-        void pendingGuardAndTimeLimit()
-        {
-            TRELVANTO_QT_SHARED_DATA(feed, "nyc-subway/nyc-subway.zip");
-            QTemporaryDir data;
-            QVERIFY(QFile::link(feed, data.filePath(QStringLiteral("gtfs.zip"))));
-            MapFixture m;
-            QVERIFY(m.build());
-            DirectionsService service;
-            service.loadTimetables(data.path());
-            DirectionComponent direction(&m.map, &service);
-            direction.TimeoutMs = 300;
-            direction.DirectionsRequest.Origin.Address = QStringLiteral("A");
-            direction.DirectionsRequest.Destination.Address = QStringLiteral("B");
-            QSignalSpy pending(&direction, &DirectionComponent::PendingChanged);
+        r.origin.address = QStringLiteral("Andrássy út 12");
+        online.outcome = AddressLookup::Outcome::Failed;
+        online.error = QStringLiteral("127.0.0.1 gave no answer within 5 s");
+        r.origin.online = online;
+        auto const failed = planner.plan(builtinNetwork(), r, fixedNow());
+        QCOMPARE(int(failed.status), int(DirectionsStatus::NotFound));
+        QCOMPARE(failureText(failed),
+            QStringLiteral("A cím nem kereshető meg: „Andrássy út 12”. Kérem, próbálja újra később."));
+    }
 
-            std::optional<DirectionsOutcome> second;
-            bool pendingMeanwhile = false;
-            QTimer::singleShot(50, &direction, [&] {
-                pendingMeanwhile = direction.IsPending();
-                second = direction.Execute();
-            });
-            DirectionsOutcome const first = direction.Execute();
-            QVERIFY(pendingMeanwhile);
-            QVERIFY(second);
-            QCOMPARE(second->kind, DirectionsOutcome::Kind::Busy);
-            QCOMPARE(first.kind, DirectionsOutcome::Kind::TimedOut);
-            QCOMPARE(first.message, timeoutText(1));
-            QVERIFY(!direction.IsPending());
-            QCOMPARE(pending.size(), 2);
-            QCOMPARE(m.canvas.polylineCount(), 0);
-        }
-    };
+    // A timetable still loading holds the answer back: the pending request refuses a second one,
+    // and the wait ends at its limit with a message.
+    void pendingGuardAndTimeLimit()
+    {
+        TRELVANTO_QT_SHARED_DATA(feed, "nyc-subway/nyc-subway.zip");
+        QTemporaryDir data;
+        QVERIFY(QFile::link(feed, data.filePath(QStringLiteral("gtfs.zip"))));
+        MapFixture m;
+        QVERIFY(m.build());
+        DirectionsService service;
+        service.loadTimetables(data.path());
+        DirectionComponent direction(&m.map, &service);
+        direction.TimeoutMs = 300;
+        direction.DirectionsRequest.Origin.Address = QStringLiteral("A");
+        direction.DirectionsRequest.Destination.Address = QStringLiteral("B");
+        QSignalSpy pending(&direction, &DirectionComponent::PendingChanged);
+
+        std::optional<DirectionsOutcome> second;
+        bool pendingMeanwhile = false;
+        QTimer::singleShot(50, &direction, [&] {
+            pendingMeanwhile = direction.IsPending();
+            second = direction.Execute();
+        });
+        DirectionsOutcome const first = direction.Execute();
+        QVERIFY(pendingMeanwhile);
+        QVERIFY(second);
+        QCOMPARE(second->kind, DirectionsOutcome::Kind::Busy);
+        QCOMPARE(first.kind, DirectionsOutcome::Kind::TimedOut);
+        QCOMPARE(first.message, timeoutText(1));
+        QVERIFY(!direction.IsPending());
+        QCOMPARE(pending.size(), 2);
+        QCOMPARE(m.canvas.polylineCount(), 0);
+    }
+};
 
 #include "direction_test.moc"
 
-    int main(int argc, char** argv)
-    {
-        TestHomes homes;
-        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-        QApplication app(argc, argv);
-        DirectionTest test;
-        return QTest::qExec(&test, argc, argv);
-    }
+int main(int argc, char** argv)
+{
+    TestHomes homes;
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    DirectionTest test;
+    return QTest::qExec(&test, argc, argv);
+}

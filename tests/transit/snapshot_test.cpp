@@ -7,7 +7,9 @@
 #include "transit/snapshot.h"
 #include "transit/snapshot_cache.h"
 
+#include "common/shared_data.h"
 #include <fcntl.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,9 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using transit::testing::MiniFeed;
 
-std::string const dataDir = TRELVANTO_DATA_DIR;
-fs::path const queens = dataDir + "/reference/queens-bus/feed.zip";
-fs::path const kecskemet = dataDir + "/kecskemet-2020/gtfs_kecskemet.zip";
+fs::path const queens = testdata::path("reference/queens-bus/feed.zip");
+fs::path const kecskemet = testdata::path("kecskemet-2020/gtfs_kecskemet.zip");
 
 class TempFolder {
 public:
@@ -87,7 +88,7 @@ std::string contentOf(FeedLoad const& l)
 // The answers to the Queens reference queries, journey by journey.
 std::string queensAnswers(Timetable const& tt)
 {
-    std::string const text = readAll(dataDir + "/reference/queens-bus/queries.csv");
+    std::string const text = readAll(testdata::path("reference/queens-bus/queries.csv").string());
     gtfs::CsvTable t(text);
     EXPECT_TRUE(t.readHeader());
     auto const cO = t.column("origin"), cD = t.column("destination"), cT = t.column("departure_secs");
@@ -128,6 +129,7 @@ std::string placeAnswers(Timetable const& tt, PlaceFinder const& places)
 
 TEST(Snapshot, WarmLoadAnswersTheQueensQueriesAsTheColdOne)
 {
+    TRELVANTO_SHARED_DATA(sharedFeed, "reference/queens-bus/feed.zip");
     TempFolder cache;
     TimetableOptions options;
     options.footpaths = FootpathMode::Transfers;
@@ -151,6 +153,7 @@ TEST(Snapshot, WarmLoadAnswersTheQueensQueriesAsTheColdOne)
 
 TEST(Snapshot, OtherOptionsMakeTheirOwnSnapshot)
 {
+    TRELVANTO_SHARED_DATA(sharedFeed, "kecskemet-2020/gtfs_kecskemet.zip");
     TempFolder cache;
     TimetableOptions transfers, walking;
     transfers.footpaths = FootpathMode::Transfers;
@@ -186,7 +189,11 @@ MiniFeed otherFeed()
 
 class DamagedSnapshot : public ::testing::TestWithParam<Damage> {
 protected:
-    static void SetUpTestSuite() { text_ = new std::string(contentOf(compileFeed(*gtfs::openSource(kecskemet), {}))); }
+    static void SetUpTestSuite()
+    {
+        if (fs::exists(kecskemet))
+            text_ = new std::string(contentOf(compileFeed(*gtfs::openSource(kecskemet), {})));
+    }
     static void TearDownTestSuite() { delete text_; }
     static std::string* text_; // the feed compiled from its text, no snapshot involved
 };
@@ -194,6 +201,7 @@ std::string* DamagedSnapshot::text_ = nullptr;
 
 TEST_P(DamagedSnapshot, FallsBackToTheTextAndAnswersTheSame)
 {
+    TRELVANTO_SHARED_DATA(sharedFeed, "kecskemet-2020/gtfs_kecskemet.zip");
     TempFolder cache;
     auto const file = snapshotFileOf(cache.path, kecskemet, {});
     ASSERT_TRUE(loadFeed(kecskemet, {}, cache.path).ok());
@@ -283,6 +291,7 @@ TEST(Snapshot, ArraysThatDoNotHoldTogetherAreTurnedAway)
 
 TEST(Snapshot, ThreadsLoadingAtOnceAllGetTheFeed)
 {
+    TRELVANTO_SHARED_DATA(sharedFeed, "kecskemet-2020/gtfs_kecskemet.zip");
     TempFolder cache;
     auto const text = contentOf(compileFeed(*gtfs::openSource(kecskemet), {}));
     std::vector<std::string> got(4);
@@ -301,6 +310,7 @@ TEST(Snapshot, ThreadsLoadingAtOnceAllGetTheFeed)
 
 TEST(Snapshot, ProgramsLoadingAtOnceAllGetTheFeed)
 {
+    TRELVANTO_SHARED_DATA(sharedFeed, "kecskemet-2020/gtfs_kecskemet.zip");
     TempFolder cache;
     auto const text = contentOf(compileFeed(*gtfs::openSource(kecskemet), {}));
     // Each program loads three times: the later loads may read what another one is writing.
@@ -419,6 +429,7 @@ TEST(Snapshot, CacheKeepsTheLastThreeOfFeedsThatStillExist)
 
 TEST(Snapshot, WithoutACacheFolderNothingIsWritten)
 {
+    TRELVANTO_SHARED_DATA(sharedFeed, "kecskemet-2020/gtfs_kecskemet.zip");
     TempFolder work;
     auto const l = loadFeed(kecskemet, {}, {});
     ASSERT_TRUE(l.ok());
