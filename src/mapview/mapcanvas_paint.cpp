@@ -19,7 +19,8 @@ namespace {
 constexpr double kDanubeWidthMeters = 350;
 constexpr double kArmWidthMeters = 150;
 constexpr double kBudapestLatitude = 47.5;
-constexpr int kStopsFromZoom = 13;
+// Below a street's view a whole city's stops are a carpet of rings that hides the lines.
+constexpr int kStopsFromZoom = 15;
 constexpr int kMaxAncestorLevels = 4;
 constexpr double kInfoTextWidth = 240;
 constexpr int kFadedLineAlpha = 140;
