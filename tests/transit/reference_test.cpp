@@ -32,30 +32,34 @@ TEST(QueensReference, AllQueriesGiveTheExpectedEarliestArrival)
     auto const& tt = *loaded.timetable;
 
     std::string const expectedText = readFile(dir + "expected.csv");
-    gtfs::CsvTable expected(expectedText);
-    ASSERT_TRUE(expected.readHeader());
-    auto const cO = expected.column("origin"), cD = expected.column("destination"),
-               cT = expected.column("departure_secs"), cA = expected.column("oracle_ea");
-    SearchMemory memory;
-    std::size_t queries = 0, mismatches = 0;
-    while (expected.next() == gtfs::CsvReader::Status::Record) {
-        ++queries;
-        Query q;
-        q.origin = QueryPoint::atStops({tt.findStop(expected.get(cO)).value()});
-        q.destination = QueryPoint::atStops({tt.findStop(expected.get(cD)).value()});
-        q.date = ServiceDate::fromYmd(2026, 12, 16);
-        q.departure = std::stoi(std::string(expected.get(cT)));
-        q.maxTransfers = 30;
-        q.withGeometry = false;
-        auto const r = search(tt, q, memory);
-        std::string const got = r.found() ? std::to_string(r.earliestArrival()) : "";
-        if (got != expected.get(cA) && ++mismatches <= 10)
-            ADD_FAILURE() << "line " << expected.line() << ": " << expected.get(cO) << " -> " << expected.get(cD)
-                          << " at " << expected.get(cT) << ": got \"" << got << "\", expected \"" << expected.get(cA)
-                          << "\"";
+    // Every query by the rounds, then by the connection scan for the earliest arrival alone.
+    for (bool const scan : {false, true}) {
+        gtfs::CsvTable expected(expectedText);
+        ASSERT_TRUE(expected.readHeader());
+        auto const cO = expected.column("origin"), cD = expected.column("destination"),
+                   cT = expected.column("departure_secs"), cA = expected.column("oracle_ea");
+        SearchMemory memory;
+        std::size_t queries = 0, mismatches = 0;
+        while (expected.next() == gtfs::CsvReader::Status::Record) {
+            ++queries;
+            Query q;
+            q.origin = QueryPoint::atStops({tt.findStop(expected.get(cO)).value()});
+            q.destination = QueryPoint::atStops({tt.findStop(expected.get(cD)).value()});
+            q.date = ServiceDate::fromYmd(2026, 12, 16);
+            q.departure = std::stoi(std::string(expected.get(cT)));
+            q.maxTransfers = 30;
+            q.withGeometry = false;
+            q.earliestArrivalOnly = scan;
+            auto const r = search(tt, q, memory);
+            std::string const got = r.found() ? std::to_string(r.earliestArrival()) : "";
+            if (got != expected.get(cA) && ++mismatches <= 10)
+                ADD_FAILURE() << (scan ? "connection scan, " : "rounds, ") << "line " << expected.line() << ": "
+                              << expected.get(cO) << " -> " << expected.get(cD) << " at " << expected.get(cT)
+                              << ": got \"" << got << "\", expected \"" << expected.get(cA) << "\"";
+        }
+        EXPECT_EQ(queries, 1000u);
+        EXPECT_EQ(mismatches, 0u) << (scan ? "connection scan" : "rounds");
     }
-    EXPECT_EQ(queries, 1000u);
-    EXPECT_EQ(mismatches, 0u);
 }
 
 class Kecskemet : public ::testing::Test {
