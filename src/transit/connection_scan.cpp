@@ -16,6 +16,40 @@ constexpr std::uint32_t byVehicle = 0xFFFF'FFFEu;
 constexpr std::uint32_t none = 0xFFFF'FFFFu;
 } // namespace
 
+namespace {
+// Orders the connections by departure, then arrival, so that a ride of no time reaches its stop
+// before the rides from there at that second leave; rides equal in both keep their order (a trip's
+// rides at one time stay in order along the trip). Two stable counting passes over the seconds: a
+// comparison sort of a large city's millions of connections takes half a second.
+template <class Connection>
+void sortByDepartureThenArrival(std::vector<Connection>& cs, std::vector<Connection>& spare)
+{
+    if (cs.empty())
+        return;
+    spare.resize(cs.size());
+    std::vector<std::uint32_t> counts;
+    auto pass
+        = [&](std::vector<SearchMemory::Connection> const& in, std::vector<SearchMemory::Connection>& out, auto key) {
+              Seconds lo = key(in.front()), hi = lo;
+              for (auto const& c : in) {
+                  lo = std::min(lo, key(c));
+                  hi = std::max(hi, key(c));
+              }
+              counts.assign(static_cast<std::size_t>(hi - lo) + 2, 0);
+              for (auto const& c : in)
+                  ++counts[static_cast<std::size_t>(key(c) - lo) + 1];
+              for (std::size_t i = 1; i < counts.size(); ++i)
+                  counts[i] += counts[i - 1];
+              for (auto const& c : in)
+                  out[counts[static_cast<std::size_t>(key(c) - lo)]++] = c;
+          };
+    pass(cs, spare, [](Connection const& c) { return c.arrival; });
+    pass(spare, cs, [](Connection const& c) { return c.departure; });
+    spare.clear();
+    spare.shrink_to_fit();
+}
+} // namespace
+
 class ConnectionScan {
 public:
     ConnectionScan(Timetable const& tt, Query const& q, SearchMemory& m) : tt_(tt), q_(q), m_(m) {}
@@ -78,11 +112,7 @@ void ConnectionScan::prepareConnections()
             }
         }
     }
-    // By departure, then arrival, so that a ride of no time reaches its stop before the rides from there
-    // at that second leave. Stable, so that a trip's rides at one time keep their order along the trip.
-    std::stable_sort(cs.begin(), cs.end(), [](Connection const& a, Connection const& b) {
-        return a.departure != b.departure ? a.departure < b.departure : a.arrival < b.arrival;
-    });
+    sortByDepartureThenArrival(cs, m_.connectionsSpare_);
     m_.boardedAt_.assign(m_.dayTrips_.size(), none);
     m_.boardedList_.clear();
 }
