@@ -16,40 +16,6 @@ constexpr std::uint32_t byVehicle = 0xFFFF'FFFEu;
 constexpr std::uint32_t none = 0xFFFF'FFFFu;
 } // namespace
 
-namespace {
-// Orders the connections by departure, then arrival, so that a ride of no time reaches its stop
-// before the rides from there at that second leave; rides equal in both keep their order (a trip's
-// rides at one time stay in order along the trip). Two stable counting passes over the seconds: a
-// comparison sort of a large city's millions of connections takes half a second.
-template <class Connection>
-void sortByDepartureThenArrival(std::vector<Connection>& cs, std::vector<Connection>& spare)
-{
-    if (cs.empty())
-        return;
-    spare.resize(cs.size());
-    std::vector<std::uint32_t> counts;
-    auto pass
-        = [&](std::vector<SearchMemory::Connection> const& in, std::vector<SearchMemory::Connection>& out, auto key) {
-              Seconds lo = key(in.front()), hi = lo;
-              for (auto const& c : in) {
-                  lo = std::min(lo, key(c));
-                  hi = std::max(hi, key(c));
-              }
-              counts.assign(static_cast<std::size_t>(hi - lo) + 2, 0);
-              for (auto const& c : in)
-                  ++counts[static_cast<std::size_t>(key(c) - lo) + 1];
-              for (std::size_t i = 1; i < counts.size(); ++i)
-                  counts[i] += counts[i - 1];
-              for (auto const& c : in)
-                  out[counts[static_cast<std::size_t>(key(c) - lo)]++] = c;
-          };
-    pass(cs, spare, [](Connection const& c) { return c.arrival; });
-    pass(spare, cs, [](Connection const& c) { return c.departure; });
-    spare.clear();
-    spare.shrink_to_fit();
-}
-} // namespace
-
 class ConnectionScan {
 public:
     ConnectionScan(Timetable const& tt, Query const& q, SearchMemory& m) : tt_(tt), q_(q), m_(m) {}
@@ -82,37 +48,58 @@ void ConnectionScan::prepareConnections()
     m_.connBuilt_ = true;
     m_.connSerial_ = tt_.serial();
     m_.connDate_ = q_.date.days;
-    auto& cs = m_.connections_;
-    cs.clear();
-    cs.shrink_to_fit();
+    // Placed straight into buckets by departure second (two counting passes over the rides, then one
+    // that writes them): a comparison sort of a large city's millions of connections takes half a
+    // second. The rides of one bucket keep the order they were visited in, trip by trip along the trip.
     auto const allTimes = tt_.allStopTimes();
     auto const allFlags = tt_.allStopTimeFlags();
-    std::size_t count = 0;
-    for (std::uint32_t r = 0; r < tt_.routeCount(); ++r) {
-        auto const n = tt_.route(RouteIdx(r)).stopCount;
-        count += static_cast<std::size_t>(m_.dayBegin_[r * 2 + 2] - m_.dayBegin_[r * 2]) * (n > 0 ? n - 1 : 0);
-    }
-    cs.reserve(count);
-    for (std::uint32_t r = 0; r < tt_.routeCount(); ++r) {
-        auto const& route = tt_.route(RouteIdx(r));
-        auto const stops = tt_.routeStops(RouteIdx(r));
-        std::uint8_t const* flags = allFlags.data() + route.firstStopTime;
-        for (std::uint32_t e = m_.dayBegin_[r * 2]; e < m_.dayBegin_[r * 2 + 2]; ++e) {
-            Seconds const offset = e < m_.dayBegin_[r * 2 + 1] ? 0 : secondsPerDay;
-            auto const* times
-                = allTimes.data() + route.firstStopTime + static_cast<std::size_t>(m_.dayTrips_[e]) * route.stopCount;
-            for (std::uint32_t pos = 0; pos + 1 < route.stopCount; ++pos) {
-                std::uint32_t bits = pos;
-                if (!(flags[pos] & noPickup))
-                    bits |= SearchMemory::boardable;
-                if (!(flags[pos + 1] & noDropOff))
-                    bits |= SearchMemory::alightable;
-                cs.push_back({times[pos].departure + offset, times[pos + 1].arrival + offset, stops[pos].value(),
-                    stops[pos + 1].value(), e, bits});
+    auto forEachRide = [&](auto&& use) {
+        for (std::uint32_t r = 0; r < tt_.routeCount(); ++r) {
+            auto const& route = tt_.route(RouteIdx(r));
+            for (std::uint32_t e = m_.dayBegin_[r * 2]; e < m_.dayBegin_[r * 2 + 2]; ++e) {
+                Seconds const offset = e < m_.dayBegin_[r * 2 + 1] ? 0 : secondsPerDay;
+                auto const first = route.firstStopTime + static_cast<std::size_t>(m_.dayTrips_[e]) * route.stopCount;
+                for (std::uint32_t pos = 0; pos + 1 < route.stopCount; ++pos)
+                    use(r, e, pos, first + pos, allTimes[first + pos].departure + offset, offset);
             }
         }
+    };
+    Seconds lo = unreachable, hi = 0;
+    forEachRide([&](std::uint32_t, std::uint32_t, std::uint32_t, std::size_t, Seconds dep, Seconds) {
+        lo = std::min(lo, dep);
+        hi = std::max(hi, dep);
+    });
+    auto& cs = m_.connections_;
+    cs.clear();
+    auto& next = m_.bucketNext_; // per departure second: where its next ride goes
+    next.assign(lo <= hi ? static_cast<std::size_t>(hi - lo) + 2 : 1, 0);
+    forEachRide([&](std::uint32_t, std::uint32_t, std::uint32_t, std::size_t, Seconds dep, Seconds) {
+        ++next[static_cast<std::size_t>(dep - lo) + 1];
+    });
+    for (std::size_t i = 1; i < next.size(); ++i)
+        next[i] += next[i - 1];
+    cs.resize(next.back());
+    forEachRide([&](std::uint32_t r, std::uint32_t e, std::uint32_t pos, std::size_t at, Seconds dep, Seconds offset) {
+        std::uint32_t bits = pos;
+        if (!(allFlags[at] & noPickup))
+            bits |= SearchMemory::boardable;
+        if (!(allFlags[at + 1] & noDropOff))
+            bits |= SearchMemory::alightable;
+        auto const stops = tt_.routeStops(RouteIdx(r));
+        cs[next[static_cast<std::size_t>(dep - lo)]++]
+            = {dep, allTimes[at + 1].arrival + offset, stops[pos].value(), stops[pos + 1].value(), e, bits};
+    });
+    // Within a second, by arrival, so that a ride of no time reaches its stop before the rides from
+    // there at that second leave; stable, so that a trip's rides at one time stay in order.
+    auto const byArrival = [](Connection const& a, Connection const& b) { return a.arrival < b.arrival; };
+    for (std::size_t b = 0, begin = 0; b + 1 < next.size(); begin = next[b++]) {
+        auto const from = cs.begin() + static_cast<std::ptrdiff_t>(begin);
+        auto const to = cs.begin() + static_cast<std::ptrdiff_t>(next[b]);
+        if (!std::is_sorted(from, to, byArrival))
+            std::stable_sort(from, to, byArrival);
     }
-    sortByDepartureThenArrival(cs, m_.connectionsSpare_);
+    next.clear();
+    next.shrink_to_fit();
     m_.boardedAt_.assign(m_.dayTrips_.size(), none);
     m_.boardedList_.clear();
 }

@@ -82,7 +82,8 @@ private:
     std::uint64_t connSerial_ = 0;
     std::int32_t connDate_ = 0;
     bool connBuilt_ = false;
-    std::vector<Connection> connections_, connectionsSpare_;
+    std::vector<Connection> connections_;
+    std::vector<std::uint32_t> bucketNext_;
     // Per stop: the earliest arrival by any means and how, and the earliest off a vehicle and by which ride.
     struct ScanLabel {
         Seconds best = unreachable;
