@@ -7,6 +7,7 @@
 #include "transit/assemble.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace trelvanto::transit {
 
@@ -14,6 +15,7 @@ namespace {
 constexpr std::uint32_t fromOrigin = 0xFFFF'FFFFu;
 constexpr std::uint32_t byVehicle = 0xFFFF'FFFEu;
 constexpr std::uint32_t none = 0xFFFF'FFFFu;
+constexpr Seconds never = std::numeric_limits<Seconds>::min();
 } // namespace
 
 class ConnectionScan {
@@ -100,6 +102,18 @@ void ConnectionScan::prepareConnections()
     }
     next.clear();
     next.shrink_to_fit();
+    // Per stop, the latest arrival off a vehicle, and that or one footpath on: a scan for a
+    // destination that nothing reaches after its departure ends there, not at the end of the view.
+    auto const n = tt_.stopCount();
+    m_.lastOff_.assign(n, never);
+    for (auto const& c : cs)
+        if (c.pos & SearchMemory::alightable)
+            m_.lastOff_[c.to] = std::max(m_.lastOff_[c.to], c.arrival);
+    m_.lastAny_ = m_.lastOff_;
+    for (std::uint32_t u = 0; u < n; ++u)
+        if (m_.lastOff_[u] != never)
+            for (auto const& f : tt_.footpaths(StopIdx(u)))
+                m_.lastAny_[f.to.value()] = std::max(m_.lastAny_[f.to.value()], m_.lastOff_[u] + f.duration);
     m_.boardedAt_.assign(m_.dayTrips_.size(), none);
     m_.boardedList_.clear();
 }
@@ -213,7 +227,14 @@ SearchResult ConnectionScan::run()
     auto const& cs = m_.connections_;
     auto it = std::lower_bound(
         cs.begin(), cs.end(), q_.departure, [](Connection const& c, Seconds t) { return c.departure < t; });
-    for (; it != cs.end() && it->departure < target_; ++it) {
+    // Every ride of a journey leaves no later than it arrives at the destination.
+    Seconds lastUseful = never;
+    for (auto s : m_.egressStops_)
+        lastUseful = std::max(lastUseful,
+            destinationIsPosition_
+                ? (m_.lastOff_[s.value()] == never ? never : m_.lastOff_[s.value()] + m_.egress_[s.value()])
+                : m_.lastAny_[s.value()]);
+    for (; it != cs.end() && it->departure < target_ && it->departure <= lastUseful; ++it) {
         auto const& c = *it;
         auto const index = static_cast<std::uint32_t>(it - cs.begin());
         auto& boarded = m_.boardedAt_[c.entry];

@@ -84,6 +84,7 @@ private:
     bool connBuilt_ = false;
     std::vector<Connection> connections_;
     std::vector<std::uint32_t> bucketNext_;
+    std::vector<Seconds> lastOff_, lastAny_; // per stop: the latest arrival off a vehicle; or one walk on
     // Per stop: the earliest arrival by any means and how, and the earliest off a vehicle and by which ride.
     struct ScanLabel {
         Seconds best = unreachable;
