@@ -234,7 +234,9 @@ SearchResult ConnectionScan::run()
             destinationIsPosition_
                 ? (m_.lastOff_[s.value()] == never ? never : m_.lastOff_[s.value()] + m_.egress_[s.value()])
                 : m_.lastAny_[s.value()]);
-    for (; it != cs.end() && it->departure < target_ && it->departure <= lastUseful; ++it) {
+    auto const end
+        = std::upper_bound(it, cs.end(), lastUseful, [](Seconds t, Connection const& c) { return t < c.departure; });
+    for (; it != end && it->departure < target_; ++it) {
         auto const& c = *it;
         auto const index = static_cast<std::uint32_t>(it - cs.begin());
         auto& boarded = m_.boardedAt_[c.entry];
