@@ -28,6 +28,9 @@ struct Query {
     double maxAccessMeters = 1000.0;   // walking distance (straight x detour) to and from stops
     double maxPureWalkMeters = 5000.0; // a walk-only journey is offered up to this walking distance
     bool withGeometry = true;          // journeys with leg geometry and overview path
+    // Only the earliest arrival is wanted: one journey (not the Pareto set over transfers), found by a
+    // connection scan, which may take more transfers than needed to arrive as early.
+    bool earliestArrivalOnly = false;
 };
 
 } // namespace trelvanto::transit

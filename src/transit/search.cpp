@@ -2,6 +2,7 @@
 #include "transit/search.h"
 
 #include "transit/assemble.h"
+#include "transit/connection_scan.h"
 
 #include <algorithm>
 #include <limits>
@@ -16,6 +17,81 @@ constexpr std::uint32_t roundBits = 0x7FFF'FFFFu;
 constexpr std::uint32_t improvedInRoundBefore = 0x8000'0000u;
 } // namespace
 
+void SearchMemory::prepareDays(Timetable const& tt, ServiceDate date)
+{
+    if (daySerial_ == tt.serial() && dayDate_ == date.days && !dayBegin_.empty())
+        return;
+    daySerial_ = tt.serial();
+    dayDate_ = date.days;
+    auto const routes = tt.routeCount();
+    dayBegin_.assign(routes * 2 + 1, 0);
+    dayDepBegin_.assign(routes + 1, 0);
+    dayTrips_.clear();
+    dayDeps_.clear();
+    std::uint64_t const* services[2] = {tt.activeServices(date), tt.activeServices(date + 1)};
+    auto const allTimes = tt.allStopTimes();
+    auto const tripServices = tt.tripServices();
+    for (std::uint32_t r = 0; r < routes; ++r) {
+        auto const& route = tt.route(RouteIdx(r));
+        auto const first = static_cast<std::uint32_t>(dayTrips_.size());
+        for (int d = 0; d < 2; ++d) {
+            dayBegin_[r * 2 + static_cast<std::uint32_t>(d)] = static_cast<std::uint32_t>(dayTrips_.size());
+            if (!services[d])
+                continue;
+            for (std::uint32_t t = 0; t < route.tripCount; ++t) {
+                auto const sv = tripServices[route.firstTrip.value() + t].value();
+                if (services[d][sv / 64] >> (sv % 64) & 1u)
+                    dayTrips_.push_back(t);
+            }
+        }
+        auto const count = dayTrips_.size() - first;
+        auto const secondDay = dayBegin_[r * 2 + 1] - first;
+        auto const base = dayDeps_.size();
+        dayDepBegin_[r] = static_cast<std::uint32_t>(base);
+        dayDeps_.resize(base + count * route.stopCount);
+        for (std::size_t j = 0; j < count; ++j) {
+            auto const* times = allTimes.data() + route.firstStopTime
+                + static_cast<std::size_t>(dayTrips_[first + j]) * route.stopCount;
+            Seconds const offset = j < secondDay ? 0 : secondsPerDay;
+            for (std::uint32_t pos = 0; pos < route.stopCount; ++pos)
+                dayDeps_[base + pos * count + j] = times[pos].departure + offset;
+        }
+    }
+    dayBegin_[routes * 2] = static_cast<std::uint32_t>(dayTrips_.size());
+    dayDepBegin_[routes] = static_cast<std::uint32_t>(dayDeps_.size());
+}
+
+void SearchMemory::markDestination(Timetable const& tt, Query const& q)
+{
+    auto const n = tt.stopCount();
+    if (egress_.size() != n) {
+        egress_.assign(n, unreachable);
+        isTarget_.assign(n, 0);
+    }
+    egressStops_.clear();
+    if (!q.destination.stops.empty()) {
+        for (auto s : q.destination.stops)
+            if (s.value() < n) {
+                isTarget_[s.value()] = 1;
+                egressStops_.push_back(s);
+            }
+    } else if (q.destination.position) {
+        for (auto const& [s, meters] : tt.stopsNear(*q.destination.position, q.maxAccessMeters / walkDetourFactor)) {
+            egress_[s.value()] = walkSeconds(meters);
+            egressStops_.push_back(s);
+        }
+    }
+}
+
+void SearchMemory::clearDestination()
+{
+    for (auto s : egressStops_) {
+        egress_[s.value()] = unreachable;
+        isTarget_[s.value()] = 0;
+    }
+    egressStops_.clear();
+}
+
 class Raptor {
 public:
     Raptor(Timetable const& tt, Query const& q, SearchMemory& m) : tt_(tt), q_(q), m_(m), n_(tt.stopCount()) {}
@@ -26,7 +102,6 @@ private:
     void prepare();
     void setAccessAndEgress();
     void scanRoutes(int k);
-    void prepareDays();
     void scanRoute(int k, RouteIdx r, std::uint32_t start, std::uint32_t end, std::uint32_t lo, std::uint32_t hi);
     void walkFootpaths(int k);
     [[nodiscard]] Seconds bound() const { return targetBound_; }
@@ -159,18 +234,7 @@ void Raptor::setAccessAndEgress()
             access.emplace_back(s, walkSeconds(meters));
     }
     destinationIsPosition_ = q_.destination.stops.empty();
-    if (!destinationIsPosition_) {
-        for (auto s : q_.destination.stops)
-            if (s.value() < n_) {
-                m_.isTarget_[s.value()] = 1;
-                m_.egressStops_.push_back(s);
-            }
-    } else if (q_.destination.position) {
-        for (auto const& [s, meters] : tt_.stopsNear(*q_.destination.position, q_.maxAccessMeters / walkDetourFactor)) {
-            m_.egress_[s.value()] = walkSeconds(meters);
-            m_.egressStops_.push_back(s);
-        }
-    }
+    m_.markDestination(tt_, q_);
 }
 
 // Records an arrival at the destination (through the stop s) in the current round.
@@ -185,50 +249,6 @@ void Raptor::improveTarget(StopIdx s, Seconds t)
     }
     if (total < targetBound_)
         targetBound_ = total;
-}
-
-void Raptor::prepareDays()
-{
-    if (m_.daySerial_ == tt_.serial() && m_.dayDate_ == q_.date.days && !m_.dayBegin_.empty())
-        return;
-    m_.daySerial_ = tt_.serial();
-    m_.dayDate_ = q_.date.days;
-    auto const routes = tt_.routeCount();
-    m_.dayBegin_.assign(routes * 2 + 1, 0);
-    m_.dayDepBegin_.assign(routes + 1, 0);
-    m_.dayTrips_.clear();
-    m_.dayDeps_.clear();
-    std::uint64_t const* services[2] = {tt_.activeServices(q_.date), tt_.activeServices(q_.date + 1)};
-    auto const allTimes = tt_.allStopTimes();
-    auto const tripServices = tt_.tripServices();
-    for (std::uint32_t r = 0; r < routes; ++r) {
-        auto const& route = tt_.route(RouteIdx(r));
-        auto const first = static_cast<std::uint32_t>(m_.dayTrips_.size());
-        for (int d = 0; d < 2; ++d) {
-            m_.dayBegin_[r * 2 + static_cast<std::uint32_t>(d)] = static_cast<std::uint32_t>(m_.dayTrips_.size());
-            if (!services[d])
-                continue;
-            for (std::uint32_t t = 0; t < route.tripCount; ++t) {
-                auto const sv = tripServices[route.firstTrip.value() + t].value();
-                if (services[d][sv / 64] >> (sv % 64) & 1u)
-                    m_.dayTrips_.push_back(t);
-            }
-        }
-        auto const count = m_.dayTrips_.size() - first;
-        auto const secondDay = m_.dayBegin_[r * 2 + 1] - first;
-        auto const base = m_.dayDeps_.size();
-        m_.dayDepBegin_[r] = static_cast<std::uint32_t>(base);
-        m_.dayDeps_.resize(base + count * route.stopCount);
-        for (std::size_t j = 0; j < count; ++j) {
-            auto const* times = allTimes.data() + route.firstStopTime
-                + static_cast<std::size_t>(m_.dayTrips_[first + j]) * route.stopCount;
-            Seconds const offset = j < secondDay ? 0 : secondsPerDay;
-            for (std::uint32_t pos = 0; pos < route.stopCount; ++pos)
-                m_.dayDeps_[base + pos * count + j] = times[pos].departure + offset;
-        }
-    }
-    m_.dayBegin_[routes * 2] = static_cast<std::uint32_t>(m_.dayTrips_.size());
-    m_.dayDepBegin_[routes] = static_cast<std::uint32_t>(m_.dayDeps_.size());
 }
 
 void Raptor::scanRoutes(int k)
@@ -441,12 +461,10 @@ std::vector<RawLeg> Raptor::reconstruct(int k, Seconds arrival)
 SearchResult Raptor::run()
 {
     SearchResult result;
-    // Times are 32-bit seconds: a departure weeks away from its date would overflow them.
-    constexpr Seconds latestDeparture = 7 * secondsPerDay;
-    if (q_.departure < -latestDeparture || q_.departure > latestDeparture)
+    if (!departureInRange(q_))
         return result;
     prepare();
-    prepareDays();
+    m_.prepareDays(tt_, q_.date);
     m_.egressStops_.clear();
     setAccessAndEgress();
 
@@ -524,19 +542,7 @@ SearchResult Raptor::run()
         }
     }
 
-    // The walk alone, between two positions.
-    std::optional<Journey> pureWalk;
-    if (q_.origin.stops.empty() && q_.destination.stops.empty() && q_.origin.position && q_.destination.position) {
-        double const meters = distanceMeters(*q_.origin.position, *q_.destination.position);
-        if (meters * walkDetourFactor <= q_.maxPureWalkMeters) {
-            RawLeg w;
-            w.fromPos = q_.origin.position;
-            w.toPos = q_.destination.position;
-            w.departure = q_.departure;
-            w.arrival = q_.departure + walkSeconds(meters);
-            pureWalk = assembleJourney(tt_, {w}, q_.departure, q_.withGeometry);
-        }
-    }
+    std::optional<Journey> pureWalk = walkAlone(tt_, q_);
 
     for (auto it = options.rbegin(); it != options.rend(); ++it) {
         if (pureWalk && it->second >= pureWalk->arrival)
@@ -551,16 +557,29 @@ SearchResult Raptor::run()
         return a.arrival != b.arrival ? a.arrival < b.arrival : a.transfers < b.transfers;
     });
 
-    for (auto s : m_.egressStops_) {
-        m_.egress_[s.value()] = unreachable;
-        m_.isTarget_[s.value()] = 0;
-    }
-    m_.egressStops_.clear();
+    m_.clearDestination();
     return result;
+}
+
+std::optional<Journey> walkAlone(Timetable const& tt, Query const& q)
+{
+    if (!q.origin.stops.empty() || !q.destination.stops.empty() || !q.origin.position || !q.destination.position)
+        return std::nullopt;
+    double const meters = distanceMeters(*q.origin.position, *q.destination.position);
+    if (meters * walkDetourFactor > q.maxPureWalkMeters)
+        return std::nullopt;
+    RawLeg w;
+    w.fromPos = q.origin.position;
+    w.toPos = q.destination.position;
+    w.departure = q.departure;
+    w.arrival = q.departure + walkSeconds(meters);
+    return assembleJourney(tt, {w}, q.departure, q.withGeometry);
 }
 
 SearchResult search(Timetable const& tt, Query const& q, SearchMemory& memory)
 {
+    if (q.earliestArrivalOnly)
+        return connectionScan(tt, q, memory);
     return Raptor(tt, q, memory).run();
 }
 

@@ -17,6 +17,12 @@ public:
 
 private:
     friend class Raptor;
+    friend class ConnectionScan;
+    // Builds the view of the trips of date and the day after, unless it holds it already.
+    void prepareDays(Timetable const& tt, ServiceDate date);
+    // Marks the destination's stops (with their walks to a destination position), and clears them.
+    void markDestination(Timetable const& tt, Query const& q);
+    void clearDestination();
     struct Boarding {
         TripIdx trip;
         std::uint32_t boardPos = 0;
@@ -63,6 +69,34 @@ private:
     std::vector<std::uint32_t> dayDepBegin_; // route -> first departure in dayDeps_
     std::vector<Seconds> dayDeps_;           // position by position, then entry by entry
     std::size_t stopCount_ = 0, routeCount_ = 0;
+
+    // The connection scan's view of the same days: every ride between two consecutive stops of a
+    // trip in the view above, by departure. Built on the first query that asks for it.
+    struct Connection {
+        Seconds departure = 0, arrival = 0;
+        std::uint32_t from = 0, to = 0; // stops
+        std::uint32_t entry = 0;        // into dayTrips_
+        std::uint32_t pos = 0;          // the position of from in the route, with the flags below
+    };
+    static constexpr std::uint32_t boardable = 0x8000'0000u, alightable = 0x4000'0000u, posBits = 0x3FFF'FFFFu;
+    std::uint64_t connSerial_ = 0;
+    std::int32_t connDate_ = 0;
+    bool connBuilt_ = false;
+    std::vector<Connection> connections_;
+    std::vector<std::uint32_t> bucketNext_;
+    std::vector<Seconds> lastOff_, lastAny_; // per stop: the latest arrival off a vehicle; or one walk on
+    // Per stop: the earliest arrival by any means and how, and the earliest off a vehicle and by which ride.
+    struct ScanLabel {
+        Seconds best = unreachable;
+        std::uint32_t via = 0; // the origin, a vehicle, or the stop walked from
+        Seconds walkDeparture = 0;
+        Seconds transit = unreachable;
+        std::uint32_t board = 0, alight = 0; // connections
+    };
+    std::vector<ScanLabel> scan_;
+    std::vector<StopIdx> scanReached_;
+    std::vector<std::uint32_t> boardedAt_; // per entry of dayTrips_: the connection boarded first, or none
+    std::vector<std::uint32_t> boardedList_;
 };
 
 struct SearchResult {

@@ -305,6 +305,14 @@ TEST(Differential, SearchAgreesWithConnectionScanAndTripRounds)
             // Without a cap the search finds the scan's earliest arrival, however many vehicles it takes.
             q.maxTransfers.reset();
             ASSERT_EQ(search(tt, q, memory).earliestArrival(), scan) << context;
+
+            // The engine's own connection scan: the same arrival, by a journey that can be made.
+            q.earliestArrivalOnly = true;
+            auto const fast = search(tt, q, memory);
+            ASSERT_EQ(fast.earliestArrival(), scan) << context << " (connection scan)";
+            ASSERT_LE(fast.journeys.size(), 1u) << context;
+            if (fast.found())
+                checkJourney(tt, g, q, fast.journeys.front(), context + " (connection scan)");
         }
     }
     EXPECT_EQ(queries, feeds * 40);

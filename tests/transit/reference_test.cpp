@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace trelvanto::transit {
@@ -32,30 +33,34 @@ TEST(QueensReference, AllQueriesGiveTheExpectedEarliestArrival)
     auto const& tt = *loaded.timetable;
 
     std::string const expectedText = readFile(dir + "expected.csv");
-    gtfs::CsvTable expected(expectedText);
-    ASSERT_TRUE(expected.readHeader());
-    auto const cO = expected.column("origin"), cD = expected.column("destination"),
-               cT = expected.column("departure_secs"), cA = expected.column("oracle_ea");
-    SearchMemory memory;
-    std::size_t queries = 0, mismatches = 0;
-    while (expected.next() == gtfs::CsvReader::Status::Record) {
-        ++queries;
-        Query q;
-        q.origin = QueryPoint::atStops({tt.findStop(expected.get(cO)).value()});
-        q.destination = QueryPoint::atStops({tt.findStop(expected.get(cD)).value()});
-        q.date = ServiceDate::fromYmd(2026, 12, 16);
-        q.departure = std::stoi(std::string(expected.get(cT)));
-        q.maxTransfers = 30;
-        q.withGeometry = false;
-        auto const r = search(tt, q, memory);
-        std::string const got = r.found() ? std::to_string(r.earliestArrival()) : "";
-        if (got != expected.get(cA) && ++mismatches <= 10)
-            ADD_FAILURE() << "line " << expected.line() << ": " << expected.get(cO) << " -> " << expected.get(cD)
-                          << " at " << expected.get(cT) << ": got \"" << got << "\", expected \"" << expected.get(cA)
-                          << "\"";
+    // Every query by the rounds, then by the connection scan for the earliest arrival alone.
+    for (bool const scan : {false, true}) {
+        gtfs::CsvTable expected(expectedText);
+        ASSERT_TRUE(expected.readHeader());
+        auto const cO = expected.column("origin"), cD = expected.column("destination"),
+                   cT = expected.column("departure_secs"), cA = expected.column("oracle_ea");
+        SearchMemory memory;
+        std::size_t queries = 0, mismatches = 0;
+        while (expected.next() == gtfs::CsvReader::Status::Record) {
+            ++queries;
+            Query q;
+            q.origin = QueryPoint::atStops({tt.findStop(expected.get(cO)).value()});
+            q.destination = QueryPoint::atStops({tt.findStop(expected.get(cD)).value()});
+            q.date = ServiceDate::fromYmd(2026, 12, 16);
+            q.departure = std::stoi(std::string(expected.get(cT)));
+            q.maxTransfers = 30;
+            q.withGeometry = false;
+            q.earliestArrivalOnly = scan;
+            auto const r = search(tt, q, memory);
+            std::string const got = r.found() ? std::to_string(r.earliestArrival()) : "";
+            if (got != expected.get(cA) && ++mismatches <= 10)
+                ADD_FAILURE() << (scan ? "connection scan, " : "rounds, ") << "line " << expected.line() << ": "
+                              << expected.get(cO) << " -> " << expected.get(cD) << " at " << expected.get(cT)
+                              << ": got \"" << got << "\", expected \"" << expected.get(cA) << "\"";
+        }
+        EXPECT_EQ(queries, 1000u);
+        EXPECT_EQ(mismatches, 0u) << (scan ? "connection scan" : "rounds");
     }
-    EXPECT_EQ(queries, 1000u);
-    EXPECT_EQ(mismatches, 0u);
 }
 
 class Kecskemet : public ::testing::Test {
@@ -116,6 +121,54 @@ TEST_F(Kecskemet, HandCheckedJourneys)
         "07:40:00 07:53:00 bus 11 3313371822 > 3439444234\n"
         "07:53:00 08:04:00 bus 1 3439444234 > 2543393235\n"
         "08:04:00 08:04:26 walk 2543393235 > 2453164534\n");
+}
+
+// The connection scan between positions (walks to and from the stops, the walking footpaths of a
+// real feed): as early as the rounds, by legs that follow one another.
+TEST_F(Kecskemet, ConnectionScanArrivesAsEarlyAsTheRoundsBetweenPositions)
+{
+    auto const& tt = *loaded_->timetable;
+    std::vector<StopIdx> served;
+    for (std::uint32_t s = 0; s < tt.stopCount(); ++s)
+        if (tt.served(StopIdx(s)))
+            served.emplace_back(s);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<std::size_t> pick(0, served.size() - 1);
+    std::uniform_real_distribution<double> jitter(-0.004, 0.004);
+    SearchMemory rounds, scan;
+    int answered = 0;
+    for (int i = 0; i < 300; ++i) {
+        auto const a = tt.stop(served[pick(rng)]).position, b = tt.stop(served[pick(rng)]).position;
+        Query q;
+        q.origin = QueryPoint::at({a.lat + jitter(rng), a.lon + jitter(rng)});
+        q.destination = QueryPoint::at({b.lat + jitter(rng), b.lon + jitter(rng)});
+        q.date = ServiceDate::fromYmd(2020, 9, 7) + static_cast<int>(rng() % 7);
+        q.departure = static_cast<Seconds>(rng() % (26 * 3600));
+        q.withGeometry = false;
+        auto const expected = search(tt, q, rounds).earliestArrival();
+        q.earliestArrivalOnly = true;
+        auto const r = search(tt, q, scan);
+        auto const context = "query " + std::to_string(i);
+        ASSERT_EQ(r.earliestArrival(), expected) << context;
+        if (!r.found())
+            continue;
+        ++answered;
+        auto const& j = r.journeys.front();
+        Seconds clock = q.departure;
+        for (std::size_t k = 0; k < j.legs.size(); ++k) {
+            auto const& leg = j.legs[k];
+            ASSERT_GE(leg.departure, clock) << context;
+            ASSERT_GE(leg.arrival, leg.departure) << context;
+            if (k > 0) {
+                ASSERT_EQ(leg.fromStop, j.legs[k - 1].toStop) << context;
+                // Walks are never chained.
+                ASSERT_FALSE(leg.kind == LegKind::Walk && j.legs[k - 1].kind == LegKind::Walk) << context;
+            }
+            clock = leg.arrival;
+        }
+        ASSERT_EQ(clock, j.arrival) << context;
+    }
+    EXPECT_GT(answered, 100);
 }
 
 } // namespace

@@ -31,12 +31,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr char const* usage = "usage: trelvanto-bench load --feed PATH|builtin [--footpaths transfers|walking]\n"
-                              "       (cold: from the text, writing a snapshot; warm: from that snapshot)\n"
-                              "       trelvanto-bench queries --feed PATH --date YYYY-MM-DD [--footpaths M]\n"
-                              "                       (--queries QUERIES.csv | --stops N | --coords N) [--seed S]\n"
-                              "       trelvanto-bench generate --stop-times N --out FOLDER\n"
-                              "       trelvanto-bench places --stops stops.txt\n";
+constexpr char const* usage
+    = "usage: trelvanto-bench load --feed PATH|builtin [--footpaths transfers|walking]\n"
+      "       (cold: from the text, writing a snapshot; warm: from that snapshot)\n"
+      "       trelvanto-bench queries --feed PATH --date YYYY-MM-DD [--footpaths M]\n"
+      "                       (--queries QUERIES.csv | --stops N | --coords N) [--seed S]\n"
+      "                       [--earliest-only]  (the connection scan for the earliest arrival)\n"
+      "       trelvanto-bench generate --stop-times N --out FOLDER\n"
+      "       trelvanto-bench places --stops stops.txt\n";
 
 double peakMegabytes()
 {
@@ -208,6 +210,7 @@ int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>&
         transit::Query q;
         q.date = *date;
         q.withGeometry = false;
+        q.earliestArrivalOnly = opt.contains("earliest-only");
         return q;
     };
     std::vector<transit::StopIdx> served;
@@ -270,14 +273,17 @@ int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>&
     }
     std::vector<double> times;
     std::size_t answered = 0;
+    std::int64_t arrivals = 0; // compares the answers of two runs, e.g. with and without --earliest-only
     double const cpu0 = threadCpuMs();
     for (auto const& q : queries) {
         auto const t0 = Clock::now();
         auto const r = transit::search(tt, q, memory);
         times.push_back(ms(Clock::now() - t0));
         answered += r.found();
+        arrivals += r.found() ? r.earliestArrival() : 0;
     }
     report(what, std::move(times), answered, threadCpuMs() - cpu0);
+    std::printf("sum of the earliest arrivals: %lld s\n", static_cast<long long>(arrivals));
     return 0;
 }
 
@@ -289,9 +295,14 @@ int main(int argc, char** argv)
         return fail(usage);
     std::string const command = argv[1];
     std::map<std::string, std::string> opt;
-    for (int i = 2; i + 1 < argc; i += 2) {
+    for (int i = 2; i < argc; i += 2) {
         std::string const key = argv[i];
-        if (!key.starts_with("--"))
+        if (key == "--earliest-only") { // a flag without a value
+            opt["earliest-only"] = "1";
+            --i;
+            continue;
+        }
+        if (!key.starts_with("--") || i + 1 == argc)
             return fail(std::string("unexpected argument ") + key + "\n" + usage);
         opt[key.substr(2)] = argv[i + 1];
     }

@@ -1,0 +1,349 @@
+// Earliest arrival by a connection scan: the rides between consecutive stops of the date's trips,
+// by departure, each taken when its trip is already boarded or its stop reached in time. The scan
+// ends when departures reach the best arrival at the destination, so a query reads the connections
+// between its departure and its arrival once, with no rounds over routes.
+#include "transit/connection_scan.h"
+
+#include "transit/assemble.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace trelvanto::transit {
+
+namespace {
+constexpr std::uint32_t fromOrigin = 0xFFFF'FFFFu;
+constexpr std::uint32_t byVehicle = 0xFFFF'FFFEu;
+constexpr std::uint32_t none = 0xFFFF'FFFFu;
+constexpr Seconds never = std::numeric_limits<Seconds>::min();
+} // namespace
+
+class ConnectionScan {
+public:
+    ConnectionScan(Timetable const& tt, Query const& q, SearchMemory& m) : tt_(tt), q_(q), m_(m) {}
+    SearchResult run();
+
+private:
+    using Connection = SearchMemory::Connection;
+    void prepareConnections();
+    void prepare();
+    void reach(StopIdx s, Seconds t, std::uint32_t via, Seconds walkDeparture);
+    void arriveByVehicle(StopIdx s, Seconds t, std::uint32_t board, std::uint32_t alight);
+    void walkFrom(StopIdx s, Seconds t);
+    void improveTarget(StopIdx s, Seconds t, bool byTransit);
+    [[nodiscard]] bool reconstruct(std::vector<RawLeg>& legs) const;
+    [[nodiscard]] RawLeg ride(StopIdx s) const;
+
+    Timetable const& tt_;
+    Query const& q_;
+    SearchMemory& m_;
+    bool destinationIsPosition_ = false;
+    Seconds target_ = unreachable;
+    StopIdx targetStop_;
+};
+
+void ConnectionScan::prepareConnections()
+{
+    m_.prepareDays(tt_, q_.date);
+    if (m_.connBuilt_ && m_.connSerial_ == tt_.serial() && m_.connDate_ == q_.date.days)
+        return;
+    m_.connBuilt_ = true;
+    m_.connSerial_ = tt_.serial();
+    m_.connDate_ = q_.date.days;
+    // Placed straight into buckets by departure second (two counting passes over the rides, then one
+    // that writes them): a comparison sort of a large city's millions of connections takes half a
+    // second. The rides of one bucket keep the order they were visited in, trip by trip along the trip.
+    auto const allTimes = tt_.allStopTimes();
+    auto const allFlags = tt_.allStopTimeFlags();
+    auto forEachRide = [&](auto&& use) {
+        for (std::uint32_t r = 0; r < tt_.routeCount(); ++r) {
+            auto const& route = tt_.route(RouteIdx(r));
+            for (std::uint32_t e = m_.dayBegin_[r * 2]; e < m_.dayBegin_[r * 2 + 2]; ++e) {
+                Seconds const offset = e < m_.dayBegin_[r * 2 + 1] ? 0 : secondsPerDay;
+                auto const first = route.firstStopTime + static_cast<std::size_t>(m_.dayTrips_[e]) * route.stopCount;
+                for (std::uint32_t pos = 0; pos + 1 < route.stopCount; ++pos)
+                    use(r, e, pos, first + pos, allTimes[first + pos].departure + offset, offset);
+            }
+        }
+    };
+    Seconds lo = unreachable, hi = 0;
+    forEachRide([&](std::uint32_t, std::uint32_t, std::uint32_t, std::size_t, Seconds dep, Seconds) {
+        lo = std::min(lo, dep);
+        hi = std::max(hi, dep);
+    });
+    auto& cs = m_.connections_;
+    cs.clear();
+    auto& next = m_.bucketNext_; // per departure second: where its next ride goes
+    next.assign(lo <= hi ? static_cast<std::size_t>(hi - lo) + 2 : 1, 0);
+    forEachRide([&](std::uint32_t, std::uint32_t, std::uint32_t, std::size_t, Seconds dep, Seconds) {
+        ++next[static_cast<std::size_t>(dep - lo) + 1];
+    });
+    for (std::size_t i = 1; i < next.size(); ++i)
+        next[i] += next[i - 1];
+    cs.resize(next.back());
+    forEachRide([&](std::uint32_t r, std::uint32_t e, std::uint32_t pos, std::size_t at, Seconds dep, Seconds offset) {
+        std::uint32_t bits = pos;
+        if (!(allFlags[at] & noPickup))
+            bits |= SearchMemory::boardable;
+        if (!(allFlags[at + 1] & noDropOff))
+            bits |= SearchMemory::alightable;
+        auto const stops = tt_.routeStops(RouteIdx(r));
+        cs[next[static_cast<std::size_t>(dep - lo)]++]
+            = {dep, allTimes[at + 1].arrival + offset, stops[pos].value(), stops[pos + 1].value(), e, bits};
+    });
+    // Within a second, by arrival, so that a ride of no time reaches its stop before the rides from
+    // there at that second leave; stable, so that a trip's rides at one time stay in order.
+    auto const byArrival = [](Connection const& a, Connection const& b) { return a.arrival < b.arrival; };
+    for (std::size_t b = 0, begin = 0; b + 1 < next.size(); begin = next[b++]) {
+        auto const from = cs.begin() + static_cast<std::ptrdiff_t>(begin);
+        auto const to = cs.begin() + static_cast<std::ptrdiff_t>(next[b]);
+        if (!std::is_sorted(from, to, byArrival))
+            std::stable_sort(from, to, byArrival);
+    }
+    next.clear();
+    next.shrink_to_fit();
+    // Per stop, the latest arrival off a vehicle, and that or one footpath on: a scan for a
+    // destination that nothing reaches after its departure ends there, not at the end of the view.
+    auto const n = tt_.stopCount();
+    m_.lastOff_.assign(n, never);
+    for (auto const& c : cs)
+        if (c.pos & SearchMemory::alightable)
+            m_.lastOff_[c.to] = std::max(m_.lastOff_[c.to], c.arrival);
+    m_.lastAny_ = m_.lastOff_;
+    for (std::uint32_t u = 0; u < n; ++u)
+        if (m_.lastOff_[u] != never)
+            for (auto const& f : tt_.footpaths(StopIdx(u)))
+                m_.lastAny_[f.to.value()] = std::max(m_.lastAny_[f.to.value()], m_.lastOff_[u] + f.duration);
+    m_.boardedAt_.assign(m_.dayTrips_.size(), none);
+    m_.boardedList_.clear();
+}
+
+void ConnectionScan::prepare()
+{
+    if (m_.scan_.size() != tt_.stopCount()) {
+        m_.scan_.assign(tt_.stopCount(), {});
+        m_.scanReached_.clear();
+    }
+    for (auto s : m_.scanReached_)
+        m_.scan_[s.value()] = {};
+    m_.scanReached_.clear();
+    for (auto e : m_.boardedList_)
+        m_.boardedAt_[e] = none;
+    m_.boardedList_.clear();
+}
+
+void ConnectionScan::reach(StopIdx s, Seconds t, std::uint32_t via, Seconds walkDeparture)
+{
+    auto& l = m_.scan_[s.value()];
+    if (l.best == unreachable && l.transit == unreachable)
+        m_.scanReached_.push_back(s);
+    l.best = t;
+    l.via = via;
+    l.walkDeparture = walkDeparture;
+}
+
+void ConnectionScan::improveTarget(StopIdx s, Seconds t, bool byTransit)
+{
+    Seconds total = unreachable;
+    if (!destinationIsPosition_) {
+        if (m_.isTarget_[s.value()])
+            total = t;
+    } else if (byTransit && m_.egress_[s.value()] != unreachable) {
+        total = t + m_.egress_[s.value()];
+    }
+    if (total < target_) {
+        target_ = total;
+        targetStop_ = s;
+    }
+}
+
+// Footpaths start only from an arrival off a vehicle (or the origin stop) that is the best at its
+// stop so far; walks are never chained.
+void ConnectionScan::walkFrom(StopIdx s, Seconds t)
+{
+    for (auto const& f : tt_.footpaths(s)) {
+        Seconds const at = t + f.duration;
+        if (at < m_.scan_[f.to.value()].best && at < target_) {
+            reach(f.to, at, s.value(), t);
+            improveTarget(f.to, at, false);
+        }
+    }
+}
+
+void ConnectionScan::arriveByVehicle(StopIdx s, Seconds t, std::uint32_t board, std::uint32_t alight)
+{
+    auto& l = m_.scan_[s.value()];
+    if (t >= l.transit)
+        return;
+    if (l.best == unreachable && l.transit == unreachable)
+        m_.scanReached_.push_back(s);
+    l.transit = t;
+    l.board = board;
+    l.alight = alight;
+    improveTarget(s, t, true);
+    if (t < l.best) {
+        reach(s, t, byVehicle, 0);
+        walkFrom(s, t);
+    }
+}
+
+SearchResult ConnectionScan::run()
+{
+    SearchResult result;
+    if (!departureInRange(q_))
+        return result;
+    prepareConnections();
+    prepare();
+    destinationIsPosition_ = q_.destination.stops.empty();
+    auto const n = tt_.stopCount();
+    m_.markDestination(tt_, q_);
+
+    // The origin: its stops at the departure (each may start with a footpath), or the stops around a
+    // position at the end of a walk.
+    if (!q_.origin.stops.empty()) {
+        for (auto s : q_.origin.stops)
+            if (s.value() < n && q_.departure < m_.scan_[s.value()].transit) {
+                auto& l = m_.scan_[s.value()];
+                if (l.best == unreachable && l.transit == unreachable)
+                    m_.scanReached_.push_back(s);
+                l.transit = q_.departure;
+                l.board = l.alight = none;
+                improveTarget(s, q_.departure, true);
+                reach(s, q_.departure, fromOrigin, 0);
+            }
+        for (auto s : q_.origin.stops)
+            if (s.value() < n)
+                walkFrom(s, q_.departure);
+    } else if (q_.origin.position) {
+        for (auto const& [s, meters] : tt_.stopsNear(*q_.origin.position, q_.maxAccessMeters / walkDetourFactor)) {
+            Seconds const t = q_.departure + walkSeconds(meters);
+            if (t < m_.scan_[s.value()].best) {
+                reach(s, t, fromOrigin, q_.departure);
+                improveTarget(s, t, false);
+            }
+        }
+    }
+
+    auto const& cs = m_.connections_;
+    auto it = std::lower_bound(
+        cs.begin(), cs.end(), q_.departure, [](Connection const& c, Seconds t) { return c.departure < t; });
+    // Every ride of a journey leaves no later than it arrives at the destination.
+    Seconds lastUseful = never;
+    for (auto s : m_.egressStops_)
+        lastUseful = std::max(lastUseful,
+            destinationIsPosition_
+                ? (m_.lastOff_[s.value()] == never ? never : m_.lastOff_[s.value()] + m_.egress_[s.value()])
+                : m_.lastAny_[s.value()]);
+    auto const end
+        = std::upper_bound(it, cs.end(), lastUseful, [](Seconds t, Connection const& c) { return t < c.departure; });
+    for (; it != end && it->departure < target_; ++it) {
+        auto const& c = *it;
+        auto const index = static_cast<std::uint32_t>(it - cs.begin());
+        auto& boarded = m_.boardedAt_[c.entry];
+        if (boarded == none) {
+            if (!(c.pos & SearchMemory::boardable) || m_.scan_[c.from].best > c.departure)
+                continue;
+            boarded = index;
+            m_.boardedList_.push_back(c.entry);
+        }
+        if ((c.pos & SearchMemory::alightable) && c.arrival < m_.scan_[c.to].transit)
+            arriveByVehicle(StopIdx(c.to), c.arrival, boarded, index);
+    }
+
+    std::optional<Journey> pureWalk = walkAlone(tt_, q_);
+    if (target_ != unreachable && !(pureWalk && target_ >= pureWalk->arrival)) {
+        std::vector<RawLeg> legs;
+        if (reconstruct(legs))
+            result.journeys.push_back(assembleJourney(tt_, legs, q_.departure, q_.withGeometry));
+    }
+    if (pureWalk && result.journeys.empty())
+        result.journeys.push_back(std::move(*pureWalk));
+    m_.clearDestination();
+    return result;
+}
+
+// The ride that brought the best arrival off a vehicle at s.
+RawLeg ConnectionScan::ride(StopIdx s) const
+{
+    auto const& l = m_.scan_[s.value()];
+    auto const& board = m_.connections_[l.board];
+    auto const& alight = m_.connections_[l.alight];
+    auto const r = static_cast<std::uint32_t>(
+        std::upper_bound(m_.dayBegin_.begin(), m_.dayBegin_.end(), board.entry) - m_.dayBegin_.begin() - 1);
+    RouteIdx const route(r / 2);
+    RawLeg leg;
+    leg.transit = true;
+    leg.trip = TripIdx(tt_.route(route).firstTrip.value() + m_.dayTrips_[board.entry]);
+    leg.boardPos = board.pos & SearchMemory::posBits;
+    leg.alightPos = (alight.pos & SearchMemory::posBits) + 1;
+    leg.dayOffset = r % 2 ? secondsPerDay : 0;
+    leg.fromStop = StopIdx(board.from);
+    leg.toStop = s;
+    leg.departure = board.departure;
+    leg.arrival = alight.arrival;
+    return leg;
+}
+
+// Follows the labels back from the destination. A label may have improved after a later one was
+// built on it, so each step back arrives no later than the next leg leaves: the chain stays valid.
+bool ConnectionScan::reconstruct(std::vector<RawLeg>& legs) const
+{
+    StopIdx s = targetStop_;
+    bool wantTransit = false;
+    if (destinationIsPosition_) {
+        RawLeg w;
+        w.fromStop = s;
+        w.toPos = q_.destination.position;
+        w.arrival = target_;
+        w.departure = target_ - m_.egress_[s.value()];
+        legs.push_back(w);
+        wantTransit = true;
+    }
+    // Each stop is left at most twice (on foot and by vehicle), so a longer chain is a fault.
+    std::size_t const limit = 2 * tt_.stopCount() + 2;
+    while (legs.size() <= limit) {
+        auto const& l = m_.scan_[s.value()];
+        if (wantTransit) {
+            if (l.board == none) // the origin stop itself
+                break;
+            legs.push_back(ride(s));
+            s = legs.back().fromStop;
+            wantTransit = false;
+            continue;
+        }
+        if (l.via == fromOrigin) {
+            if (q_.origin.stops.empty() && q_.origin.position) {
+                RawLeg w;
+                w.fromPos = q_.origin.position;
+                w.toStop = s;
+                w.arrival = l.best;
+                w.departure = q_.departure;
+                legs.push_back(w);
+            }
+            break;
+        }
+        if (l.via == byVehicle) {
+            wantTransit = true;
+            continue;
+        }
+        RawLeg w;
+        w.fromStop = StopIdx(l.via);
+        w.toStop = s;
+        w.arrival = l.best;
+        w.departure = l.walkDeparture;
+        legs.push_back(w);
+        s = w.fromStop;
+        wantTransit = true;
+    }
+    if (legs.size() > limit)
+        return false;
+    std::reverse(legs.begin(), legs.end());
+    return true;
+}
+
+SearchResult connectionScan(Timetable const& tt, Query const& q, SearchMemory& memory)
+{
+    return ConnectionScan(tt, q, memory).run();
+}
+
+} // namespace trelvanto::transit
