@@ -274,7 +274,7 @@ private slots:
 
         struct Step {
             QStringList args;
-            char const* starts;
+            QString starts;
             int code;
         };
         Step const steps[] = {
@@ -282,14 +282,14 @@ private slots:
             {{"update", "--url", server.url().toString()}, "unchanged:", 0},
             {{"update", "--url", server.url(QStringLiteral("/gone.zip")).toString()}, "failed: the server answered 404",
                 1},
-            {{"status"}, "in use:       " + folder.toUtf8() + "/gtfs.zip", 0},
+            {{"status"}, "in use:       " + folder + "/gtfs.zip", 0},
             {{"remove"}, "removed:", 0},
             {{"status"}, "in use:       the built-in network", 0},
             {{"install", "/nonexistent/feed.zip"}, "failed: /nonexistent/feed.zip: no such file", 1},
         };
         for (auto const& step : steps) {
             auto const out = run(tool, step.args, code);
-            QVERIFY2(out.startsWith(QString::fromUtf8(step.starts)), qPrintable(step.args.join(' ') + ": " + out));
+            QVERIFY2(out.startsWith(step.starts), qPrintable(step.args.join(' ') + ": " + out));
             QCOMPARE(code, step.code);
         }
         auto const failed = run(tool, {"update", "--url", server.url(QStringLiteral("/gone.zip")).toString()}, code);
