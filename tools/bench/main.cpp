@@ -1,6 +1,7 @@
 // trelvanto-bench: load time and peak memory of a feed, query times, synthetic feeds.
 #include "places_bench.h"
 #include "synthetic.h"
+#include "timing.h"
 
 #include "transit/builtin/builtin_feed.h"
 #include "transit/gtfs/csv.h"
@@ -12,7 +13,6 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +27,9 @@
 #include <string>
 
 using namespace trelvanto;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ms;
+using bench::threadCpuMs;
 
 namespace {
 
@@ -45,19 +47,6 @@ double peakMegabytes()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
-
-double ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// Processor time of this thread: on a busy machine it leaves out the time spent waiting for a core.
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 int fail(std::string const& m)

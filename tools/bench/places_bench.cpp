@@ -1,9 +1,8 @@
 #include "places_bench.h"
+#include "timing.h"
 
 #include "transit/gtfs/csv.h"
 #include "transit/places.h"
-
-#include <time.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,18 +16,6 @@
 namespace trelvanto::bench {
 
 namespace {
-using Clock = std::chrono::steady_clock;
-double ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
 
 // The text with one typo in its longest word of plain letters (of at least 5), the kind of edit
 // taking turns: a letter left out, one doubled, one changed, two neighbours swapped. Empty when
