@@ -2,7 +2,7 @@
 // trip dialog takes it into both lists without losing a line.
 #include "app/AddressList.h"
 #include "app/uDir.h"
-#include "common/testhomes.h"
+#include "common/testmain.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -96,10 +96,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    TestHomes homes;
-    QApplication app(argc, argv);
-    AddressListFaultTest test;
-    return QTest::qExec(&test, argc, argv);
+    return runGuiTests<AddressListFaultTest>(argc, argv);
 }
 
 #include "addresslist_fault_test.moc"

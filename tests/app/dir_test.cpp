@@ -7,7 +7,7 @@
 #include "app/uDir.h"
 #include "app/uMain.h"
 #include "common/shared_data.h"
-#include "common/testhomes.h"
+#include "common/testmain.h"
 #include "directions/directionsservice.h"
 #include "directions/timetables.h"
 #include "mapview/mapcanvas.h"
@@ -486,14 +486,5 @@ void TripDialogTest::mainWindowLoadsTheTimetable()
 
 int main(int argc, char** argv)
 {
-    TestHomes homes;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Trelvanto"));
-    int failed = 0;
-    AddressListTest list;
-    failed += QTest::qExec(&list, argc, argv);
-    TripDialogTest dialog;
-    failed += QTest::qExec(&dialog, argc, argv);
-    return failed == 0 ? 0 : 1;
+    return runGuiTests<AddressListTest, TripDialogTest>(argc, argv, QStringLiteral("Trelvanto"));
 }

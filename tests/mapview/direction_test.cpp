@@ -3,7 +3,7 @@
 #include "fixture.h"
 
 #include "common/shared_data.h"
-#include "common/testhomes.h"
+#include "common/testmain.h"
 #include "directions/directionsservice.h"
 #include "directions/planner.h"
 #include "directions/timetables.h"
@@ -396,9 +396,5 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    TestHomes homes;
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    DirectionTest test;
-    return QTest::qExec(&test, argc, argv);
+    return runGuiTests<DirectionTest>(argc, argv);
 }
