@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace trelvanto::transit {
 
@@ -27,6 +29,8 @@ private:
     using Connection = SearchMemory::Connection;
     void prepareConnections();
     void prepare();
+    void scan(Connection const* c, Connection const* end);
+    void touch(StopIdx s);
     void reach(StopIdx s, Seconds t, std::uint32_t via, Seconds walkDeparture);
     void arriveByVehicle(StopIdx s, Seconds t, std::uint32_t board, std::uint32_t alight);
     void walkFrom(StopIdx s, Seconds t);
@@ -55,6 +59,9 @@ void ConnectionScan::prepareConnections()
     // second. The rides of one bucket keep the order they were visited in, trip by trip along the trip.
     auto const allTimes = tt_.allStopTimes();
     auto const allFlags = tt_.allStopTimeFlags();
+    // A ride that cannot be boarded leaves from a stop no one is at, and one that cannot be left
+    // arrives at a stop where every arrival is too late: the two just past the real stops.
+    auto const noBoarding = static_cast<std::uint32_t>(tt_.stopCount()), noAlighting = noBoarding + 1;
     auto forEachRide = [&](auto&& use) {
         for (std::uint32_t r = 0; r < tt_.routeCount(); ++r) {
             auto const& route = tt_.route(RouteIdx(r));
@@ -81,24 +88,33 @@ void ConnectionScan::prepareConnections()
     for (std::size_t i = 1; i < next.size(); ++i)
         next[i] += next[i - 1];
     cs.resize(next.back());
+    auto& positions = m_.connectionPos_;
+    positions.resize(cs.size());
     forEachRide([&](std::uint32_t r, std::uint32_t e, std::uint32_t pos, std::size_t at, Seconds dep, Seconds offset) {
-        std::uint32_t bits = pos;
-        if (!(allFlags[at] & noPickup))
-            bits |= SearchMemory::boardable;
-        if (!(allFlags[at + 1] & noDropOff))
-            bits |= SearchMemory::alightable;
         auto const stops = tt_.routeStops(RouteIdx(r));
-        cs[next[static_cast<std::size_t>(dep - lo)]++]
-            = {dep, allTimes[at + 1].arrival + offset, stops[pos].value(), stops[pos + 1].value(), e, bits};
+        auto const from = allFlags[at] & noPickup ? noBoarding : stops[pos].value();
+        auto const to = allFlags[at + 1] & noDropOff ? noAlighting : stops[pos + 1].value();
+        auto const i = next[static_cast<std::size_t>(dep - lo)]++;
+        cs[i] = {dep, allTimes[at + 1].arrival + offset, from, to, e};
+        positions[i] = pos;
     });
     // Within a second, by arrival, so that a ride of no time reaches its stop before the rides from
-    // there at that second leave; stable, so that a trip's rides at one time stay in order.
+    // there at that second leave; stable, so that a trip's rides at one time stay in order. Such
+    // seconds are rare, so their rides are sorted with their positions as pairs, through a copy.
     auto const byArrival = [](Connection const& a, Connection const& b) { return a.arrival < b.arrival; };
+    std::vector<std::pair<Connection, std::uint32_t>> bucket;
     for (std::size_t b = 0, begin = 0; b + 1 < next.size(); begin = next[b++]) {
         auto const from = cs.begin() + static_cast<std::ptrdiff_t>(begin);
         auto const to = cs.begin() + static_cast<std::ptrdiff_t>(next[b]);
-        if (!std::is_sorted(from, to, byArrival))
-            std::stable_sort(from, to, byArrival);
+        if (std::is_sorted(from, to, byArrival))
+            continue;
+        bucket.clear();
+        for (auto i = begin; i < next[b]; ++i)
+            bucket.emplace_back(cs[i], positions[i]);
+        std::stable_sort(
+            bucket.begin(), bucket.end(), [&](auto const& x, auto const& y) { return byArrival(x.first, y.first); });
+        for (auto i = begin; i < next[b]; ++i)
+            std::tie(cs[i], positions[i]) = bucket[i - begin];
     }
     next.clear();
     next.shrink_to_fit();
@@ -107,14 +123,15 @@ void ConnectionScan::prepareConnections()
     auto const n = tt_.stopCount();
     m_.lastOff_.assign(n, never);
     for (auto const& c : cs)
-        if (c.pos & SearchMemory::alightable)
+        if (c.to != noAlighting)
             m_.lastOff_[c.to] = std::max(m_.lastOff_[c.to], c.arrival);
     m_.lastAny_ = m_.lastOff_;
     for (std::uint32_t u = 0; u < n; ++u)
         if (m_.lastOff_[u] != never)
             for (auto const& f : tt_.footpaths(StopIdx(u)))
                 m_.lastAny_[f.to.value()] = std::max(m_.lastAny_[f.to.value()], m_.lastOff_[u] + f.duration);
-    m_.boardedAt_.assign(m_.dayTrips_.size(), none);
+    m_.boarded_.assign(m_.dayTrips_.size(), 0);
+    m_.boardedAt_.resize(m_.dayTrips_.size());
     m_.boardedList_.clear();
 }
 
@@ -122,22 +139,32 @@ void ConnectionScan::prepare()
 {
     if (m_.scan_.size() != tt_.stopCount()) {
         m_.scan_.assign(tt_.stopCount(), {});
+        // And the two stops of no place: no one is ever at the first, and every arrival at the
+        // second is too late.
+        m_.scanBest_.assign(tt_.stopCount() + 2, unreachable);
+        m_.scanTransit_.assign(tt_.stopCount() + 2, unreachable);
+        m_.scanTransit_[tt_.stopCount() + 1] = never;
         m_.scanReached_.clear();
     }
     for (auto s : m_.scanReached_)
-        m_.scan_[s.value()] = {};
+        m_.scanBest_[s.value()] = m_.scanTransit_[s.value()] = unreachable;
     m_.scanReached_.clear();
     for (auto e : m_.boardedList_)
-        m_.boardedAt_[e] = none;
+        m_.boarded_[e] = 0;
     m_.boardedList_.clear();
+}
+
+void ConnectionScan::touch(StopIdx s)
+{
+    if (m_.scanBest_[s.value()] == unreachable && m_.scanTransit_[s.value()] == unreachable)
+        m_.scanReached_.push_back(s);
 }
 
 void ConnectionScan::reach(StopIdx s, Seconds t, std::uint32_t via, Seconds walkDeparture)
 {
+    touch(s);
+    m_.scanBest_[s.value()] = t;
     auto& l = m_.scan_[s.value()];
-    if (l.best == unreachable && l.transit == unreachable)
-        m_.scanReached_.push_back(s);
-    l.best = t;
     l.via = via;
     l.walkDeparture = walkDeparture;
 }
@@ -163,7 +190,7 @@ void ConnectionScan::walkFrom(StopIdx s, Seconds t)
 {
     for (auto const& f : tt_.footpaths(s)) {
         Seconds const at = t + f.duration;
-        if (at < m_.scan_[f.to.value()].best && at < target_) {
+        if (at < m_.scanBest_[f.to.value()] && at < target_) {
             reach(f.to, at, s.value(), t);
             improveTarget(f.to, at, false);
         }
@@ -172,16 +199,15 @@ void ConnectionScan::walkFrom(StopIdx s, Seconds t)
 
 void ConnectionScan::arriveByVehicle(StopIdx s, Seconds t, std::uint32_t board, std::uint32_t alight)
 {
-    auto& l = m_.scan_[s.value()];
-    if (t >= l.transit)
+    if (t >= m_.scanTransit_[s.value()])
         return;
-    if (l.best == unreachable && l.transit == unreachable)
-        m_.scanReached_.push_back(s);
-    l.transit = t;
+    touch(s);
+    m_.scanTransit_[s.value()] = t;
+    auto& l = m_.scan_[s.value()];
     l.board = board;
     l.alight = alight;
     improveTarget(s, t, true);
-    if (t < l.best) {
+    if (t < m_.scanBest_[s.value()]) {
         reach(s, t, byVehicle, 0);
         walkFrom(s, t);
     }
@@ -202,11 +228,10 @@ SearchResult ConnectionScan::run()
     // position at the end of a walk.
     if (!q_.origin.stops.empty()) {
         for (auto s : q_.origin.stops)
-            if (s.value() < n && q_.departure < m_.scan_[s.value()].transit) {
+            if (s.value() < n && q_.departure < m_.scanTransit_[s.value()]) {
+                touch(s);
+                m_.scanTransit_[s.value()] = q_.departure;
                 auto& l = m_.scan_[s.value()];
-                if (l.best == unreachable && l.transit == unreachable)
-                    m_.scanReached_.push_back(s);
-                l.transit = q_.departure;
                 l.board = l.alight = none;
                 improveTarget(s, q_.departure, true);
                 reach(s, q_.departure, fromOrigin, 0);
@@ -217,7 +242,7 @@ SearchResult ConnectionScan::run()
     } else if (q_.origin.position) {
         for (auto const& [s, meters] : tt_.stopsNear(*q_.origin.position, q_.maxAccessMeters / walkDetourFactor)) {
             Seconds const t = q_.departure + walkSeconds(meters);
-            if (t < m_.scan_[s.value()].best) {
+            if (t < m_.scanBest_[s.value()]) {
                 reach(s, t, fromOrigin, q_.departure);
                 improveTarget(s, t, false);
             }
@@ -236,19 +261,7 @@ SearchResult ConnectionScan::run()
                 : m_.lastAny_[s.value()]);
     auto const end
         = std::upper_bound(it, cs.end(), lastUseful, [](Seconds t, Connection const& c) { return t < c.departure; });
-    for (; it != end && it->departure < target_; ++it) {
-        auto const& c = *it;
-        auto const index = static_cast<std::uint32_t>(it - cs.begin());
-        auto& boarded = m_.boardedAt_[c.entry];
-        if (boarded == none) {
-            if (!(c.pos & SearchMemory::boardable) || m_.scan_[c.from].best > c.departure)
-                continue;
-            boarded = index;
-            m_.boardedList_.push_back(c.entry);
-        }
-        if ((c.pos & SearchMemory::alightable) && c.arrival < m_.scan_[c.to].transit)
-            arriveByVehicle(StopIdx(c.to), c.arrival, boarded, index);
-    }
+    scan(&*it, cs.data() + (end - cs.begin()));
 
     std::optional<Journey> pureWalk = walkAlone(tt_, q_);
     if (target_ != unreachable && !(pureWalk && target_ >= pureWalk->arrival)) {
@@ -262,20 +275,49 @@ SearchResult ConnectionScan::run()
     return result;
 }
 
+// The hot loop: plain pointers and the target in a local, which only a ride off a vehicle changes,
+// so that nothing is read again from memory at every ride for fear that a write changed it. Whether
+// a ride is on a boarded trip or leaves from a stop reached in time is a coin toss from one ride to
+// the next, so both are read at every ride and combined without a branch; only the rare first
+// boarding of a trip and the rarer better arrival take one.
+void ConnectionScan::scan(Connection const* c, Connection const* const end)
+{
+    Connection const* const first = m_.connections_.data();
+    Seconds const* const best = m_.scanBest_.data();
+    Seconds const* const transit = m_.scanTransit_.data();
+    std::uint8_t* const boarded = m_.boarded_.data();
+    Seconds target = target_;
+    for (; c != end && c->departure < target; ++c) {
+        unsigned const onBoard = boarded[c->entry];
+        unsigned const canBoard = best[c->from] <= c->departure;
+        unsigned const better = c->arrival < transit[c->to];
+        if (canBoard & ~onBoard) [[unlikely]] {
+            boarded[c->entry] = 1;
+            m_.boardedAt_[c->entry] = static_cast<std::uint32_t>(c - first);
+            m_.boardedList_.push_back(c->entry);
+        }
+        if ((onBoard | canBoard) & better) [[unlikely]] {
+            arriveByVehicle(StopIdx(c->to), c->arrival, m_.boardedAt_[c->entry], static_cast<std::uint32_t>(c - first));
+            target = target_;
+        }
+    }
+}
+
 // The ride that brought the best arrival off a vehicle at s.
 RawLeg ConnectionScan::ride(StopIdx s) const
 {
     auto const& l = m_.scan_[s.value()];
     auto const& board = m_.connections_[l.board];
     auto const& alight = m_.connections_[l.alight];
+    auto const entry = board.entry;
     auto const r = static_cast<std::uint32_t>(
-        std::upper_bound(m_.dayBegin_.begin(), m_.dayBegin_.end(), board.entry) - m_.dayBegin_.begin() - 1);
+        std::upper_bound(m_.dayBegin_.begin(), m_.dayBegin_.end(), entry) - m_.dayBegin_.begin() - 1);
     RouteIdx const route(r / 2);
     RawLeg leg;
     leg.transit = true;
-    leg.trip = TripIdx(tt_.route(route).firstTrip.value() + m_.dayTrips_[board.entry]);
-    leg.boardPos = board.pos & SearchMemory::posBits;
-    leg.alightPos = (alight.pos & SearchMemory::posBits) + 1;
+    leg.trip = TripIdx(tt_.route(route).firstTrip.value() + m_.dayTrips_[entry]);
+    leg.boardPos = m_.connectionPos_[l.board];
+    leg.alightPos = m_.connectionPos_[l.alight] + 1;
     leg.dayOffset = r % 2 ? secondsPerDay : 0;
     leg.fromStop = StopIdx(board.from);
     leg.toStop = s;
@@ -316,7 +358,7 @@ bool ConnectionScan::reconstruct(std::vector<RawLeg>& legs) const
                 RawLeg w;
                 w.fromPos = q_.origin.position;
                 w.toStop = s;
-                w.arrival = l.best;
+                w.arrival = m_.scanBest_[s.value()];
                 w.departure = q_.departure;
                 legs.push_back(w);
             }
@@ -329,7 +371,7 @@ bool ConnectionScan::reconstruct(std::vector<RawLeg>& legs) const
         RawLeg w;
         w.fromStop = StopIdx(l.via);
         w.toStop = s;
-        w.arrival = l.best;
+        w.arrival = m_.scanBest_[s.value()];
         w.departure = l.walkDeparture;
         legs.push_back(w);
         s = w.fromStop;

@@ -71,31 +71,35 @@ private:
     std::size_t stopCount_ = 0, routeCount_ = 0;
 
     // The connection scan's view of the same days: every ride between two consecutive stops of a
-    // trip in the view above, by departure. Built on the first query that asks for it.
+    // trip in the view above, by departure. Built on the first query that asks for it. A query reads
+    // tens of thousands of them in turn, so a ride is kept to what the scan reads; the position of
+    // its first stop in the route, needed only to tell the journey, is in a column of its own.
     struct Connection {
         Seconds departure = 0, arrival = 0;
-        std::uint32_t from = 0, to = 0; // stops
-        std::uint32_t entry = 0;        // into dayTrips_
-        std::uint32_t pos = 0;          // the position of from in the route, with the flags below
+        // Stops; a ride that cannot be boarded leaves from stop "stopCount", one that cannot be left
+        // arrives at stop "stopCount + 1".
+        std::uint32_t from = 0, to = 0;
+        std::uint32_t entry = 0; // into dayTrips_
     };
-    static constexpr std::uint32_t boardable = 0x8000'0000u, alightable = 0x4000'0000u, posBits = 0x3FFF'FFFFu;
     std::uint64_t connSerial_ = 0;
     std::int32_t connDate_ = 0;
     bool connBuilt_ = false;
     std::vector<Connection> connections_;
+    std::vector<std::uint32_t> connectionPos_; // per connection: the position of its from stop in the route
     std::vector<std::uint32_t> bucketNext_;
     std::vector<Seconds> lastOff_, lastAny_; // per stop: the latest arrival off a vehicle; or one walk on
-    // Per stop: the earliest arrival by any means and how, and the earliest off a vehicle and by which ride.
+    // Per stop: the earliest arrival by any means and the earliest off a vehicle, each in an array of
+    // its own as the scan reads them at every ride, and how they were reached.
+    std::vector<Seconds> scanBest_, scanTransit_;
     struct ScanLabel {
-        Seconds best = unreachable;
         std::uint32_t via = 0; // the origin, a vehicle, or the stop walked from
         Seconds walkDeparture = 0;
-        Seconds transit = unreachable;
         std::uint32_t board = 0, alight = 0; // connections
     };
     std::vector<ScanLabel> scan_;
     std::vector<StopIdx> scanReached_;
-    std::vector<std::uint32_t> boardedAt_; // per entry of dayTrips_: the connection boarded first, or none
+    std::vector<std::uint8_t> boarded_;    // per entry of dayTrips_: whether the trip is boarded
+    std::vector<std::uint32_t> boardedAt_; // and if so, the connection it was boarded at
     std::vector<std::uint32_t> boardedList_;
 };
 
