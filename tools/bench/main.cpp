@@ -273,6 +273,8 @@ int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>&
     }
     report(what, std::move(times), answered, threadCpuMs() - cpu0);
     std::printf("sum of the earliest arrivals: %lld s\n", static_cast<long long>(arrivals));
+    // With the search's working memory: the date's view of the trips, and its connections if scanned.
+    std::printf("after the queries: peak memory %.0f MB\n", peakMegabytes());
     return 0;
 }
 
