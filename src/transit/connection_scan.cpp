@@ -7,6 +7,7 @@
 #include "transit/assemble.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <tuple>
 #include <utility>
@@ -54,9 +55,11 @@ void ConnectionScan::prepareConnections()
     m_.connBuilt_ = true;
     m_.connSerial_ = tt_.serial();
     m_.connDate_ = q_.date.days;
-    // Placed straight into buckets by departure second (two counting passes over the rides, then one
-    // that writes them): a comparison sort of a large city's millions of connections takes half a
-    // second. The rides of one bucket keep the order they were visited in, trip by trip along the trip.
+    // Sorted by departure in two stable counting passes: first into blocks of 256 seconds, which
+    // keeps the few hundred places being written to in the cache, then each block, small enough to
+    // stay there, by its seconds. Writing a large city's millions of rides straight to their
+    // second's place misses the cache at nearly every ride. The rides of one second keep the order
+    // they were visited in, trip by trip along the trip.
     auto const allTimes = tt_.allStopTimes();
     auto const allFlags = tt_.allStopTimeFlags();
     // A ride that cannot be boarded leaves from a stop no one is at, and one that cannot be left
@@ -78,46 +81,59 @@ void ConnectionScan::prepareConnections()
         lo = std::min(lo, dep);
         hi = std::max(hi, dep);
     });
-    auto& cs = m_.connections_;
-    cs.clear();
-    auto& next = m_.bucketNext_; // per departure second: where its next ride goes
-    next.assign(lo <= hi ? static_cast<std::size_t>(hi - lo) + 2 : 1, 0);
+    constexpr int secondBits = 8;
+    constexpr std::size_t blockSeconds = std::size_t{1} << secondBits;
+    auto const blockOf = [lo](Seconds dep) { return static_cast<std::size_t>(dep - lo) >> secondBits; };
+    auto const secondOf = [lo](Seconds dep) { return static_cast<std::size_t>(dep - lo) & (blockSeconds - 1); };
+    std::vector<std::uint32_t> blockStart(lo <= hi ? blockOf(hi) + 2 : 1, 0);
     forEachRide([&](std::uint32_t, std::uint32_t, std::uint32_t, std::size_t, Seconds dep, Seconds) {
-        ++next[static_cast<std::size_t>(dep - lo) + 1];
+        ++blockStart[blockOf(dep) + 1];
     });
-    for (std::size_t i = 1; i < next.size(); ++i)
-        next[i] += next[i - 1];
-    cs.resize(next.back());
+    for (std::size_t b = 1; b < blockStart.size(); ++b)
+        blockStart[b] += blockStart[b - 1];
+    auto& cs = m_.connections_;
     auto& positions = m_.connectionPos_;
+    cs.resize(blockStart.back());
     positions.resize(cs.size());
-    forEachRide([&](std::uint32_t r, std::uint32_t e, std::uint32_t pos, std::size_t at, Seconds dep, Seconds offset) {
-        auto const stops = tt_.routeStops(RouteIdx(r));
-        auto const from = allFlags[at] & noPickup ? noBoarding : stops[pos].value();
-        auto const to = allFlags[at + 1] & noDropOff ? noAlighting : stops[pos + 1].value();
-        auto const i = next[static_cast<std::size_t>(dep - lo)]++;
-        cs[i] = {dep, allTimes[at + 1].arrival + offset, from, to, e};
-        positions[i] = pos;
-    });
+    {
+        std::vector<std::uint32_t> next(blockStart.begin(), blockStart.end() - 1);
+        forEachRide(
+            [&](std::uint32_t r, std::uint32_t e, std::uint32_t pos, std::size_t at, Seconds dep, Seconds offset) {
+                auto const stops = tt_.routeStops(RouteIdx(r));
+                auto const from = allFlags[at] & noPickup ? noBoarding : stops[pos].value();
+                auto const to = allFlags[at + 1] & noDropOff ? noAlighting : stops[pos + 1].value();
+                auto const i = next[blockOf(dep)]++;
+                cs[i] = {dep, allTimes[at + 1].arrival + offset, from, to, e};
+                positions[i] = pos;
+            });
+    }
     // Within a second, by arrival, so that a ride of no time reaches its stop before the rides from
     // there at that second leave; stable, so that a trip's rides at one time stay in order. Such
     // seconds are rare, so their rides are sorted with their positions as pairs, through a copy.
     auto const byArrival = [](Connection const& a, Connection const& b) { return a.arrival < b.arrival; };
-    std::vector<std::pair<Connection, std::uint32_t>> bucket;
-    for (std::size_t b = 0, begin = 0; b + 1 < next.size(); begin = next[b++]) {
-        auto const from = cs.begin() + static_cast<std::ptrdiff_t>(begin);
-        auto const to = cs.begin() + static_cast<std::ptrdiff_t>(next[b]);
-        if (std::is_sorted(from, to, byArrival))
-            continue;
-        bucket.clear();
-        for (auto i = begin; i < next[b]; ++i)
-            bucket.emplace_back(cs[i], positions[i]);
-        std::stable_sort(
-            bucket.begin(), bucket.end(), [&](auto const& x, auto const& y) { return byArrival(x.first, y.first); });
-        for (auto i = begin; i < next[b]; ++i)
-            std::tie(cs[i], positions[i]) = bucket[i - begin];
+    std::vector<std::pair<Connection, std::uint32_t>> scratch;
+    std::array<std::uint32_t, blockSeconds + 1> secondEnd{};
+    for (std::size_t b = 0; b + 1 < blockStart.size(); ++b) {
+        auto const begin = blockStart[b], end = blockStart[b + 1];
+        secondEnd.fill(0);
+        for (auto i = begin; i < end; ++i)
+            ++secondEnd[secondOf(cs[i].departure) + 1];
+        for (std::size_t t = 1; t <= blockSeconds; ++t)
+            secondEnd[t] += secondEnd[t - 1];
+        scratch.resize(end - begin);
+        for (auto i = begin; i < end; ++i)
+            scratch[secondEnd[secondOf(cs[i].departure)]++] = {cs[i], positions[i]};
+        // secondEnd[t] is now where second t ends, and so where second t + 1 begins.
+        for (std::size_t t = 0, from = 0; t < blockSeconds && from < scratch.size(); from = secondEnd[t++]) {
+            auto const first = scratch.begin() + static_cast<std::ptrdiff_t>(from);
+            auto const last = scratch.begin() + static_cast<std::ptrdiff_t>(secondEnd[t]);
+            if (!std::is_sorted(first, last, [&](auto const& x, auto const& y) { return byArrival(x.first, y.first); }))
+                std::stable_sort(
+                    first, last, [&](auto const& x, auto const& y) { return byArrival(x.first, y.first); });
+        }
+        for (auto i = begin; i < end; ++i)
+            std::tie(cs[i], positions[i]) = scratch[i - begin];
     }
-    next.clear();
-    next.shrink_to_fit();
     // Per stop, the latest arrival off a vehicle, and that or one footpath on: a scan for a
     // destination that nothing reaches after its departure ends there, not at the end of the view.
     auto const n = tt_.stopCount();
