@@ -8,7 +8,7 @@ target_sources(trelvanto_transit PRIVATE
   query.h
   mode.h mode.cpp
   journey.h journey.cpp assemble.h
-  search.h search.cpp connection_scan.h connection_scan.cpp
+  search.h search.cpp connection_scan.h connection_scan.cpp huge_pages.h huge_pages.cpp
   snapshot.h snapshot.cpp snapshot_archive.h snapshot_cache.h snapshot_cache.cpp
 )
 target_link_libraries(trelvanto_transit PUBLIC PkgConfig::LIBZIP)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transit/huge_pages.h"
 #include "transit/journey.h"
 #include "transit/query.h"
 #include "transit/timetable.h"
@@ -65,9 +66,9 @@ private:
     // A route's entries are its trips of the date, then those of the day after (their times a day
     // later), so that at each position the departures of a route within one day are in order.
     std::vector<std::uint32_t> dayBegin_;    // (route * 2 + day) -> first entry in dayTrips_, and one past the end
-    std::vector<std::uint32_t> dayTrips_;      // trip index within its route
+    BigVector<std::uint32_t> dayTrips_;      // trip index within its route
     std::vector<std::uint32_t> dayDepBegin_; // route -> first departure in dayDeps_
-    std::vector<Seconds> dayDeps_;             // position by position, then entry by entry
+    BigVector<Seconds> dayDeps_;             // position by position, then entry by entry
     std::size_t stopCount_ = 0, routeCount_ = 0;
 
     // The connection scan's view of the same days: every ride between two consecutive stops of a
@@ -84,8 +85,8 @@ private:
     std::uint64_t connSerial_ = 0;
     std::int32_t connDate_ = 0;
     bool connBuilt_ = false;
-    std::vector<Connection> connections_;
-    std::vector<std::uint32_t> connectionPos_; // per connection: the position of its from stop in the route
+    BigVector<Connection> connections_;
+    BigVector<std::uint32_t> connectionPos_; // per connection: the position of its from stop in the route
     std::vector<Seconds> lastOff_, lastAny_; // per stop: the latest arrival off a vehicle; or one walk on
     // Per stop: the earliest arrival by any means and the earliest off a vehicle, each in an array of
     // its own as the scan reads them at every ride, and how they were reached.
