@@ -1,4 +1,5 @@
 // Compiles a feed into the timetable's flat arrays.
+#include "transit/huge_pages.h"
 #include "transit/timetable.h"
 
 #include <algorithm>
@@ -97,7 +98,7 @@ private:
     TripProblems problems_;
     std::unordered_map<std::string, ServiceIdx> services_;
     std::unordered_map<std::string, ShapeIdx> shapes_;
-    std::vector<std::uint32_t> order_; // stop time indices grouped by trip, in sequence order
+    BigVector<std::uint32_t> order_; // stop time indices grouped by trip, in sequence order
 };
 
 void TimetableBuilder::buildStops()

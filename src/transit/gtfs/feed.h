@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transit/geo.h"
+#include "transit/huge_pages.h"
 #include "transit/types.h"
 
 #include <cstdint>
@@ -115,7 +116,7 @@ struct Feed {
     std::vector<Stop> stops;
     std::vector<Route> routes;
     std::vector<Trip> trips;
-    std::vector<StopTime> stopTimes;
+    BigVector<StopTime> stopTimes;
     std::vector<Calendar> calendars;
     std::vector<CalendarDate> calendarDates;
     std::vector<ShapePoint> shapePoints;
