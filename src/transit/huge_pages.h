@@ -1,11 +1,13 @@
 #pragma once
-// Storage for arrays of many megabytes that are filled at once, such as a date's view of the trips.
-// Where the system offers it, such a block is backed by 2 MB pages, so that filling it takes a few
-// dozen page faults instead of tens of thousands: on a virtual machine each 4 KB fault costs
-// microseconds, and a hundred megabytes of them took longer than the work done in them.
+// Storage for blocks of many megabytes that are filled at once: a feed file's text, its stop
+// times, a date's view of the trips. Where the system offers it, such a block is backed by 2 MB
+// pages, so that filling it takes a few dozen page faults instead of tens of thousands: on a
+// virtual machine each 4 KB fault costs microseconds, and a hundred megabytes of them took longer
+// than the work done in them.
 
 #include <cstddef>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace trelvanto::transit {
@@ -35,5 +37,6 @@ struct HugePageAllocator {
 
 template <typename T>
 using BigVector = std::vector<T, HugePageAllocator<T>>;
+using BigString = std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>>;
 
 } // namespace trelvanto::transit

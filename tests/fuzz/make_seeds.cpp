@@ -60,7 +60,7 @@ std::map<std::string, std::string> feedFiles(fs::path const& source)
     }
     for (auto const& f : kBaseFeed)
         if (auto file = src->read(f.name); file.contents)
-            files.emplace(f.name, std::move(*file.contents));
+            files.emplace(f.name, std::string(file.contents->begin(), file.contents->end()));
     return files;
 }
 

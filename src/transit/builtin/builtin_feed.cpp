@@ -57,10 +57,10 @@ public:
     File read(std::string_view name) const override
     {
         if (name == "calendar.txt")
-            return File{calendar_, {}};
+            return File{BigString(std::string_view(calendar_)), {}};
         for (auto const& f : builtin::embeddedFiles())
             if (f.name == name)
-                return File{std::string(f.contents), {}};
+                return File{BigString(f.contents), {}};
         return File{std::nullopt, {}};
     }
     [[nodiscard]] std::string describe() const override { return "built-in Budapest network"; }

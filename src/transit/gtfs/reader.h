@@ -48,7 +48,7 @@ inline std::optional<std::uint32_t> parseColor(std::string_view s)
 // One file of the feed, its text kept alive while its rows are read.
 class TableFile {
 public:
-    TableFile(std::string name, std::string contents)
+    TableFile(std::string name, BigString contents)
         : name_(std::move(name)), contents_(std::move(contents)), table_(contents_)
     {
     }
@@ -60,7 +60,7 @@ public:
 
 private:
     std::string name_;
-    std::string contents_;
+    BigString contents_;
     CsvTable table_;
 };
 

@@ -24,7 +24,7 @@ public:
         std::ifstream in(path, std::ios::binary);
         if (!in)
             return {std::nullopt, path.string() + ": " + std::strerror(errno)};
-        std::string contents;
+        BigString contents;
         in.seekg(0, std::ios::end);
         auto const size = in.tellg();
         if (size > 0) {
@@ -87,7 +87,7 @@ public:
         zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
         if (!f)
             return {std::nullopt, file_.string() + "/" + wanted + ": " + zip_strerror(zip_)};
-        std::string contents;
+        BigString contents;
         // A damaged directory may claim any size: grow as data arrives instead of trusting it.
         constexpr zip_uint64_t maxReserve = zip_uint64_t{1} << 31;
         if ((st.valid & ZIP_STAT_SIZE) && st.size < maxReserve)
@@ -128,7 +128,7 @@ public:
         auto const it = files_.find(std::string(name));
         if (it == files_.end())
             return {};
-        return {it->second, {}};
+        return {BigString(std::string_view(it->second)), {}};
     }
     std::string describe() const override { return "in-memory feed"; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transit/huge_pages.h"
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -14,8 +16,8 @@ namespace trelvanto::transit::gtfs {
 class FeedSource {
 public:
     struct File {
-        std::optional<std::string> contents; // nullopt: no such file in the feed
-        std::string error;                   // non-empty: the file could not be read
+        std::optional<BigString> contents; // nullopt: no such file in the feed
+        std::string error;                 // non-empty: the file could not be read
     };
 
     virtual ~FeedSource() = default;
