@@ -167,6 +167,9 @@ bool Reader::readStopTimes()
     std::uint32_t lastTripIdx = 0;
     bool lastKnown = false;
     std::size_t counter = 0;
+    // Room for every row at once: growing the largest table of a feed step by step would copy it
+    // again and again, and hold two copies at its peak.
+    feed_.stopTimes.reserve(feed_.stopTimes.size() + f->lineCount());
     rows(*f, [&](CsvTable& r) -> char const* {
         if (++counter % 65536 == 0)
             tell(0.15 + 0.7 * r.progress());

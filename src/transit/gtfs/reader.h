@@ -7,6 +7,7 @@
 #include "transit/gtfs/source.h"
 #include "transit/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <initializer_list>
 #include <memory>
@@ -57,6 +58,11 @@ public:
 
     std::string const& name() const { return name_; }
     CsvTable& table() { return table_; }
+    // At least the number of rows: a row has one line or more.
+    [[nodiscard]] std::size_t lineCount() const
+    {
+        return static_cast<std::size_t>(std::count(contents_.begin(), contents_.end(), '\n')) + 1;
+    }
 
 private:
     std::string name_;
