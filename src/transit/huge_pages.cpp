@@ -1,7 +1,6 @@
 #include "transit/huge_pages.h"
 
-#include <cstdlib>
-#include <new>
+#include <cstdint>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -9,47 +8,15 @@
 
 namespace trelvanto::transit {
 
-namespace {
-constexpr std::size_t hugePage = std::size_t{2} << 20;
-
-// Below a page and a half the rounding would waste more than it saves.
-bool large(std::size_t bytes)
-{
-    return bytes >= hugePage + hugePage / 2;
-}
-
-std::size_t roundedUp(std::size_t bytes)
-{
-    return (bytes + hugePage - 1) / hugePage * hugePage;
-}
-} // namespace
-
-void* allocateBlock(std::size_t bytes)
+void preferHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (large(bytes)) {
-        if (bytes > static_cast<std::size_t>(-1) - hugePage)
-            throw std::bad_alloc();
-        void* block = std::aligned_alloc(hugePage, roundedUp(bytes));
-        if (!block)
-            throw std::bad_alloc();
-        // Only advice: where huge pages are off or scarce the block still works with small ones.
-        madvise(block, roundedUp(bytes), MADV_HUGEPAGE);
-        return block;
-    }
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    auto const begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    auto const end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #endif
-    return ::operator new(bytes);
-}
-
-void freeBlock(void* block, std::size_t bytes) noexcept
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (large(bytes)) {
-        std::free(block);
-        return;
-    }
-#endif
-    ::operator delete(block);
 }
 
 } // namespace trelvanto::transit

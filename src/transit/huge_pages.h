@@ -1,22 +1,22 @@
 #pragma once
 // Storage for blocks of many megabytes that are filled at once: a feed file's text, its stop
-// times, a date's view of the trips. Where the system offers it, such a block is backed by 2 MB
-// pages, so that filling it takes a few dozen page faults instead of tens of thousands: on a
-// virtual machine each 4 KB fault costs microseconds, and a hundred megabytes of them took longer
-// than the work done in them.
+// times, a timetable read from a snapshot, a date's view of the trips. Where the system offers it,
+// such a block is backed by 2 MB pages, so that filling it takes a few dozen page faults instead of
+// tens of thousands: on a virtual machine each 4 KB fault costs microseconds, and a hundred
+// megabytes of them took longer than the work done in them.
 
 #include <cstddef>
-#include <new>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace trelvanto::transit {
 
-// Bytes from operator new, or for a large block whole 2 MB pages that the kernel is asked to back
-// with huge pages; freeBlock takes the same size back.
-void* allocateBlock(std::size_t bytes);
-void freeBlock(void* block, std::size_t bytes) noexcept;
+// Asks that the whole 2 MB pages within [data, data + size) be backed by huge pages. To be called
+// before the block is first written; only advice, so the block works the same without it.
+void preferHugePages(void* data, std::size_t size);
 
+// std::allocator, with the advice above for every block large enough to hold a huge page.
 template <typename T>
 struct HugePageAllocator {
     using value_type = T;
@@ -27,12 +27,15 @@ struct HugePageAllocator {
     }
     T* allocate(std::size_t n)
     {
-        if (n > static_cast<std::size_t>(-1) / sizeof(T))
-            throw std::bad_array_new_length();
-        return static_cast<T*>(allocateBlock(n * sizeof(T)));
+        T* block = std::allocator<T>().allocate(n);
+        if (n >= minimumBytes / sizeof(T))
+            preferHugePages(block, n * sizeof(T));
+        return block;
     }
-    void deallocate(T* p, std::size_t n) noexcept { freeBlock(p, n * sizeof(T)); }
+    void deallocate(T* block, std::size_t n) noexcept { std::allocator<T>().deallocate(block, n); }
     friend bool operator==(HugePageAllocator, HugePageAllocator) { return true; }
+
+    static constexpr std::size_t minimumBytes = std::size_t{4} << 20;
 };
 
 template <typename T>

@@ -587,15 +587,6 @@ std::uint64_t Checksum::value() const
     return last.h_;
 }
 
-void preferHugePages(void* data, std::size_t size)
-{
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    auto const begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    auto const end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 std::uint64_t checksumOf(void const* data, std::size_t size)
 {
     Checksum sum;

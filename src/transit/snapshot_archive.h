@@ -4,6 +4,7 @@
 // writing and reading (see snapshot.cpp), so the two can never disagree.
 
 #include "transit/geo.h"
+#include "transit/huge_pages.h"
 #include "transit/types.h"
 
 #include <cstdint>
@@ -33,10 +34,6 @@ private:
     std::size_t tailSize_ = 0;
 };
 std::uint64_t checksumOf(void const* data, std::size_t size);
-
-// Asks the system to back a large block, not yet touched, with huge pages: filling a timetable's
-// largest arrays then takes a few page faults instead of thousands.
-void preferHugePages(void* data, std::size_t size);
 
 // Thrown while reading when the bytes are not a sound snapshot; never leaves snapshot.cpp.
 struct Damaged : std::runtime_error {
