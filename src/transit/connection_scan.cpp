@@ -277,7 +277,7 @@ SearchResult ConnectionScan::run()
                 : m_.lastAny_[s.value()]);
     auto const end
         = std::upper_bound(it, cs.end(), lastUseful, [](Seconds t, Connection const& c) { return t < c.departure; });
-    scan(&*it, cs.data() + (end - cs.begin()));
+    scan(cs.data() + (it - cs.begin()), cs.data() + (end - cs.begin()));
 
     std::optional<Journey> pureWalk = walkAlone(tt_, q_);
     if (target_ != unreachable && !(pureWalk && target_ >= pureWalk->arrival)) {
