@@ -157,8 +157,6 @@ void Raptor::prepare()
         m_.walkMarked_.assign(n_, 0);
         m_.routeStart_.assign(tt_.routeCount(), noPosition);
         m_.routeEnd_.assign(tt_.routeCount(), 0);
-        m_.egress_.assign(n_, unreachable);
-        m_.isTarget_.assign(n_, 0);
     } else {
         // Only what the last query touched: most queries reach a small part of a large network.
         for (auto s : m_.reached_)
