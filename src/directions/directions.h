@@ -2,10 +2,10 @@
 
 // The C++20 standard library is beyond this moc: it reads our declarations only.
 #ifndef Q_MOC_RUN
-#include "transit/geo.h"
-#include "transit/journey.h"
-#include "transit/places.h"
-#include "transit/types.h"
+#include "transit/common/geo.h"
+#include "transit/common/types.h"
+#include "transit/places/places.h"
+#include "transit/routing/journey.h"
 #endif
 
 #include "directions/validity.h"

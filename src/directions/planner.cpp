@@ -1,6 +1,6 @@
 #include "directions/planner.h"
 
-#include "transit/query.h"
+#include "transit/routing/query.h"
 
 #include <cmath>
 #include <exception>

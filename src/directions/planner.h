@@ -5,7 +5,7 @@
 
 // The C++20 standard library is beyond this moc: it reads our declarations only.
 #ifndef Q_MOC_RUN
-#include "transit/search.h"
+#include "transit/routing/search.h"
 #endif
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "directions/validity.h"
 #include "transit/builtin/builtin_feed.h"
 #include "transit/gtfs/source.h"
-#include "transit/snapshot_cache.h"
+#include "transit/snapshot/snapshot_cache.h"
 
 #include <QCoreApplication>
 #include <QDir>

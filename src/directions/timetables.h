@@ -2,10 +2,10 @@
 
 // The C++20 standard library is beyond this moc: it reads our declarations only.
 #ifndef Q_MOC_RUN
+#include "transit/common/types.h"
 #include "transit/gtfs/feed.h"
-#include "transit/places.h"
-#include "transit/timetable.h"
-#include "transit/types.h"
+#include "transit/places/places.h"
+#include "transit/timetable/timetable.h"
 #endif
 
 #include <QString>

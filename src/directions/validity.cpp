@@ -1,6 +1,6 @@
 #include "directions/validity.h"
 
-#include "transit/timetable.h"
+#include "transit/timetable/timetable.h"
 
 #include <QDate>
 

@@ -2,7 +2,7 @@
 
 // The C++20 standard library is beyond this moc: it reads our declarations only.
 #ifndef Q_MOC_RUN
-#include "transit/types.h"
+#include "transit/common/types.h"
 #endif
 
 #include <QLocale>

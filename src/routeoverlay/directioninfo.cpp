@@ -1,7 +1,7 @@
 #include "routeoverlay/directioninfo.h"
 
 #include "directions/timetables.h"
-#include "transit/timetable.h"
+#include "transit/timetable/timetable.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "routeoverlay/timetablebackground.h"
 
-#include "transit/mode.h"
-#include "transit/timetable.h"
+#include "transit/timetable/mode.h"
+#include "transit/timetable/timetable.h"
 
 #include <set>
 

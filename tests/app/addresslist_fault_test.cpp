@@ -1,7 +1,7 @@
 // An address list far larger than any real one (100 MB): it is read whole and in order, and the
 // trip dialog takes it into both lists without losing a line.
-#include "app/AddressList.h"
-#include "app/uDir.h"
+#include "app/addresslist.h"
+#include "app/tripdialog.h"
 #include "common/testmain.h"
 
 #include <QApplication>
@@ -72,11 +72,11 @@ private slots:
     void tripDialogTakesHundredMegabytes()
     {
         QStringList errors;
-        TfrmDir::Services services;
+        TripDialog::Services services;
         services.runOpenDialog = [this](QFileDialog&) { return path(); };
         services.showError = [&](QString const& text) { errors << text; };
         services.showMessage = [&](QString const& text) { errors << text; };
-        TfrmDir dialog(nullptr, services);
+        TripDialog dialog(nullptr, services);
         dialog.btnOpenClick();
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
         QCOMPARE(qsizetype(dialog.cbHonnan->count()), lines_);

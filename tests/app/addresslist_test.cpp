@@ -2,7 +2,7 @@
 // files that cannot be opened.
 #include "addresslist_test.h"
 
-#include "app/AddressList.h"
+#include "app/addresslist.h"
 
 #include <QDir>
 #include <QFile>

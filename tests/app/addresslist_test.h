@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/uMain.h"
+#include "app/mainwindow.h"
 
 #include <QObject>
 #include <QStringList>
 
 // A main window's services for tests: online, tiles and timetable from this machine only, and
 // every message box recorded in `shown` instead of shown.
-TfrmMain::Services quietServices(QString const& timetableFolder, QStringList& shown);
+MainWindow::Services quietServices(QString const& timetableFolder, QStringList& shown);
 
 class AddressListTest : public QObject {
     Q_OBJECT

@@ -2,17 +2,16 @@
 // controls and the window's own hit-testing are exercised.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "app/HintTracker.h"
-#include "app/PanelStatusBar.h"
-#include "app/QtTranslation.h"
-#include "app/SkinManager.h"
-#include "app/uDir.h"
-#include "app/uMain.h"
+#include "app/hinttracker.h"
+#include "app/mainwindow.h"
+#include "app/panelstatusbar.h"
+#include "app/qttranslation.h"
+#include "app/skinmanager.h"
+#include "app/tripdialog.h"
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
 #include "mapview/markers.h"
-#include "support/Crypt.h"
-#include "support/HiddenStrings.h"
+#include "support/hiddenstrings.h"
 #include "tests.h"
 #include "window.h"
 
@@ -439,7 +438,7 @@ void MainWindowTest::refusals()
     QFETCH(QStringList, events);
 
     StartupLog log;
-    TfrmMain frm(log.services({connected, flags}));
+    MainWindow frm(log.services({connected, flags}));
     QCOMPARE(log.events, events);
     QCOMPARE(frm.terminationRequested(), events.contains("quit"));
     QVERIFY2(frm.Map1->Active(), "the map is activated after a refusal too");
@@ -467,12 +466,12 @@ void MainWindowTest::refusalBoxIsTheRealErrorBox()
     });
     answer.start();
 
-    TfrmMain::Services services;
+    MainWindow::Services services;
     services.connectionQuery = [] { return trelvanto::ConnectionState{false, 0}; };
     bool quitRequested = false;
     services.requestTermination = [&] { quitRequested = true; };
     services.tileBaseUrl = kNoTileServer;
-    TfrmMain frm(services);
+    MainWindow frm(services);
     answer.stop();
     QCOMPARE(seen, QStringList({"Trelvanto", kNoInternet}));
     QVERIFY(quitRequested);
@@ -482,7 +481,7 @@ void MainWindowTest::tripDialog()
 {
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
-    TfrmDir dir(frm.get());
+    TripDialog dir(frm.get());
     QCOMPARE(dir.windowTitle(), QStringLiteral("Tervezés"));
     QVERIFY(dir.isModal());
     QVERIFY(!dir.isVisible());

@@ -1,7 +1,7 @@
 // The tool bar commands, offscreen: every request to the desktop is recorded (window.h), and the
 // tests that use the real boxes and dialogs answer them as a person would.
-#include "app/PanelStatusBar.h"
-#include "app/uDir.h"
+#include "app/panelstatusbar.h"
+#include "app/tripdialog.h"
 #include "common/jpeginfo.h"
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
@@ -108,7 +108,7 @@ void CommandsTest::buttonsWaitForTheMap()
 {
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
-    TfrmDir dir(frm.get());
+    TripDialog dir(frm.get());
     frm->frmDir = &dir;
     frm->Map1->SetActive(false);
     frm->setWindowState(Qt::WindowNoState);
@@ -129,18 +129,18 @@ void CommandsTest::tripDialogShownModally()
     frm->btnDirection->click(); // no trip dialog yet: nothing to show
     QCOMPARE(log.events.size(), 2);
 
-    TfrmDir dir(frm.get());
+    TripDialog dir(frm.get());
     frm->frmDir = &dir;
     QTest::mouseClick(frm->btnDirection, Qt::LeftButton);
     QCOMPARE(log.events.mid(2), QStringList{"modal: frmDir"});
 
     // The real thing: the dialog runs modally, and what it answers changes nothing here.
     StartupLog realLog;
-    TfrmMain::Services services = realLog.services({true, trelvanto::kConnectionLan});
+    MainWindow::Services services = realLog.services({true, trelvanto::kConnectionLan});
     services.execDialog = nullptr;
-    TfrmMain real(services);
+    MainWindow real(services);
     QVERIFY(ShowLoaded(real));
-    TfrmDir realDir(&real);
+    TripDialog realDir(&real);
     real.frmDir = &realDir;
     QStringList seen;
     Answerer answer([&](QDialog* shown) {
@@ -176,9 +176,9 @@ void CommandsTest::helpText()
 void CommandsTest::helpBoxIsTheRealBox()
 {
     StartupLog log;
-    TfrmMain::Services services = log.services({true, trelvanto::kConnectionLan});
+    MainWindow::Services services = log.services({true, trelvanto::kConnectionLan});
     services.showInformation = nullptr;
-    TfrmMain frm(services);
+    MainWindow frm(services);
     QVERIFY(ShowLoaded(frm));
     StartupLog reference;
     auto other = MakeConnectedWindow(reference);
@@ -364,9 +364,9 @@ void CommandsTest::saveDialogRemembersAndAsks()
 {
     QTemporaryDir dir;
     StartupLog log;
-    TfrmMain::Services services = log.services({true, trelvanto::kConnectionLan});
+    MainWindow::Services services = log.services({true, trelvanto::kConnectionLan});
     services.runSaveDialog = nullptr;
-    TfrmMain frm(services);
+    MainWindow frm(services);
     QVERIFY(ShowLoaded(frm, QSize(700, 500)));
     const QString path = dir.filePath(QStringLiteral("terkep.jpg"));
 

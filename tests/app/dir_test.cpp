@@ -2,10 +2,10 @@
 // that "OK" sends over the built-in network.
 #include "addresslist_test.h"
 
-#include "app/PanelStatusBar.h"
-#include "app/SkinManager.h"
-#include "app/uDir.h"
-#include "app/uMain.h"
+#include "app/mainwindow.h"
+#include "app/panelstatusbar.h"
+#include "app/skinmanager.h"
+#include "app/tripdialog.h"
 #include "common/shared_data.h"
 #include "common/testmain.h"
 #include "directions/directionsservice.h"
@@ -62,7 +62,7 @@ struct Trip {
         service.setClock([] { return QDateTime(QDate(2026, 12, 16), QTime(10, 0), QTimeZone("Europe/Budapest")); });
         dialog.setDirection(&direction);
     }
-    TfrmDir::Services services()
+    TripDialog::Services services()
     {
         return {[this](QFileDialog&) {
                     ++openDialogRuns;
@@ -97,7 +97,7 @@ struct Trip {
     MapComponent map{&canvas};
     DirectionsService service;
     DirectionComponent direction{&map, &service};
-    TfrmDir dialog{nullptr, services()};
+    TripDialog dialog{nullptr, services()};
 };
 
 } // namespace
@@ -161,7 +161,7 @@ void TripDialogTest::layout()
 void TripDialogTest::formSettings()
 {
     Trip t;
-    TfrmDir& d = t.dialog;
+    TripDialog& d = t.dialog;
     QCOMPARE(d.windowTitle(), QStringLiteral("Tervezés"));
     QCOMPARE(d.size(), QSize(474, 238));
     QCOMPARE(d.minimumSize(), d.maximumSize());
@@ -432,9 +432,9 @@ void TripDialogTest::typingCompletesFromTheList()
 
 // At start-up the main window loads the user's timetable if there is one, else the built-in
 // network, and gives Direction1 its service and the trip dialog its Direction1.
-TfrmMain::Services quietServices(QString const& timetableFolder, QStringList& shown)
+MainWindow::Services quietServices(QString const& timetableFolder, QStringList& shown)
 {
-    TfrmMain::Services services;
+    MainWindow::Services services;
     services.connectionQuery = [] { return trelvanto::ConnectionState{true, trelvanto::kConnectionLan}; };
     services.showError = [&shown](QString const& text) { shown << text; };
     services.requestTermination = [] {};
@@ -465,8 +465,8 @@ void TripDialogTest::mainWindowLoadsTheTimetable()
         QVERIFY(QFile::copy(feed, data.filePath(QStringLiteral("gtfs.zip"))));
     }
     QStringList shown;
-    TfrmMain frm(quietServices(data.path(), shown));
-    TfrmDir dialog(&frm);
+    MainWindow frm(quietServices(data.path(), shown));
+    TripDialog dialog(&frm);
     QCOMPARE(dialog.Direction1(), frm.Direction1);
     QCOMPARE(frm.Direction1->Service(), frm.DirectionsService1);
     QCOMPARE(frm.Direction1->DirectionsRender.MarkerOptions.Icon, QStringLiteral("qrc:/markers/wedge_blue.png"));

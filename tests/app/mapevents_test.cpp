@@ -1,6 +1,6 @@
 // The map's settings, and its page-loaded, zoom and pointer events in the tool bar and the status
 // bar, offscreen.
-#include "app/PanelStatusBar.h"
+#include "app/panelstatusbar.h"
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
 #include "tests.h"
@@ -33,7 +33,7 @@ struct CommaLocale {
     QLocale previous;
 };
 
-QStringList Panels(TfrmMain const& frm)
+QStringList Panels(MainWindow const& frm)
 {
     QStringList texts;
     for (int i = 0; i < frm.SB1->panelCount(); ++i)

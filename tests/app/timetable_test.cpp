@@ -2,7 +2,7 @@
 // with a fixed clock: what it swaps in, and what the notice over the map says.
 #include "addresslist_test.h"
 
-#include "app/uMain.h"
+#include "app/mainwindow.h"
 #include "common/feedserver.h"
 #include "common/feedzip.h"
 #include "directions/directionsservice.h"
@@ -80,7 +80,7 @@ void TripDialogTest::mainWindowKeepsTheTimetableCurrent()
     auto const url = listening ? server.url() : QUrl(QStringLiteral("http://127.0.0.1:9/feed.zip"));
 
     QStringList shown;
-    TfrmMain frm(quietServices(data.path(), shown));
+    MainWindow frm(quietServices(data.path(), shown));
     QSignalSpy ready(frm.DirectionsService1, &DirectionsService::timetableReady);
     frm.keepTimetableCurrent(url, [] { return checkTime; });
     QVERIFY(frm.TimetableUpdater1);

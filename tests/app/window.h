@@ -2,7 +2,7 @@
 // The main window as the tests set it up: every request to the system and the desktop is recorded
 // and answered here, and the map's tiles are asked of a closed local port.
 
-#include "app/uMain.h"
+#include "app/mainwindow.h"
 #include "directions/directionsservice.h"
 #include "mapview/mapcomponent.h"
 
@@ -25,9 +25,9 @@ struct StartupLog {
     QString infoText;        // the text of the last information box, exactly
     QList<QUrl> links;
 
-    TfrmMain::Services services(trelvanto::ConnectionState state)
+    MainWindow::Services services(trelvanto::ConnectionState state)
     {
-        TfrmMain::Services s;
+        MainWindow::Services s;
         s.connectionQuery = [this, state] {
             events << QStringLiteral("query");
             return state;
@@ -52,14 +52,14 @@ struct StartupLog {
     }
 };
 
-inline std::unique_ptr<TfrmMain> MakeConnectedWindow(StartupLog& log)
+inline std::unique_ptr<MainWindow> MakeConnectedWindow(StartupLog& log)
 {
-    return std::make_unique<TfrmMain>(log.services({true, trelvanto::kConnectionLan}));
+    return std::make_unique<MainWindow>(log.services({true, trelvanto::kConnectionLan}));
 }
 
 // Shows the window restored at a size and waits until the first page-loaded report has enabled
 // the tool bar.
-inline bool ShowLoaded(TfrmMain& frm, QSize size = QSize(800, 600))
+inline bool ShowLoaded(MainWindow& frm, QSize size = QSize(800, 600))
 {
     frm.setWindowState(Qt::WindowNoState);
     frm.resize(size);
@@ -71,14 +71,14 @@ inline bool ShowLoaded(TfrmMain& frm, QSize size = QSize(800, 600))
 
 // Waits until the timetable that the window loads at start-up has arrived and drawn its lines into
 // the map's background: until then the map may change under a test at any moment.
-inline bool WaitForTimetable(TfrmMain& frm)
+inline bool WaitForTimetable(MainWindow& frm)
 {
     return QTest::qWaitFor([&] { return !frm.DirectionsService1->isLoading(); }, 20000);
 }
 
 // Keeps the window as start-up leaves it, before its map page has loaded: the tool bar stays
 // disabled and the status panels empty however long the test runs.
-inline void HoldPageLoad(TfrmMain& frm)
+inline void HoldPageLoad(MainWindow& frm)
 {
     frm.Map1->SetActive(false);
 }

@@ -5,9 +5,9 @@
 #include "fuzz_fail.h"
 #include "transit/gtfs/feed.h"
 #include "transit/gtfs/source.h"
-#include "transit/places.h"
-#include "transit/search.h"
-#include "transit/timetable.h"
+#include "transit/places/places.h"
+#include "transit/routing/search.h"
+#include "transit/timetable/timetable.h"
 
 namespace trelvanto::fuzz {
 

@@ -1,6 +1,6 @@
 // The address-list reader on any bytes: UTF-8 or Windows-1250, any line ends, NULs and marks;
 // the file reader gives exactly what the parser gives for the same bytes.
-#include "app/AddressList.h"
+#include "app/addresslist.h"
 #include "fuzz_fail.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 // Hidden strings: any text either deciphers to half as many bytes or is refused with the bad pair
 // named; enciphering and deciphering are inverses.
 #include "fuzz_fail.h"
-#include "support/Crypt.h"
+#include "support/hiddenstrings.h"
 
 #include <cctype>
 #include <cstdint>

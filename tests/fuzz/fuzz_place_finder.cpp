@@ -2,8 +2,8 @@
 // (one a line, the last line being the text) made into places.
 #include "fuzz_fail.h"
 #include "transit/gtfs/csv.h"
-#include "transit/places.h"
-#include "transit/places_text.h"
+#include "transit/places/places.h"
+#include "transit/places/places_text.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,9 +2,9 @@
 // once more with the checksum made to match, so the checks behind it meet damaged arrays too.
 // Whatever it accepts must hold together well enough to be searched.
 #include "fuzz_fail.h"
-#include "transit/places.h"
-#include "transit/search.h"
-#include "transit/snapshot.h"
+#include "transit/places/places.h"
+#include "transit/routing/search.h"
+#include "transit/snapshot/snapshot.h"
 
 #include <cstdint>
 #include <cstring>

@@ -5,7 +5,7 @@
 // usage: fuzz_make_seeds <seeds folder> <data folder>
 #include "base_feed.h"
 #include "transit/gtfs/source.h"
-#include "transit/snapshot_cache.h"
+#include "transit/snapshot/snapshot_cache.h"
 
 #include <zip.h>
 

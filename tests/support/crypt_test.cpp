@@ -1,4 +1,4 @@
-#include "support/Crypt.h"
+#include "support/hiddenstrings.h"
 
 #include <gtest/gtest.h>
 

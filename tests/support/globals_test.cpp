@@ -1,4 +1,4 @@
-#include "support/Globals.h"
+#include "support/connectionprobe.h"
 
 #include <gtest/gtest.h>
 

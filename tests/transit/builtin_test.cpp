@@ -1,7 +1,7 @@
 #include "transit/builtin/builtin_feed.h"
-#include "transit/places.h"
-#include "transit/search.h"
-#include "transit/timetable.h"
+#include "transit/places/places.h"
+#include "transit/routing/search.h"
+#include "transit/timetable/timetable.h"
 
 #include "common/shared_data.h"
 

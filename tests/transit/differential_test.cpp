@@ -2,7 +2,7 @@
 // a connection scan for the earliest arrival, and trip-by-trip rounds for the best arrival with
 // at most k vehicles (which gives the Pareto set over arrival and transfers).
 #include "transit/gtfs/source.h"
-#include "transit/search.h"
+#include "transit/routing/search.h"
 
 #include <gtest/gtest.h>
 

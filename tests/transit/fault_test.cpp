@@ -4,7 +4,7 @@
 
 #include "transit/gtfs/feed.h"
 #include "transit/gtfs/source.h"
-#include "transit/timetable.h"
+#include "transit/timetable/timetable.h"
 
 #include "common/shared_data.h"
 

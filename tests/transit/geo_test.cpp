@@ -1,4 +1,4 @@
-#include "transit/geo.h"
+#include "transit/common/geo.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Small inline feeds for the engine's tests.
 
 #include "transit/gtfs/source.h"
-#include "transit/timetable.h"
+#include "transit/timetable/timetable.h"
 
 #include <map>
 #include <sstream>

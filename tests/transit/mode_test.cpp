@@ -1,5 +1,5 @@
 // The one table from GTFS route types to modes, over the basic types and the extended hundreds.
-#include "transit/mode.h"
+#include "transit/timetable/mode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "transit/places.h"
+#include "transit/places/places.h"
 
 #include "common/shared_data.h"
 

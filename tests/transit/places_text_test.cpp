@@ -1,4 +1,4 @@
-#include "transit/places_text.h"
+#include "transit/places/places_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Real feeds: the Queens reference answers, and hand-checked journeys in Kecskemét.
 #include "transit/gtfs/csv.h"
 #include "transit/gtfs/source.h"
-#include "transit/search.h"
+#include "transit/routing/search.h"
 
 #include "common/shared_data.h"
 

@@ -1,6 +1,6 @@
 #include "mini_feed.h"
 
-#include "transit/search.h"
+#include "transit/routing/search.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // back to the feed's text, loads at once, a changed feed, and the cache's cap.
 #include "mini_feed.h"
 #include "transit/gtfs/csv.h"
-#include "transit/journey.h"
-#include "transit/search.h"
-#include "transit/snapshot.h"
-#include "transit/snapshot_cache.h"
+#include "transit/routing/journey.h"
+#include "transit/routing/search.h"
+#include "transit/snapshot/snapshot.h"
+#include "transit/snapshot/snapshot_cache.h"
 
 #include "common/shared_data.h"
 #include <fcntl.h>

@@ -8,8 +8,8 @@
 // The program reaches for the network at start-up (tiles, the connection probe), so run this
 // where the program itself may run: inside tests/e2e/offline-netns, on a display (Xvfb through
 // tests/e2e/xsession, or QT_QPA_PLATFORM=offscreen). scripts/bench does both.
-#include "app/uDir.h"
-#include "app/uMain.h"
+#include "app/mainwindow.h"
+#include "app/tripdialog.h"
 #include "keeper/checkrecord.h"
 
 #include <QApplication>
@@ -86,7 +86,7 @@ private:
     int reported_ = 0;
 };
 
-// The program entry's start-up (Trelvanto.cpp), with the probe watching.
+// The program entry's start-up (main.cpp), with the probe watching.
 int runChild(int argc, char* argv[])
 {
     std::printf("main %lld\n", nowNs());
@@ -95,10 +95,10 @@ int runChild(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(TRELVANTO_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("trelvanto"));
 
-    TfrmMain frmMain;
+    MainWindow frmMain;
     // As the entry does; inside the offline namespace the check fails at once, and quietly.
     frmMain.keepTimetableCurrent(QUrl(QString::fromLatin1(trelvanto::keeper::officialTimetableUrl)));
-    TfrmDir frmDir(&frmMain);
+    TripDialog frmDir(&frmMain);
     frmMain.frmDir = &frmDir;
     StartupProbe probe(&frmMain, frmMain.Panel1);
     frmMain.show();

@@ -6,7 +6,7 @@
 // URL serves a feed (a server on 127.0.0.1, such as `python3 -m http.server --bind 127.0.0.1`);
 // --today makes an older feed count as current, so that the swap is measured too. The keeper works
 // in a temporary data folder. Run it on a display (Xvfb, or QT_QPA_PLATFORM=offscreen).
-#include "app/uMain.h"
+#include "app/mainwindow.h"
 #include "directions/directionsservice.h"
 #include "keeper/updater.h"
 
@@ -35,10 +35,10 @@ int main(int argc, char* argv[])
         now = QDateTime(QDate::fromString(args.at(i + 1), Qt::ISODate), QTime(9, 0));
 
     QTemporaryDir data;
-    TfrmMain::Services services;
+    MainWindow::Services services;
     services.tileBaseUrl = QStringLiteral("http://127.0.0.1:9");
     services.timetableFolder = data.path();
-    TfrmMain frm(services);
+    MainWindow frm(services);
     frm.show();
 
     QElapsedTimer clock;

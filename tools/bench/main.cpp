@@ -6,10 +6,10 @@
 #include "transit/builtin/builtin_feed.h"
 #include "transit/gtfs/csv.h"
 #include "transit/gtfs/source.h"
-#include "transit/places.h"
-#include "transit/search.h"
-#include "transit/snapshot_cache.h"
-#include "transit/timetable.h"
+#include "transit/places/places.h"
+#include "transit/routing/search.h"
+#include "transit/snapshot/snapshot_cache.h"
+#include "transit/timetable/timetable.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

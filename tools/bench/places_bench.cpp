@@ -2,7 +2,7 @@
 #include "timing.h"
 
 #include "transit/gtfs/csv.h"
-#include "transit/places.h"
+#include "transit/places/places.h"
 
 #include <algorithm>
 #include <cctype>

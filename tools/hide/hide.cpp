@@ -1,7 +1,7 @@
 // trelvanto-hide: turns texts into the program's hidden strings, so that they are made with the
 // program's own key and never typed by hand.
 
-#include "support/Crypt.h"
+#include "support/hiddenstrings.h"
 
 #include <cstdio>
 #include <cstring>

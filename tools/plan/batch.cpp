@@ -1,7 +1,7 @@
 #include "batch.h"
 
 #include "transit/gtfs/csv.h"
-#include "transit/search.h"
+#include "transit/routing/search.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transit/timetable.h"
+#include "transit/timetable/timetable.h"
 
 #include <filesystem>
 #include <string>

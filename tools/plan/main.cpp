@@ -6,8 +6,8 @@
 #include "directions/timetables.h"
 #include "directions/validity.h"
 #include "transit/builtin/builtin_feed.h"
-#include "transit/places.h"
-#include "transit/snapshot_cache.h"
+#include "transit/places/places.h"
+#include "transit/snapshot/snapshot_cache.h"
 
 #include <QDateTime>
 

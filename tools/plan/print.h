@@ -1,7 +1,7 @@
 #pragma once
 
-#include "transit/journey.h"
-#include "transit/timetable.h"
+#include "transit/routing/journey.h"
+#include "transit/timetable/timetable.h"
 
 #include <string>
 #include <vector>

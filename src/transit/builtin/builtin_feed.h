@@ -1,7 +1,7 @@
 #pragma once
 
+#include "transit/common/types.h"
 #include "transit/gtfs/source.h"
-#include "transit/types.h"
 
 #include <memory>
 #include <string_view>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "transit/geo.h"
-#include "transit/huge_pages.h"
-#include "transit/types.h"
+#include "transit/common/geo.h"
+#include "transit/common/huge_pages.h"
+#include "transit/common/types.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,10 +2,10 @@
 // Internal: the reader of a feed's files, shared by reader.cpp (the required files) and
 // reader_optional.cpp (shapes, transfers, frequencies, feed info).
 
+#include "transit/common/text.h"
 #include "transit/gtfs/csv.h"
 #include "transit/gtfs/feed.h"
 #include "transit/gtfs/source.h"
-#include "transit/text.h"
 
 #include <algorithm>
 #include <charconv>

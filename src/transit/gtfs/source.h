@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transit/huge_pages.h"
+#include "transit/common/huge_pages.h"
 
 #include <filesystem>
 #include <map>

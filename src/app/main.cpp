@@ -1,0 +1,45 @@
+// The program entry: the main window first (so it is the main window), then the trip dialog,
+// then the event loop until the main window closes.
+
+#include "app/mainwindow.h"
+#include "app/qttranslation.h"
+#include "app/tripdialog.h"
+#include "directions/addressfinder.h"
+#include "directions/directionsservice.h"
+#include "keeper/checkrecord.h"
+
+#include <QApplication>
+#include <QUrl>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    // The application title; also the caption of the start-up message boxes.
+    QApplication::setApplicationName(QStringLiteral("Trelvanto"));
+    QApplication::setApplicationVersion(QStringLiteral(TRELVANTO_VERSION));
+    // Lets desktops match the window with the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("trelvanto"));
+    InstallQtTranslation();
+
+    MainWindow frmMain;
+    // Street addresses that no stop or station matches are looked up online. Only the program
+    // itself does so: windows that tests build have no address finder, so nothing leaves the machine.
+    trelvanto::directions::AddressFinder addressFinder;
+    if (frmMain.DirectionsService1)
+        frmMain.DirectionsService1->setAddressFinder(&addressFinder);
+    // The program keeps its timetable current from BKK, or from --timetable-url URL; again only the
+    // program itself, so windows that tests build never fetch anything.
+    QUrl timetableUrl(QString::fromLatin1(trelvanto::keeper::officialTimetableUrl));
+    auto const args = QApplication::arguments();
+    if (auto const i = args.indexOf(QStringLiteral("--timetable-url")); i > 0 && i + 1 < args.size())
+        timetableUrl = QUrl(args.at(i + 1));
+    frmMain.keepTimetableCurrent(timetableUrl);
+    TripDialog frmDir(&frmMain);
+    frmMain.frmDir = &frmDir;
+    frmMain.show();
+    // A refusal's message box runs its own event loop, which may already have taken up the
+    // posted request before this loop runs; ask again so the refused program still ends.
+    if (frmMain.terminationRequested())
+        PostTerminationRequest();
+    return app.exec();
+}

@@ -1,0 +1,410 @@
+#include "transit/places/places.h"
+#include "transit/common/text.h"
+
+#include <algorithm>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+
+namespace trelvanto::transit {
+
+namespace {
+
+using places::Word;
+
+// Stops of one name further apart than this from every other are different places (the same
+// street name in two districts); closer ones one place (the two directions of a stop, the stops
+// around a square).
+constexpr double samePlaceMeters = 500.0;
+
+bool begins(Word const& typed, Word const& name)
+{
+    return name.canonical.starts_with(typed.canonical) || name.raw.starts_with(typed.raw);
+}
+
+// The words that carry the name: without the "M"/"H" marks, unless there is nothing else.
+std::vector<Word const*> significant(std::vector<Word> const& all)
+{
+    std::vector<Word const*> out;
+    for (auto const& w : all)
+        if (!w.mark)
+            out.push_back(&w);
+    if (out.empty())
+        for (auto const& w : all)
+            out.push_back(&w);
+    return out;
+}
+
+std::optional<MatchLevel> matchLevel(std::string const& typedFolded, std::vector<Word const*> const& typed,
+    std::string const& nameFolded, std::vector<Word const*> const& name)
+{
+    if (typedFolded == nameFolded)
+        return MatchLevel::Exact;
+    if (typed.size() > name.size())
+        return std::nullopt;
+    if (typed.size() == name.size()
+        && std::equal(typed.begin(), typed.end(), name.begin(),
+            [](Word const* a, Word const* b) { return a->canonical == b->canonical; }))
+        return MatchLevel::Canonical;
+    if (std::equal(
+            typed.begin(), typed.end(), name.begin(), [](Word const* a, Word const* b) { return begins(*a, *b); }))
+        return MatchLevel::Prefix;
+    std::size_t next = 0;
+    bool inOrder = true;
+    for (auto const* t : typed) {
+        while (next < name.size() && !begins(*t, *name[next]))
+            ++next;
+        if (next == name.size()) {
+            inOrder = false;
+            break;
+        }
+        ++next;
+    }
+    if (inOrder)
+        return MatchLevel::InOrder;
+    std::vector<bool> used(name.size(), false);
+    for (auto const* t : typed) {
+        std::size_t k = 0;
+        while (k < name.size() && (used[k] || !begins(*t, *name[k])))
+            ++k;
+        if (k == name.size())
+            return std::nullopt;
+        used[k] = true;
+    }
+    return MatchLevel::AnyOrder;
+}
+
+// Words of three letters ("ter", "ut") are the most common ones: one of them with a typo counts only
+// beside a word typed right, else "tor" would stand for every square in the city.
+constexpr std::size_t shortWord = 3;
+
+struct WordEdits {
+    unsigned edits = 0;
+    bool shortWord = false;
+};
+
+// The edits that make a typed word a whole word of a name, if few enough for the words' length
+// (as typed, or with abbreviations spelled out).
+std::optional<WordEdits> wordEdits(Word const& typed, Word const& name)
+{
+    std::optional<WordEdits> best;
+    for (auto [a, b] : {std::pair{&typed.raw, &name.raw}, std::pair{&typed.canonical, &name.canonical}}) {
+        auto const allowed = places::allowedEdits(*a, *b);
+        auto const d = places::editDistance(*a, *b, allowed);
+        if (allowed == 0 || d > allowed)
+            continue;
+        WordEdits const e{d, std::max(a->size(), b->size()) <= shortWord};
+        if (!best || std::pair{e.edits, e.shortWord} < std::pair{best->edits, best->shortWord})
+            best = e;
+    }
+    return best;
+}
+
+struct TypoMatch {
+    unsigned edits = 0;
+    // Words of the name that no typed word stands for: "gubcsi ut" is rather "Gubacsi út" than
+    // "Gubacsi út / Határ út".
+    unsigned unmatched = 0;
+};
+
+// Each word typed, in order, begins a word of the name or is one with a few letters wrong: how, or
+// nothing when the name does not match so (or matches without typos).
+std::optional<TypoMatch> typoMatch(std::vector<Word const*> const& typed, std::vector<Word const*> const& name)
+{
+    TypoMatch m;
+    bool shortTypo = false, rightWord = false;
+    std::size_t next = 0;
+    for (auto const* t : typed) {
+        bool matched = false;
+        for (; next < name.size() && !matched; ++next) {
+            if (begins(*t, *name[next])) {
+                matched = rightWord = true;
+            } else if (auto const e = wordEdits(*t, *name[next])) {
+                m.edits += e->edits;
+                shortTypo = shortTypo || e->shortWord;
+                matched = true;
+            } else {
+                ++m.unmatched;
+            }
+        }
+        if (!matched)
+            return std::nullopt;
+    }
+    m.unmatched += static_cast<unsigned>(name.size() - next);
+    if (m.edits == 0 || (shortTypo && !rightWord))
+        return std::nullopt;
+    return m;
+}
+
+} // namespace
+
+PlaceFinder::PlaceFinder(Timetable const& tt)
+{
+    std::vector<std::uint32_t> weights(tt.stopCount());
+    for (std::size_t s = 0; s < tt.stopCount(); ++s)
+        weights[s] = static_cast<std::uint32_t>(tt.stopRoutes(StopIdx::from(s)).size());
+    build(tt.stops(), weights);
+}
+
+PlaceFinder::PlaceFinder(std::span<Stop const> stops, std::span<std::uint32_t const> weights)
+{
+    build(stops, weights);
+}
+
+void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t const> weights)
+{
+    auto const weightOf = [&](std::size_t s) { return s < weights.size() ? weights[s] : 0u; };
+    auto const folded = [&](std::size_t s) { return places::foldText(stops[s].name); };
+
+    std::vector<std::vector<StopIdx>> platformsOf(stops.size());
+    for (std::size_t s = 0; s < stops.size(); ++s) {
+        auto const parent = stops[s].parent;
+        if (stops[s].type == gtfs::LocationType::Stop && parent.valid() && parent.value() < stops.size())
+            platformsOf[parent.value()].push_back(StopIdx::from(s));
+    }
+
+    // Stops of one name (but for case and accents) close together are one place: a station stands for its platforms
+    // (stations of one name side by side, one for each line, for all of theirs), other stops for themselves; a station
+    // and stops of its name beside it are one place too. A platform named like its station is found through the
+    // station; entrances and other parts of a station lead to the station's platforms.
+    struct Cluster {
+        Place::Kind kind;
+        std::string name;
+        std::vector<LatLng> members;
+        std::vector<StopIdx> stops;
+        std::uint32_t weight = 0;
+    };
+    std::vector<Cluster> clusters;
+    std::unordered_map<std::string, std::vector<std::size_t>> clustersByName;
+    for (std::size_t s = 0; s < stops.size(); ++s) {
+        auto const& stop = stops[s];
+        if (stop.name.empty())
+            continue;
+        bool const station = stop.type == gtfs::LocationType::Station;
+        bool const hasParent = stop.parent.valid() && stop.parent.value() < stops.size();
+        if (!station && hasParent && folded(s) == folded(stop.parent.value()))
+            continue;
+        std::vector<StopIdx> leadsTo;
+        std::uint32_t weight = weightOf(s);
+        if (station) {
+            leadsTo = platformsOf[s];
+            for (auto p : leadsTo)
+                weight += weightOf(p.value());
+        } else if (stop.type == gtfs::LocationType::Stop) {
+            leadsTo.push_back(StopIdx::from(s));
+        } else if (hasParent) {
+            leadsTo = platformsOf[stop.parent.value()];
+        }
+
+        auto const kind = station ? Place::Kind::Station : Place::Kind::Stops;
+        auto& sameName = clustersByName[folded(s)];
+        Cluster* cluster = nullptr;
+        auto const near = [&](Cluster const& c) {
+            return std::any_of(c.members.begin(), c.members.end(),
+                [&](LatLng p) { return distanceMeters(p, stop.position) <= samePlaceMeters; });
+        };
+        for (auto c : sameName) {
+            if (near(clusters[c])) {
+                cluster = &clusters[c];
+                break;
+            }
+        }
+        if (!cluster) {
+            sameName.push_back(clusters.size());
+            clusters.push_back(Cluster{kind, stop.name, {}, {}, 0});
+            cluster = &clusters.back();
+        }
+        cluster->members.push_back(stop.position);
+        if (station)
+            cluster->kind = Place::Kind::Station;
+        cluster->weight += weight;
+        for (auto p : leadsTo)
+            if (std::find(cluster->stops.begin(), cluster->stops.end(), p) == cluster->stops.end())
+                cluster->stops.push_back(p);
+    }
+    for (auto& c : clusters) {
+        LatLng mean;
+        for (auto p : c.members)
+            mean.lat += p.lat, mean.lon += p.lon;
+        auto const n = static_cast<double>(c.members.size());
+        addEntry(Place{c.kind, std::move(c.name), LatLng{mean.lat / n, mean.lon / n}, std::move(c.stops)}, c.weight);
+    }
+
+    std::sort(canonicalWords_.begin(), canonicalWords_.end());
+    std::sort(rawWords_.begin(), rawWords_.end());
+    buildTypoIndex();
+}
+
+void PlaceFinder::buildTypoIndex()
+{
+    std::vector<WordRef> all(canonicalWords_);
+    all.insert(all.end(), rawWords_.begin(), rawWords_.end());
+    std::sort(all.begin(), all.end(), [](WordRef const& a, WordRef const& b) {
+        return std::tuple(a.first.size(), std::string_view(a.first), a.second)
+            < std::tuple(b.first.size(), std::string_view(b.first), b.second);
+    });
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    for (auto& [word, entry] : all) {
+        if (typoWords_.empty() || typoWords_.back() != word) {
+            typoBegin_.push_back(static_cast<std::uint32_t>(typoEntries_.size()));
+            typoWords_.push_back(std::move(word));
+        }
+        typoEntries_.push_back(entry);
+    }
+    typoBegin_.push_back(static_cast<std::uint32_t>(typoEntries_.size()));
+}
+
+void PlaceFinder::addEntry(Place place, std::uint32_t weight)
+{
+    auto const id = static_cast<std::uint32_t>(entries_.size());
+    auto ws = places::words(place.name);
+    if (ws.empty())
+        return;
+    for (auto const& w : ws) {
+        canonicalWords_.emplace_back(w.canonical, id);
+        rawWords_.emplace_back(w.raw, id);
+    }
+    std::string folded = places::foldText(place.name);
+    entries_.push_back(Entry{std::move(place), std::move(folded), std::move(ws), weight});
+}
+
+void PlaceFinder::candidates(Word const& w, std::vector<std::uint32_t>& out) const
+{
+    auto const collect = [&](std::vector<WordRef> const& index, std::string const& prefix) {
+        auto it = std::lower_bound(
+            index.begin(), index.end(), prefix, [](WordRef const& a, std::string const& p) { return a.first < p; });
+        for (; it != index.end() && it->first.starts_with(prefix); ++it)
+            out.push_back(it->second);
+    };
+    collect(canonicalWords_, w.canonical);
+    collect(rawWords_, w.raw);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+void PlaceFinder::typoCandidates(Word const& w, std::vector<std::uint32_t>& out) const
+{
+    auto const collect = [&](std::string const& typed) {
+        // No word more than two letters longer or shorter is within reach.
+        auto const shortest = typed.size() > 2 ? typed.size() - 2 : 0;
+        auto k = static_cast<std::size_t>(std::lower_bound(typoWords_.begin(), typoWords_.end(), shortest,
+                                              [](std::string const& a, std::size_t n) { return a.size() < n; })
+            - typoWords_.begin());
+        for (; k < typoWords_.size() && typoWords_[k].size() <= typed.size() + 2; ++k) {
+            auto const allowed = places::allowedEdits(typed, typoWords_[k]);
+            if (allowed > 0 && places::editDistance(typed, typoWords_[k], allowed) <= allowed)
+                out.insert(out.end(), typoEntries_.begin() + typoBegin_[k], typoEntries_.begin() + typoBegin_[k + 1]);
+        }
+    };
+    collect(w.raw);
+    if (w.canonical != w.raw)
+        collect(w.canonical);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t limit) const
+{
+    std::vector<PlaceMatch> out;
+    text = trim(text);
+    if (text.empty() || limit == 0)
+        return out;
+    if (auto const p = places::parseLatLng(text)) {
+        out.push_back(PlaceMatch{Place{Place::Kind::Position, std::string(text), *p, {}}, MatchLevel::Position});
+        return out;
+    }
+
+    auto const typedWords = places::words(text);
+    if (typedWords.empty())
+        return out;
+    auto const typed = significant(typedWords);
+    auto const typedFolded = places::foldText(text);
+    // The longest word narrows the candidates the most.
+    auto const* driver = *std::max_element(
+        typed.begin(), typed.end(), [](Word const* a, Word const* b) { return a->raw.size() < b->raw.size(); });
+    std::vector<std::uint32_t> ids;
+    candidates(*driver, ids);
+
+    struct Ranked {
+        std::uint32_t id;
+        MatchLevel level;
+        TypoMatch typo;
+    };
+    std::vector<Ranked> ranked;
+    bool strong = false; // a match at Prefix or better: typos are not looked for
+    for (auto id : ids) {
+        auto const& e = entries_[id];
+        if (auto level = matchLevel(typedFolded, typed, e.folded, significant(e.words))) {
+            ranked.push_back(Ranked{id, *level, {}});
+            strong = strong || *level <= MatchLevel::Prefix;
+        }
+    }
+    if (!strong) {
+        std::vector<std::uint32_t> matched;
+        for (auto const& r : ranked)
+            matched.push_back(r.id); // in the order of ids: sorted
+        // The places with a word that the longest word typed begins, and those with a word near it.
+        typoCandidates(*driver, ids);
+        for (auto id : ids) {
+            if (std::binary_search(matched.begin(), matched.end(), id))
+                continue;
+            if (auto const typo = typoMatch(typed, significant(entries_[id].words)))
+                ranked.push_back(Ranked{id, MatchLevel::Typo, *typo});
+        }
+    }
+    auto const better = [this](Ranked const& a, Ranked const& b) {
+        auto const& ea = entries_[a.id];
+        auto const& eb = entries_[b.id];
+        if (a.level != b.level)
+            return a.level < b.level;
+        // The fewest letters wrong, then the fewest words of the name left over; of those the place
+        // with the most stops, the likelier one meant.
+        if (a.typo.edits != b.typo.edits)
+            return a.typo.edits < b.typo.edits;
+        if (a.typo.unmatched != b.typo.unmatched)
+            return a.typo.unmatched < b.typo.unmatched;
+        if (a.level == MatchLevel::Typo && ea.place.stops.size() != eb.place.stops.size())
+            return ea.place.stops.size() > eb.place.stops.size();
+        // A place with stops to start from before one that is only a point on the map.
+        if (ea.place.stops.empty() != eb.place.stops.empty())
+            return eb.place.stops.empty();
+        bool const sa = ea.place.kind == Place::Kind::Station, sb = eb.place.kind == Place::Kind::Station;
+        if (sa != sb)
+            return sa;
+        if (ea.weight != eb.weight)
+            return ea.weight > eb.weight;
+        if (ea.folded.size() != eb.folded.size())
+            return ea.folded.size() < eb.folded.size();
+        if (ea.place.name != eb.place.name)
+            return ea.place.name < eb.place.name;
+        return a.id < b.id;
+    };
+    auto const keep = std::min(limit, ranked.size());
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep), ranked.end(), better);
+    ranked.resize(keep);
+    out.reserve(keep);
+    for (auto const& r : ranked)
+        out.push_back(PlaceMatch{entries_[r.id].place, r.level, r.typo.edits});
+    return out;
+}
+
+PlaceLookup PlaceFinder::lookup(std::string_view text) const
+{
+    auto matches = find(text, 1);
+    if (matches.empty())
+        return PlaceLookup{std::nullopt, "no stop or station matches \"" + std::string(text) + "\""};
+    return PlaceLookup{std::move(matches.front().place), {}};
+}
+
+QueryPoint queryPoint(Timetable const& tt, Place const& place)
+{
+    std::vector<StopIdx> served;
+    for (auto s : place.stops)
+        if (s.value() < tt.stopCount() && tt.served(s))
+            served.push_back(s);
+    if (!served.empty())
+        return QueryPoint::atStops(std::move(served));
+    return QueryPoint::at(place.position);
+}
+
+} // namespace trelvanto::transit

@@ -1,0 +1,407 @@
+// Earliest arrival by a connection scan: the rides between consecutive stops of the date's trips,
+// by departure, each taken when its trip is already boarded or its stop reached in time. The scan
+// ends when departures reach the best arrival at the destination, so a query reads the connections
+// between its departure and its arrival once, with no rounds over routes.
+#include "transit/routing/connection_scan.h"
+
+#include "transit/routing/assemble.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <tuple>
+#include <utility>
+
+namespace trelvanto::transit {
+
+namespace {
+constexpr std::uint32_t fromOrigin = 0xFFFF'FFFFu;
+constexpr std::uint32_t byVehicle = 0xFFFF'FFFEu;
+constexpr std::uint32_t none = 0xFFFF'FFFFu;
+constexpr Seconds never = std::numeric_limits<Seconds>::min();
+} // namespace
+
+class ConnectionScan {
+public:
+    ConnectionScan(Timetable const& tt, Query const& q, SearchMemory& m) : tt_(tt), q_(q), m_(m) {}
+    SearchResult run();
+
+private:
+    using Connection = SearchMemory::Connection;
+    void prepareConnections();
+    void prepare();
+    void scan(Connection const* c, Connection const* end);
+    void touch(StopIdx s);
+    void reach(StopIdx s, Seconds t, std::uint32_t via, Seconds walkDeparture);
+    void arriveByVehicle(StopIdx s, Seconds t, std::uint32_t board, std::uint32_t alight);
+    void walkFrom(StopIdx s, Seconds t);
+    void improveTarget(StopIdx s, Seconds t, bool byTransit);
+    [[nodiscard]] bool reconstruct(std::vector<RawLeg>& legs) const;
+    [[nodiscard]] RawLeg ride(StopIdx s) const;
+
+    Timetable const& tt_;
+    Query const& q_;
+    SearchMemory& m_;
+    bool destinationIsPosition_ = false;
+    Seconds target_ = unreachable;
+    StopIdx targetStop_;
+};
+
+void ConnectionScan::prepareConnections()
+{
+    m_.prepareDays(tt_, q_.date);
+    if (m_.connBuilt_ && m_.connSerial_ == tt_.serial() && m_.connDate_ == q_.date.days)
+        return;
+    m_.connBuilt_ = true;
+    m_.connSerial_ = tt_.serial();
+    m_.connDate_ = q_.date.days;
+    // Sorted by departure in two stable counting passes: first into blocks of 256 seconds, which
+    // keeps the few hundred places being written to in the cache, then each block, small enough to
+    // stay there, by its seconds. Writing a large city's millions of rides straight to their
+    // second's place misses the cache at nearly every ride. The rides of one second keep the order
+    // they were visited in, trip by trip along the trip.
+    auto const allTimes = tt_.allStopTimes();
+    auto const allFlags = tt_.allStopTimeFlags();
+    // A ride that cannot be boarded leaves from a stop no one is at, and one that cannot be left
+    // arrives at a stop where every arrival is too late: the two just past the real stops.
+    auto const noBoarding = static_cast<std::uint32_t>(tt_.stopCount()), noAlighting = noBoarding + 1;
+    auto forEachRide = [&](auto&& use) {
+        for (std::uint32_t r = 0; r < tt_.routeCount(); ++r) {
+            auto const& route = tt_.route(RouteIdx(r));
+            for (std::uint32_t e = m_.dayBegin_[r * 2]; e < m_.dayBegin_[r * 2 + 2]; ++e) {
+                Seconds const offset = e < m_.dayBegin_[r * 2 + 1] ? 0 : secondsPerDay;
+                auto const first = route.firstStopTime + static_cast<std::size_t>(m_.dayTrips_[e]) * route.stopCount;
+                for (std::uint32_t pos = 0; pos + 1 < route.stopCount; ++pos)
+                    use(r, e, pos, first + pos, allTimes[first + pos].departure + offset, offset);
+            }
+        }
+    };
+    Seconds lo = unreachable, hi = 0;
+    forEachRide([&](std::uint32_t, std::uint32_t, std::uint32_t, std::size_t, Seconds dep, Seconds) {
+        lo = std::min(lo, dep);
+        hi = std::max(hi, dep);
+    });
+    constexpr int secondBits = 8;
+    constexpr std::size_t blockSeconds = std::size_t{1} << secondBits;
+    auto const blockOf = [lo](Seconds dep) { return static_cast<std::size_t>(dep - lo) >> secondBits; };
+    auto const secondOf = [lo](Seconds dep) { return static_cast<std::size_t>(dep - lo) & (blockSeconds - 1); };
+    std::vector<std::uint32_t> blockStart(lo <= hi ? blockOf(hi) + 2 : 1, 0);
+    forEachRide([&](std::uint32_t, std::uint32_t, std::uint32_t, std::size_t, Seconds dep, Seconds) {
+        ++blockStart[blockOf(dep) + 1];
+    });
+    for (std::size_t b = 1; b < blockStart.size(); ++b)
+        blockStart[b] += blockStart[b - 1];
+    auto& cs = m_.connections_;
+    auto& positions = m_.connectionPos_;
+    cs.resize(blockStart.back());
+    positions.resize(cs.size());
+    {
+        std::vector<std::uint32_t> next(blockStart.begin(), blockStart.end() - 1);
+        forEachRide(
+            [&](std::uint32_t r, std::uint32_t e, std::uint32_t pos, std::size_t at, Seconds dep, Seconds offset) {
+                auto const stops = tt_.routeStops(RouteIdx(r));
+                auto const from = allFlags[at] & noPickup ? noBoarding : stops[pos].value();
+                auto const to = allFlags[at + 1] & noDropOff ? noAlighting : stops[pos + 1].value();
+                auto const i = next[blockOf(dep)]++;
+                cs[i] = {dep, allTimes[at + 1].arrival + offset, from, to, e};
+                positions[i] = pos;
+            });
+    }
+    // Within a second, by arrival, so that a ride of no time reaches its stop before the rides from
+    // there at that second leave; stable, so that a trip's rides at one time stay in order. Such
+    // seconds are rare, so their rides are sorted with their positions as pairs, through a copy.
+    auto const byArrival = [](Connection const& a, Connection const& b) { return a.arrival < b.arrival; };
+    std::vector<std::pair<Connection, std::uint32_t>> scratch;
+    std::array<std::uint32_t, blockSeconds + 1> secondEnd{};
+    for (std::size_t b = 0; b + 1 < blockStart.size(); ++b) {
+        auto const begin = blockStart[b], end = blockStart[b + 1];
+        secondEnd.fill(0);
+        for (auto i = begin; i < end; ++i)
+            ++secondEnd[secondOf(cs[i].departure) + 1];
+        for (std::size_t t = 1; t <= blockSeconds; ++t)
+            secondEnd[t] += secondEnd[t - 1];
+        scratch.resize(end - begin);
+        for (auto i = begin; i < end; ++i)
+            scratch[secondEnd[secondOf(cs[i].departure)]++] = {cs[i], positions[i]};
+        // secondEnd[t] is now where second t ends, and so where second t + 1 begins.
+        for (std::size_t t = 0, from = 0; t < blockSeconds && from < scratch.size(); from = secondEnd[t++]) {
+            auto const first = scratch.begin() + static_cast<std::ptrdiff_t>(from);
+            auto const last = scratch.begin() + static_cast<std::ptrdiff_t>(secondEnd[t]);
+            if (!std::is_sorted(first, last, [&](auto const& x, auto const& y) { return byArrival(x.first, y.first); }))
+                std::stable_sort(
+                    first, last, [&](auto const& x, auto const& y) { return byArrival(x.first, y.first); });
+        }
+        for (auto i = begin; i < end; ++i)
+            std::tie(cs[i], positions[i]) = scratch[i - begin];
+    }
+    // Per stop, the latest arrival off a vehicle, and that or one footpath on: a scan for a
+    // destination that nothing reaches after its departure ends there, not at the end of the view.
+    auto const n = tt_.stopCount();
+    m_.lastOff_.assign(n, never);
+    for (auto const& c : cs)
+        if (c.to != noAlighting)
+            m_.lastOff_[c.to] = std::max(m_.lastOff_[c.to], c.arrival);
+    m_.lastAny_ = m_.lastOff_;
+    for (std::uint32_t u = 0; u < n; ++u)
+        if (m_.lastOff_[u] != never)
+            for (auto const& f : tt_.footpaths(StopIdx(u)))
+                m_.lastAny_[f.to.value()] = std::max(m_.lastAny_[f.to.value()], m_.lastOff_[u] + f.duration);
+    m_.boarded_.assign(m_.dayTrips_.size(), 0);
+    m_.boardedAt_.resize(m_.dayTrips_.size());
+    m_.boardedList_.clear();
+}
+
+void ConnectionScan::prepare()
+{
+    if (m_.scan_.size() != tt_.stopCount()) {
+        m_.scan_.assign(tt_.stopCount(), {});
+        // And the two stops of no place: no one is ever at the first, and every arrival at the
+        // second is too late.
+        m_.scanBest_.assign(tt_.stopCount() + 2, unreachable);
+        m_.scanTransit_.assign(tt_.stopCount() + 2, unreachable);
+        m_.scanTransit_[tt_.stopCount() + 1] = never;
+        m_.scanReached_.clear();
+    }
+    for (auto s : m_.scanReached_)
+        m_.scanBest_[s.value()] = m_.scanTransit_[s.value()] = unreachable;
+    m_.scanReached_.clear();
+    for (auto e : m_.boardedList_)
+        m_.boarded_[e] = 0;
+    m_.boardedList_.clear();
+}
+
+void ConnectionScan::touch(StopIdx s)
+{
+    if (m_.scanBest_[s.value()] == unreachable && m_.scanTransit_[s.value()] == unreachable)
+        m_.scanReached_.push_back(s);
+}
+
+void ConnectionScan::reach(StopIdx s, Seconds t, std::uint32_t via, Seconds walkDeparture)
+{
+    touch(s);
+    m_.scanBest_[s.value()] = t;
+    auto& l = m_.scan_[s.value()];
+    l.via = via;
+    l.walkDeparture = walkDeparture;
+}
+
+void ConnectionScan::improveTarget(StopIdx s, Seconds t, bool byTransit)
+{
+    Seconds total = unreachable;
+    if (!destinationIsPosition_) {
+        if (m_.isTarget_[s.value()])
+            total = t;
+    } else if (byTransit && m_.egress_[s.value()] != unreachable) {
+        total = t + m_.egress_[s.value()];
+    }
+    if (total < target_) {
+        target_ = total;
+        targetStop_ = s;
+    }
+}
+
+// Footpaths start only from an arrival off a vehicle (or the origin stop) that is the best at its
+// stop so far; walks are never chained.
+void ConnectionScan::walkFrom(StopIdx s, Seconds t)
+{
+    for (auto const& f : tt_.footpaths(s)) {
+        Seconds const at = t + f.duration;
+        if (at < m_.scanBest_[f.to.value()] && at < target_) {
+            reach(f.to, at, s.value(), t);
+            improveTarget(f.to, at, false);
+        }
+    }
+}
+
+void ConnectionScan::arriveByVehicle(StopIdx s, Seconds t, std::uint32_t board, std::uint32_t alight)
+{
+    if (t >= m_.scanTransit_[s.value()])
+        return;
+    touch(s);
+    m_.scanTransit_[s.value()] = t;
+    auto& l = m_.scan_[s.value()];
+    l.board = board;
+    l.alight = alight;
+    improveTarget(s, t, true);
+    if (t < m_.scanBest_[s.value()]) {
+        reach(s, t, byVehicle, 0);
+        walkFrom(s, t);
+    }
+}
+
+SearchResult ConnectionScan::run()
+{
+    SearchResult result;
+    if (!departureInRange(q_))
+        return result;
+    prepareConnections();
+    prepare();
+    destinationIsPosition_ = q_.destination.stops.empty();
+    auto const n = tt_.stopCount();
+    m_.markDestination(tt_, q_);
+
+    // The origin: its stops at the departure (each may start with a footpath), or the stops around a
+    // position at the end of a walk.
+    if (!q_.origin.stops.empty()) {
+        for (auto s : q_.origin.stops)
+            if (s.value() < n && q_.departure < m_.scanTransit_[s.value()]) {
+                touch(s);
+                m_.scanTransit_[s.value()] = q_.departure;
+                auto& l = m_.scan_[s.value()];
+                l.board = l.alight = none;
+                improveTarget(s, q_.departure, true);
+                reach(s, q_.departure, fromOrigin, 0);
+            }
+        for (auto s : q_.origin.stops)
+            if (s.value() < n)
+                walkFrom(s, q_.departure);
+    } else if (q_.origin.position) {
+        for (auto const& [s, meters] : tt_.stopsNear(*q_.origin.position, q_.maxAccessMeters / walkDetourFactor)) {
+            Seconds const t = q_.departure + walkSeconds(meters);
+            if (t < m_.scanBest_[s.value()]) {
+                reach(s, t, fromOrigin, q_.departure);
+                improveTarget(s, t, false);
+            }
+        }
+    }
+
+    auto const& cs = m_.connections_;
+    auto it = std::lower_bound(
+        cs.begin(), cs.end(), q_.departure, [](Connection const& c, Seconds t) { return c.departure < t; });
+    // Every ride of a journey leaves no later than it arrives at the destination.
+    Seconds lastUseful = never;
+    for (auto s : m_.egressStops_)
+        lastUseful = std::max(lastUseful,
+            destinationIsPosition_
+                ? (m_.lastOff_[s.value()] == never ? never : m_.lastOff_[s.value()] + m_.egress_[s.value()])
+                : m_.lastAny_[s.value()]);
+    auto const end
+        = std::upper_bound(it, cs.end(), lastUseful, [](Seconds t, Connection const& c) { return t < c.departure; });
+    scan(cs.data() + (it - cs.begin()), cs.data() + (end - cs.begin()));
+
+    std::optional<Journey> pureWalk = walkAlone(tt_, q_);
+    if (target_ != unreachable && !(pureWalk && target_ >= pureWalk->arrival)) {
+        std::vector<RawLeg> legs;
+        if (reconstruct(legs))
+            result.journeys.push_back(assembleJourney(tt_, legs, q_.departure, q_.withGeometry));
+    }
+    if (pureWalk && result.journeys.empty())
+        result.journeys.push_back(std::move(*pureWalk));
+    m_.clearDestination();
+    return result;
+}
+
+// The hot loop: plain pointers and the target in a local, which only a ride off a vehicle changes,
+// so that nothing is read again from memory at every ride for fear that a write changed it. Whether
+// a ride is on a boarded trip or leaves from a stop reached in time is a coin toss from one ride to
+// the next, so both are read at every ride and combined without a branch; only the rare first
+// boarding of a trip and the rarer better arrival take one.
+void ConnectionScan::scan(Connection const* c, Connection const* const end)
+{
+    Connection const* const first = m_.connections_.data();
+    Seconds const* const best = m_.scanBest_.data();
+    Seconds const* const transit = m_.scanTransit_.data();
+    std::uint8_t* const boarded = m_.boarded_.data();
+    Seconds target = target_;
+    for (; c != end && c->departure < target; ++c) {
+        unsigned const onBoard = boarded[c->entry];
+        unsigned const canBoard = best[c->from] <= c->departure;
+        unsigned const better = c->arrival < transit[c->to];
+        if (canBoard & ~onBoard) [[unlikely]] {
+            boarded[c->entry] = 1;
+            m_.boardedAt_[c->entry] = static_cast<std::uint32_t>(c - first);
+            m_.boardedList_.push_back(c->entry);
+        }
+        if ((onBoard | canBoard) & better) [[unlikely]] {
+            arriveByVehicle(StopIdx(c->to), c->arrival, m_.boardedAt_[c->entry], static_cast<std::uint32_t>(c - first));
+            target = target_;
+        }
+    }
+}
+
+// The ride that brought the best arrival off a vehicle at s.
+RawLeg ConnectionScan::ride(StopIdx s) const
+{
+    auto const& l = m_.scan_[s.value()];
+    auto const& board = m_.connections_[l.board];
+    auto const& alight = m_.connections_[l.alight];
+    auto const entry = board.entry;
+    auto const r = static_cast<std::uint32_t>(
+        std::upper_bound(m_.dayBegin_.begin(), m_.dayBegin_.end(), entry) - m_.dayBegin_.begin() - 1);
+    RouteIdx const route(r / 2);
+    RawLeg leg;
+    leg.transit = true;
+    leg.trip = TripIdx(tt_.route(route).firstTrip.value() + m_.dayTrips_[entry]);
+    leg.boardPos = m_.connectionPos_[l.board];
+    leg.alightPos = m_.connectionPos_[l.alight] + 1;
+    leg.dayOffset = r % 2 ? secondsPerDay : 0;
+    leg.fromStop = StopIdx(board.from);
+    leg.toStop = s;
+    leg.departure = board.departure;
+    leg.arrival = alight.arrival;
+    return leg;
+}
+
+// Follows the labels back from the destination. A label may have improved after a later one was
+// built on it, so each step back arrives no later than the next leg leaves: the chain stays valid.
+bool ConnectionScan::reconstruct(std::vector<RawLeg>& legs) const
+{
+    StopIdx s = targetStop_;
+    bool wantTransit = false;
+    if (destinationIsPosition_) {
+        RawLeg w;
+        w.fromStop = s;
+        w.toPos = q_.destination.position;
+        w.arrival = target_;
+        w.departure = target_ - m_.egress_[s.value()];
+        legs.push_back(w);
+        wantTransit = true;
+    }
+    // Each stop is left at most twice (on foot and by vehicle), so a longer chain is a fault.
+    std::size_t const limit = 2 * tt_.stopCount() + 2;
+    while (legs.size() <= limit) {
+        auto const& l = m_.scan_[s.value()];
+        if (wantTransit) {
+            if (l.board == none) // the origin stop itself
+                break;
+            legs.push_back(ride(s));
+            s = legs.back().fromStop;
+            wantTransit = false;
+            continue;
+        }
+        if (l.via == fromOrigin) {
+            if (q_.origin.stops.empty() && q_.origin.position) {
+                RawLeg w;
+                w.fromPos = q_.origin.position;
+                w.toStop = s;
+                w.arrival = m_.scanBest_[s.value()];
+                w.departure = q_.departure;
+                legs.push_back(w);
+            }
+            break;
+        }
+        if (l.via == byVehicle) {
+            wantTransit = true;
+            continue;
+        }
+        RawLeg w;
+        w.fromStop = StopIdx(l.via);
+        w.toStop = s;
+        w.arrival = m_.scanBest_[s.value()];
+        w.departure = l.walkDeparture;
+        legs.push_back(w);
+        s = w.fromStop;
+        wantTransit = true;
+    }
+    if (legs.size() > limit)
+        return false;
+    std::reverse(legs.begin(), legs.end());
+    return true;
+}
+
+SearchResult connectionScan(Timetable const& tt, Query const& q, SearchMemory& memory)
+{
+    return ConnectionScan(tt, q, memory).run();
+}
+
+} // namespace trelvanto::transit

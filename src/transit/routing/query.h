@@ -1,0 +1,36 @@
+#pragma once
+
+#include "transit/common/geo.h"
+#include "transit/common/types.h"
+
+#include <optional>
+#include <vector>
+
+namespace trelvanto::transit {
+
+// One end of a journey: a set of stops (a stop, or a station's platforms), or a position that is
+// reached on foot from the stops around it.
+struct QueryPoint {
+    std::vector<StopIdx> stops;     // used when not empty
+    std::optional<LatLng> position; // used when stops is empty
+
+    static QueryPoint atStops(std::vector<StopIdx> s) { return QueryPoint{std::move(s), std::nullopt}; }
+    static QueryPoint at(LatLng p) { return QueryPoint{{}, p}; }
+};
+
+struct Query {
+    QueryPoint origin;
+    QueryPoint destination;
+    ServiceDate date;      // the service day of departure
+    Seconds departure = 0; // seconds after midnight of date
+    // None: rounds go on while any stop improves, so no journey is lost to a cap on its rides.
+    std::optional<int> maxTransfers;
+    double maxAccessMeters = 1000.0;   // walking distance (straight x detour) to and from stops
+    double maxPureWalkMeters = 5000.0; // a walk-only journey is offered up to this walking distance
+    bool withGeometry = true;          // journeys with leg geometry and overview path
+    // Only the earliest arrival is wanted: one journey (not the Pareto set over transfers), found by a
+    // connection scan, which may take more transfers than needed to arrive as early.
+    bool earliestArrivalOnly = false;
+};
+
+} // namespace trelvanto::transit

@@ -1,0 +1,290 @@
+#include "transit/snapshot/snapshot_cache.h"
+
+#include "transit/snapshot/snapshot_archive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace trelvanto::transit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char const* prefix = "timetable-";
+constexpr char const* suffix = ".snapshot";
+
+std::string hex(std::uint64_t v)
+{
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+std::int64_t nanoseconds(timespec const& t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Size, both times and the inode: an edit in place changes the change time even when the
+// modification time is set back, and a replacement by rename changes the inode.
+std::string statLine(struct stat const& st)
+{
+    std::ostringstream s;
+    s << st.st_size << ' ' << nanoseconds(st.st_mtim) << ' ' << nanoseconds(st.st_ctim) << ' ' << st.st_dev << ' '
+      << st.st_ino;
+    return s.str();
+}
+
+std::uint32_t le32(unsigned char const* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+bool readAt(int fd, std::uint64_t offset, std::size_t size, std::vector<unsigned char>& out)
+{
+    out.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        auto const n = ::pread(fd, out.data() + done, size - done, static_cast<off_t>(offset + done));
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A sum of the zip's central directory: every member's name, sizes, CRC-32 and dates, so a feed
+// whose contents changed under the same size and time still differs. A zip whose directory cannot
+// be found this way (zip64, damage) is summed whole.
+std::string zipContentSum(int fd, std::uint64_t size)
+{
+    snapshot::Checksum sum;
+    std::vector<unsigned char> tail;
+    auto const tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, 22 + 0xFFFF));
+    if (tailSize >= 22 && readAt(fd, size - tailSize, tailSize, tail)) {
+        for (auto i = tailSize - 22 + 1; i-- > 0;) {
+            if (le32(&tail[i]) != 0x06054b50)
+                continue;
+            auto const cdSize = le32(&tail[i + 12]), cdOffset = le32(&tail[i + 16]);
+            std::vector<unsigned char> cd;
+            if (cdSize != 0xFFFFFFFF && cdOffset != 0xFFFFFFFF && std::uint64_t{cdOffset} + cdSize <= size
+                && readAt(fd, cdOffset, cdSize, cd)) {
+                sum.add(cd.data(), cd.size());
+                sum.add(tail.data() + i, tailSize - i);
+                return "directory " + hex(sum.value());
+            }
+            break;
+        }
+    }
+    std::vector<unsigned char> buffer(1 << 20);
+    for (std::uint64_t at = 0; at < size; at += buffer.size()) {
+        auto const n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
+        if (!readAt(fd, at, n, buffer))
+            return {};
+        sum.add(buffer.data(), n);
+    }
+    return "whole " + hex(sum.value());
+}
+
+// Every file of a feed folder by name, with its size, times and inode.
+std::string folderContentSum(fs::path const& folder)
+{
+    std::vector<std::string> lines;
+    std::error_code ec;
+    for (auto const& entry : fs::directory_iterator(folder, ec)) {
+        struct stat st {};
+        if (::stat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            lines.push_back(entry.path().filename().string() + ' ' + statLine(st));
+    }
+    if (ec)
+        return {};
+    std::sort(lines.begin(), lines.end());
+    snapshot::Checksum sum;
+    for (auto const& l : lines)
+        sum.add(l.data(), l.size() + 1); // with its terminating NUL, so lines never run together
+    return "files " + std::to_string(lines.size()) + ' ' + hex(sum.value());
+}
+
+std::string optionsLine(TimetableOptions const& options)
+{
+    return std::string("footpaths ") + (options.footpaths == FootpathMode::Walking ? "walking" : "transfers")
+        + " within " + std::to_string(options.maxWalkingFootpath);
+}
+
+// The feed path a snapshot key names (the line after "feed ").
+std::string feedOfKey(std::string const& key)
+{
+    auto const at = key.find("\nfeed ");
+    if (at == std::string::npos)
+        return {};
+    auto const end = key.find('\n', at + 1);
+    return key.substr(at + 6, end == std::string::npos ? std::string::npos : end - at - 6);
+}
+
+fs::path fullPath(fs::path const& p)
+{
+    std::error_code ec;
+    auto a = fs::weakly_canonical(p, ec);
+    return ec ? fs::absolute(p, ec) : a;
+}
+
+void touch(fs::path const& file)
+{
+    ::utimensat(AT_FDCWD, file.c_str(), nullptr, 0);
+}
+
+} // namespace
+
+fs::path toolCacheFolder()
+{
+    if (char const* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
+        return fs::path(xdg) / "Trelvanto";
+    if (char const* home = std::getenv("HOME"); home && *home)
+        return fs::path(home) / ".cache" / "Trelvanto";
+    return {};
+}
+
+std::string snapshotKeyOf(fs::path const& feed, TimetableOptions const& options, std::string& why)
+{
+    auto const path = fullPath(feed);
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = path.string() + ": " + std::strerror(errno);
+        return {};
+    }
+    struct stat st {};
+    std::string content;
+    if (::fstat(fd, &st) == 0)
+        content = S_ISDIR(st.st_mode) ? folderContentSum(path)
+            : S_ISREG(st.st_mode)     ? zipContentSum(fd, static_cast<std::uint64_t>(st.st_size))
+                                      : std::string();
+    ::close(fd);
+    if (content.empty()) {
+        why = path.string() + ": cannot be summed";
+        return {};
+    }
+    return "trelvanto timetable snapshot " + std::to_string(snapshotFormatVersion) + "\nfeed " + path.string()
+        + "\nstat " + statLine(st) + "\ncontent " + content + "\n" + optionsLine(options) + "\n";
+}
+
+fs::path snapshotFileOf(fs::path const& cacheFolder, fs::path const& feed, TimetableOptions const& options)
+{
+    auto const id = fullPath(feed).string() + '\n' + optionsLine(options);
+    return cacheFolder / (prefix + hex(snapshot::checksumOf(id.data(), id.size())) + suffix);
+}
+
+void pruneSnapshots(fs::path const& cacheFolder, std::size_t keep)
+{
+    struct Found {
+        fs::path file;
+        std::int64_t used;
+    };
+    std::vector<Found> found;
+    std::error_code ec;
+    auto const now = nanoseconds(timespec{std::time(nullptr), 0});
+    for (auto const& entry : fs::directory_iterator(cacheFolder, ec)) {
+        auto const name = entry.path().filename().string();
+        if (!name.starts_with(prefix))
+            continue;
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        auto const used = nanoseconds(st.st_mtim);
+        if (name.find(std::string(suffix) + ".tmp.") != std::string::npos) {
+            // Left by a load that died while writing; one still writing is younger than this.
+            if (now - used > std::int64_t{3600} * 1'000'000'000)
+                fs::remove(entry.path(), ec);
+            continue;
+        }
+        if (!name.ends_with(suffix))
+            continue;
+        auto const feed = feedOfKey(snapshotKey(entry.path()));
+        if (!feed.empty() && !fs::exists(feed, ec)) {
+            fs::remove(entry.path(), ec);
+            continue;
+        }
+        found.push_back({entry.path(), used});
+    }
+    std::sort(found.begin(), found.end(), [](Found const& a, Found const& b) { return a.used > b.used; });
+    for (std::size_t i = keep; i < found.size(); ++i)
+        fs::remove(found[i].file, ec);
+}
+
+FeedLoad compileFeed(gtfs::FeedSource const& source, TimetableOptions const& options, LoadSteps const& steps)
+{
+    auto const step = [&](LoadStep s, double done) {
+        if (steps)
+            steps(s, done);
+    };
+    FeedLoad out;
+    step(LoadStep::Reading, 0.0);
+    if (auto const error = source.openError(); !error.empty()) {
+        out.error = error;
+        return out;
+    }
+    auto read = gtfs::readFeed(source, [&](double done) { step(LoadStep::Reading, done); });
+    out.feed.report = std::move(read.report);
+    if (read.error || !read.feed) {
+        out.error = read.error ? read.error->text() : source.describe() + ": no feed";
+        return out;
+    }
+    step(LoadStep::Compiling, 0.0);
+    out.feed.timetable = Timetable::build(std::move(*read.feed), options, out.feed.report);
+    if (!out.feed.timetable) {
+        out.error = source.describe() + ": the feed could not be compiled";
+        return out;
+    }
+    step(LoadStep::Indexing, 0.0);
+    out.feed.places = std::make_unique<PlaceFinder>(*out.feed.timetable);
+    return out;
+}
+
+FeedLoad loadFeed(
+    fs::path const& feed, TimetableOptions const& options, fs::path const& cacheFolder, LoadSteps const& steps)
+{
+    std::string key, why;
+    fs::path file;
+    if (!cacheFolder.empty()) {
+        key = snapshotKeyOf(feed, options, why);
+        if (!key.empty()) {
+            file = snapshotFileOf(cacheFolder, feed, options);
+            if (steps)
+                steps(LoadStep::Reading, 0.0);
+            if (auto compiled = readSnapshot(file, key, why)) {
+                touch(file);
+                FeedLoad out;
+                out.feed = std::move(*compiled);
+                out.fromSnapshot = true;
+                return out;
+            }
+        }
+    }
+    auto out = compileFeed(*gtfs::openSource(feed), options, steps);
+    if (key.empty() || !out.ok())
+        return out;
+    if (why != "none yet")
+        out.snapshotNote = file.string() + ": " + why;
+    // A feed replaced while it was read gets no snapshot under the old one's key.
+    std::string again;
+    if (snapshotKeyOf(feed, options, again) != key)
+        return out;
+    std::error_code ec;
+    fs::create_directories(cacheFolder, ec);
+    if (std::string error; !writeSnapshot(file, key, out.feed, error))
+        out.snapshotNote = error;
+    pruneSnapshots(cacheFolder);
+    return out;
+}
+
+} // namespace trelvanto::transit

@@ -1,0 +1,49 @@
+#pragma once
+// Loading a feed through its snapshot: the one load function of the program and the tools.
+
+#include "transit/gtfs/source.h"
+#include "transit/snapshot/snapshot.h"
+#include "transit/timetable/timetable.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace trelvanto::transit {
+
+// Where the command-line tools keep snapshots: $XDG_CACHE_HOME/Trelvanto, else ~/.cache/Trelvanto,
+// the folder the program's QStandardPaths::CacheLocation names. Empty when neither is known.
+std::filesystem::path toolCacheFolder();
+
+// What identifies a feed exactly (its path, size, times and a sum of the zip's directory or of the
+// folder's files) and the options that change what it compiles to. Empty, with the reason, when
+// the feed cannot be looked at.
+std::string snapshotKeyOf(std::filesystem::path const& feed, TimetableOptions const& options, std::string& why);
+// The snapshot file of a feed compiled with these options.
+std::filesystem::path snapshotFileOf(
+    std::filesystem::path const& cacheFolder, std::filesystem::path const& feed, TimetableOptions const& options);
+// Removes the snapshots of feeds that are gone, then all but the `keep` used last.
+void pruneSnapshots(std::filesystem::path const& cacheFolder, std::size_t keep = 3);
+
+enum class LoadStep { Reading, Compiling, Indexing };
+// The step under way, and how much of it is done (0 to 1; reading the text tells it as it goes).
+using LoadSteps = std::function<void(LoadStep step, double done)>;
+
+struct FeedLoad {
+    CompiledFeed feed; // timetable and places are null when error is set
+    std::string error; // the feed could not be loaded: "stop_times.txt:12: ..."
+    bool fromSnapshot = false;
+    std::string snapshotNote; // why a snapshot was not read or not written; empty when nothing went wrong
+    [[nodiscard]] bool ok() const { return error.empty(); }
+};
+
+// Reads and compiles a feed's text and indexes its places.
+FeedLoad compileFeed(gtfs::FeedSource const& source, TimetableOptions const& options, LoadSteps const& steps = {});
+// A feed on disk (zip or folder): from its snapshot in cacheFolder when that is of this very feed
+// and these options, else compiled from the text and a snapshot written for the next time. An
+// empty cacheFolder leaves snapshots alone.
+FeedLoad loadFeed(std::filesystem::path const& feed, TimetableOptions const& options,
+    std::filesystem::path const& cacheFolder, LoadSteps const& steps = {});
+
+} // namespace trelvanto::transit

@@ -1,0 +1,453 @@
+// Compiles a feed into the timetable's flat arrays.
+#include "transit/common/huge_pages.h"
+#include "transit/timetable/timetable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <unordered_map>
+
+namespace trelvanto::transit {
+
+// Defined in footpaths.cpp.
+void buildFootpaths(Timetable const& tt, gtfs::Feed const& feed, TimetableOptions const& options,
+    std::vector<std::uint32_t>& begin, std::vector<Footpath>& paths);
+
+namespace {
+
+// Problems with whole trips, summarised by reason with the first trip id as an example.
+class TripProblems {
+public:
+    void add(std::string const& reason, std::string const& tripId)
+    {
+        auto& e = byReason_[reason];
+        if (e.first++ == 0)
+            e.second = tripId;
+    }
+    void report(gtfs::LoadReport& r) const
+    {
+        for (auto const& [reason, e] : byReason_)
+            r.notes.push_back("stop_times.txt: " + std::to_string(e.first) + (e.first == 1 ? " trip" : " trips")
+                + " skipped (" + reason + "), e.g. trip " + e.second);
+    }
+
+private:
+    std::map<std::string, std::pair<std::size_t, std::string>> byReason_;
+};
+
+struct PendingTrip {
+    std::uint32_t feedTrip = 0;
+    Seconds offset = 0;          // frequency-based copies are shifted templates
+    std::uint32_t firstTime = 0; // into the ordered stop time indices
+    std::uint32_t count = 0;
+};
+
+struct VectorHash {
+    std::size_t operator()(std::vector<std::uint32_t> const& v) const noexcept
+    {
+        std::size_t h = v.size();
+        for (auto x : v)
+            h = h * 1'000'003u ^ x;
+        return h;
+    }
+};
+
+} // namespace
+
+class TimetableBuilder {
+public:
+    TimetableBuilder(gtfs::Feed& feed, TimetableOptions const& options, gtfs::LoadReport& report)
+        : feed_(feed), options_(options), report_(report), tt_(std::make_unique<Timetable>())
+    {
+    }
+
+    std::unique_ptr<Timetable> run()
+    {
+        buildStops();
+        buildLines();
+        buildServices();
+        buildShapes();
+        buildTrips();
+        buildStopRoutes();
+        tt_->sortTripsById();
+        tt_->buildGrid();
+        tt_->footpathMode_ = options_.footpaths;
+        buildFootpaths(*tt_, feed_, options_, tt_->footpathsBegin_, tt_->footpaths_);
+        if (!feed_.agencies.empty())
+            tt_->timezone_ = feed_.agencies.front().timezone;
+        tt_->feedInfo_ = feed_.info;
+        tt_->serial_ = Timetable::newSerial();
+        problems_.report(report_);
+        return std::move(tt_);
+    }
+
+private:
+    void buildStops();
+    void buildLines();
+    void buildServices();
+    void buildShapes();
+    void buildTrips();
+    bool prepareTrip(std::uint32_t trip, std::uint32_t first, std::uint32_t count);
+    void buildStopRoutes();
+
+    gtfs::Feed& feed_;
+    TimetableOptions const& options_;
+    gtfs::LoadReport& report_;
+    std::unique_ptr<Timetable> tt_;
+    TripProblems problems_;
+    std::unordered_map<std::string, ServiceIdx> services_;
+    std::unordered_map<std::string, ShapeIdx> shapes_;
+    BigVector<std::uint32_t> order_; // stop time indices grouped by trip, in sequence order
+};
+
+void TimetableBuilder::buildStops()
+{
+    // The stops keep the feed's order: a feed's stop index is its StopIdx, here and in footpaths.cpp.
+    auto& stops = tt_->stops_;
+    stops.reserve(feed_.stops.size());
+    for (std::uint32_t i = 0; i < feed_.stops.size(); ++i) {
+        auto& s = feed_.stops[i];
+        stops.push_back(Stop{std::move(s.id), std::move(s.name), s.position, s.type, StopIdx{}});
+        tt_->stopIndex_.emplace(stops.back().id, StopIdx(i));
+    }
+    std::size_t unknownParents = 0;
+    std::vector<std::vector<StopIdx>> children(stops.size());
+    for (std::uint32_t i = 0; i < feed_.stops.size(); ++i) {
+        auto const& parent = feed_.stops[i].parentId;
+        if (parent.empty())
+            continue;
+        auto const it = tt_->stopIndex_.find(parent);
+        if (it == tt_->stopIndex_.end() || it->second.value() == i) {
+            ++unknownParents;
+            continue;
+        }
+        stops[i].parent = it->second;
+        children[it->second.value()].push_back(StopIdx(i));
+    }
+    if (unknownParents)
+        report_.notes.push_back("stops.txt: " + std::to_string(unknownParents)
+            + (unknownParents == 1 ? " stop names" : " stops name")
+            + " an unknown parent_station; kept without a station");
+    tt_->platformsBegin_.assign(1, 0);
+    for (auto const& c : children) {
+        tt_->platforms_.insert(tt_->platforms_.end(), c.begin(), c.end());
+        tt_->platformsBegin_.push_back(static_cast<std::uint32_t>(tt_->platforms_.size()));
+    }
+}
+
+void TimetableBuilder::buildLines()
+{
+    std::unordered_map<std::string, std::string> agencyNames;
+    for (auto const& a : feed_.agencies)
+        agencyNames.emplace(a.id, a.name);
+    for (auto& r : feed_.routes) {
+        Line l{std::move(r.id), std::move(r.shortName), std::move(r.longName), {}, r.type, r.color, r.textColor};
+        if (auto const it = agencyNames.find(r.agencyId); it != agencyNames.end())
+            l.agencyName = it->second;
+        else if (!feed_.agencies.empty())
+            l.agencyName = feed_.agencies.front().name;
+        tt_->lines_.push_back(std::move(l));
+    }
+}
+
+void TimetableBuilder::buildServices()
+{
+    auto serviceOf = [&](std::string const& id) {
+        auto const [it, added] = services_.emplace(id, ServiceIdx::from(services_.size()));
+        return it->second;
+    };
+    bool any = false;
+    ServiceDate lo{std::numeric_limits<std::int32_t>::max()}, hi{std::numeric_limits<std::int32_t>::min()};
+    for (auto const& c : feed_.calendars) {
+        serviceOf(c.serviceId);
+        lo = std::min(lo, c.start), hi = std::max(hi, c.end), any = true;
+    }
+    for (auto const& c : feed_.calendarDates) {
+        serviceOf(c.serviceId);
+        if (c.added)
+            lo = std::min(lo, c.date), hi = std::max(hi, c.date), any = true;
+    }
+    if (!any)
+        return;
+    // A feed's dates span months; a typo ("20991231") must not cost gigabytes of bits.
+    constexpr std::int32_t maxDays = 3 * 366;
+    if (hi.days - lo.days + 1 > maxDays) {
+        report_.notes.push_back(
+            "calendar.txt: service dates span more than three years; only the first three are used");
+        hi = lo + (maxDays - 1);
+    }
+    tt_->firstDate_ = lo;
+    tt_->dayCount_ = static_cast<std::uint32_t>(hi.days - lo.days + 1);
+    tt_->wordsPerDay_ = (services_.size() + 63) / 64;
+    tt_->activeBits_.assign(tt_->dayCount_ * tt_->wordsPerDay_, 0);
+    auto set = [&](ServiceIdx s, ServiceDate d, bool on) {
+        if (d < lo || d > hi)
+            return;
+        auto& w = tt_->activeBits_[static_cast<std::size_t>(d.days - lo.days) * tt_->wordsPerDay_ + s.value() / 64];
+        auto const bit = std::uint64_t{1} << (s.value() % 64);
+        w = on ? (w | bit) : (w & ~bit);
+    };
+    for (auto const& c : feed_.calendars) {
+        auto const s = services_.at(c.serviceId);
+        for (auto d = std::max(c.start, lo); d <= std::min(c.end, hi); d = d + 1)
+            if (c.weekdays >> d.weekday() & 1)
+                set(s, d, true);
+    }
+    for (auto const& c : feed_.calendarDates)
+        set(services_.at(c.serviceId), c.date, c.added);
+}
+
+void TimetableBuilder::buildShapes()
+{
+    auto& pts = feed_.shapePoints;
+    std::stable_sort(pts.begin(), pts.end(), [](gtfs::ShapePoint const& a, gtfs::ShapePoint const& b) {
+        return a.shapeId != b.shapeId ? a.shapeId < b.shapeId : a.sequence < b.sequence;
+    });
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (i == 0 || pts[i].shapeId != pts[i - 1].shapeId) {
+            shapes_.emplace(pts[i].shapeId, ShapeIdx::from(tt_->shapes_.size()));
+            tt_->shapes_.emplace_back();
+        }
+        tt_->shapes_.back().points.push_back(pts[i].position);
+    }
+    pts.clear();
+    pts.shrink_to_fit();
+}
+
+// Orders a trip's stop times, fills missing times between timepoints, and checks it.
+bool TimetableBuilder::prepareTrip(std::uint32_t trip, std::uint32_t first, std::uint32_t count)
+{
+    auto const& st = feed_.stopTimes;
+    auto* b = order_.data() + first;
+    auto* e = b + count;
+    auto const& id = feed_.trips[trip].id;
+    if (count < 2) {
+        problems_.add("fewer than two stop times", id);
+        return false;
+    }
+    auto bySeq = [&](std::uint32_t x, std::uint32_t y) { return st[x].sequence < st[y].sequence; };
+    if (!std::is_sorted(b, e, bySeq))
+        std::sort(b, e, bySeq);
+    for (auto* p = b + 1; p < e; ++p)
+        if (st[*p].sequence == st[*(p - 1)].sequence) {
+            problems_.add("repeated stop_sequence", id);
+            return false;
+        }
+    if (st[*b].departure < 0 || st[*(e - 1)].arrival < 0) {
+        problems_.add("first or last stop without times", id);
+        return false;
+    }
+    // Interpolate by straight-line distance between the known times.
+    for (auto* p = b + 1; p < e;) {
+        if (st[*p].arrival >= 0) {
+            ++p;
+            continue;
+        }
+        auto* q = p;
+        while (st[*q].arrival < 0)
+            ++q;
+        auto* prev = p - 1;
+        std::vector<double> cum{0.0};
+        for (auto* r = prev + 1; r <= q; ++r)
+            cum.push_back(cum.back()
+                + distanceMeters(feed_.stops[st[*(r - 1)].stop].position, feed_.stops[st[*r].stop].position));
+        double const t0 = st[*prev].departure, t1 = st[*q].arrival;
+        for (auto* r = p; r < q; ++r) {
+            double const f = cum.back() > 0 ? cum[static_cast<std::size_t>(r - prev)] / cum.back()
+                                            : static_cast<double>(r - prev) / static_cast<double>(q - prev);
+            auto& x = feed_.stopTimes[*r];
+            x.arrival = x.departure = static_cast<Seconds>(std::lround(t0 + f * (t1 - t0)));
+        }
+        p = q + 1;
+    }
+    for (auto* p = b + 1; p < e; ++p)
+        if (st[*p].arrival < st[*(p - 1)].departure) {
+            problems_.add("times go backwards", id);
+            return false;
+        }
+    return true;
+}
+
+void TimetableBuilder::buildTrips()
+{
+    auto const tripCount = static_cast<std::uint32_t>(feed_.trips.size());
+    // Group stop times by trip with a counting sort of their indices.
+    std::vector<std::uint32_t> begin(tripCount + 1, 0);
+    for (auto const& s : feed_.stopTimes)
+        ++begin[s.trip + 1];
+    std::partial_sum(begin.begin(), begin.end(), begin.begin());
+    order_.resize(feed_.stopTimes.size());
+    {
+        std::vector<std::uint32_t> fill(begin.begin(), begin.end() - 1);
+        for (std::uint32_t i = 0; i < feed_.stopTimes.size(); ++i)
+            order_[fill[feed_.stopTimes[i].trip]++] = i;
+    }
+
+    std::vector<std::vector<gtfs::Frequency const*>> freq(tripCount);
+    for (auto const& f : feed_.frequencies)
+        freq[f.trip].push_back(&f);
+
+    std::vector<char> usable(tripCount, 0);
+    std::size_t unknownService = 0;
+    std::vector<PendingTrip> pending;
+    for (std::uint32_t t = 0; t < tripCount; ++t) {
+        if (!services_.contains(feed_.trips[t].serviceId)) {
+            ++unknownService;
+            continue;
+        }
+        if (!prepareTrip(t, begin[t], begin[t + 1] - begin[t]))
+            continue;
+        auto const first = feed_.stopTimes[order_[begin[t]]].departure;
+        if (freq[t].empty()) {
+            pending.push_back({t, 0, begin[t], begin[t + 1] - begin[t]});
+            continue;
+        }
+        for (auto const* f : freq[t]) {
+            // A mistyped headway of one second over days would make millions of trips.
+            constexpr Seconds maxCopies = 5000;
+            if ((f->end - f->start) / f->headway > maxCopies) {
+                problems_.add("frequencies.txt row with more than 5000 departures, cut there", feed_.trips[t].id);
+            }
+            Seconds copies = 0;
+            for (Seconds s = f->start; (s < f->end || s == f->start) && copies < maxCopies; s += f->headway, ++copies)
+                pending.push_back({t, s - first, begin[t], begin[t + 1] - begin[t]});
+        }
+    }
+    if (unknownService)
+        report_.notes.push_back("trips.txt: " + std::to_string(unknownService)
+            + (unknownService == 1 ? " trip" : " trips")
+            + " skipped (service_id in neither calendar.txt nor calendar_dates.txt)");
+
+    // Group by stop sequence, and by where one may board and alight: the earliest trip of a route
+    // must be the best one at every later stop, which a trip that does not stop to let riders off
+    // there would break.
+    std::unordered_map<std::vector<std::uint32_t>, std::uint32_t, VectorHash> patternIds;
+    std::vector<std::vector<std::uint32_t>> patternTrips; // pending indices
+    std::vector<std::uint32_t> seq;
+    for (std::uint32_t i = 0; i < pending.size(); ++i) {
+        auto const& p = pending[i];
+        seq.clear();
+        for (std::uint32_t k = 0; k < p.count; ++k) {
+            auto const& st = feed_.stopTimes[order_[p.firstTime + k]];
+            seq.push_back(st.stop);
+            seq.push_back((st.pickup == gtfs::PickupDropOff::None ? 1u : 0u)
+                | (st.dropOff == gtfs::PickupDropOff::None ? 2u : 0u));
+        }
+        auto const [it, added] = patternIds.emplace(seq, static_cast<std::uint32_t>(patternTrips.size()));
+        if (added)
+            patternTrips.emplace_back();
+        patternTrips[it->second].push_back(i);
+    }
+
+    auto timeAt = [&](PendingTrip const& p, std::uint32_t k, bool dep) {
+        auto const& s = feed_.stopTimes[order_[p.firstTime + k]];
+        return (dep ? s.departure : s.arrival) + p.offset;
+    };
+    for (auto& trips : patternTrips) {
+        auto const n = pending[trips.front()].count;
+        std::sort(trips.begin(), trips.end(), [&](std::uint32_t a, std::uint32_t b) {
+            for (std::uint32_t k = 0; k < n; ++k) {
+                auto const da = timeAt(pending[a], k, true), db = timeAt(pending[b], k, true);
+                if (da != db)
+                    return da < db;
+            }
+            return a < b;
+        });
+        // Split where trips overtake: each trip joins the first group whose last trip it never passes.
+        // Only the newest groups are tried, so that a feed whose every trip overtakes every other one
+        // costs more routes, not quadratic time.
+        constexpr std::size_t groupsTried = 32;
+        std::vector<std::vector<std::uint32_t>> groups;
+        for (auto t : trips) {
+            bool placed = false;
+            for (std::size_t gi = groups.size() > groupsTried ? groups.size() - groupsTried : 0; gi < groups.size();
+                 ++gi) {
+                auto& g = groups[gi];
+                auto const& last = pending[g.back()];
+                bool ok = true;
+                for (std::uint32_t k = 0; k < n && ok; ++k)
+                    ok = timeAt(pending[t], k, false) >= timeAt(last, k, false)
+                        && timeAt(pending[t], k, true) >= timeAt(last, k, true);
+                if (ok) {
+                    g.push_back(t);
+                    placed = true;
+                    break;
+                }
+            }
+            if (!placed)
+                groups.push_back({t});
+        }
+        for (auto const& g : groups) {
+            Route r;
+            r.firstStop = static_cast<std::uint32_t>(tt_->routeStops_.size());
+            r.stopCount = n;
+            r.firstTrip = TripIdx::from(tt_->trips_.size());
+            r.tripCount = static_cast<std::uint32_t>(g.size());
+            r.firstStopTime = static_cast<std::uint32_t>(tt_->stopTimes_.size());
+            auto const& p0 = pending[g.front()];
+            r.line = LineIdx(feed_.trips[p0.feedTrip].route);
+            auto const routeIdx = RouteIdx::from(tt_->routes_.size());
+            for (std::uint32_t k = 0; k < n; ++k)
+                tt_->routeStops_.push_back(StopIdx(feed_.stopTimes[order_[p0.firstTime + k]].stop));
+            for (auto t : g) {
+                auto const& p = pending[t];
+                auto const& ft = feed_.trips[p.feedTrip];
+                Trip trip{ft.id, ft.headsign, LineIdx(ft.route), routeIdx, ShapeIdx{}, services_.at(ft.serviceId)};
+                if (auto const s = shapes_.find(ft.shapeId); s != shapes_.end())
+                    trip.shape = s->second;
+                tt_->tripServices_.push_back(trip.service);
+                tt_->trips_.push_back(std::move(trip));
+                for (std::uint32_t k = 0; k < n; ++k) {
+                    auto const& s = feed_.stopTimes[order_[p.firstTime + k]];
+                    tt_->stopTimes_.push_back({s.arrival + p.offset, s.departure + p.offset});
+                    std::uint8_t flags = 0;
+                    if (s.pickup == gtfs::PickupDropOff::None)
+                        flags |= noPickup;
+                    if (s.dropOff == gtfs::PickupDropOff::None)
+                        flags |= noDropOff;
+                    tt_->stopTimeFlags_.push_back(flags);
+                }
+            }
+            for (std::uint32_t k = 0; k < n && r.withinOneDay; ++k) {
+                Seconds lo = unreachable, hi = 0;
+                for (std::uint32_t t = 0; t < r.tripCount; ++t) {
+                    auto const& x = tt_->stopTimes_[r.firstStopTime + t * n + k];
+                    lo = std::min({lo, x.arrival, x.departure});
+                    hi = std::max({hi, x.arrival, x.departure});
+                }
+                r.withinOneDay = hi - lo <= secondsPerDay;
+            }
+            tt_->routes_.push_back(r);
+        }
+    }
+    order_.clear();
+    order_.shrink_to_fit();
+}
+
+void TimetableBuilder::buildStopRoutes()
+{
+    auto const stopCount = tt_->stops_.size();
+    std::vector<std::uint32_t> count(stopCount + 1, 0);
+    for (auto s : tt_->routeStops_)
+        ++count[s.value() + 1];
+    std::partial_sum(count.begin(), count.end(), count.begin());
+    tt_->stopRoutesBegin_ = count;
+    tt_->stopRoutes_.resize(tt_->routeStops_.size());
+    std::vector<std::uint32_t> fill(count.begin(), count.end() - 1);
+    for (std::uint32_t r = 0; r < tt_->routes_.size(); ++r) {
+        auto const& route = tt_->routes_[r];
+        for (std::uint32_t k = 0; k < route.stopCount; ++k) {
+            auto const s = tt_->routeStops_[route.firstStop + k];
+            tt_->stopRoutes_[fill[s.value()]++] = RouteAtStop{RouteIdx(r), k};
+        }
+    }
+}
+
+std::unique_ptr<Timetable> Timetable::build(
+    gtfs::Feed&& feed, TimetableOptions const& options, gtfs::LoadReport& report)
+{
+    return TimetableBuilder(feed, options, report).run();
+}
+
+} // namespace trelvanto::transit

@@ -1,0 +1,162 @@
+#include "transit/timetable/timetable.h"
+
+#include "transit/gtfs/source.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace trelvanto::transit {
+
+std::optional<FootpathMode> parseFootpathMode(std::string_view text)
+{
+    if (text == "transfers")
+        return FootpathMode::Transfers;
+    if (text == "walking")
+        return FootpathMode::Walking;
+    return std::nullopt;
+}
+
+Seconds walkSeconds(double straightMeters)
+{
+    return static_cast<Seconds>(std::ceil(straightMeters * walkDetourFactor / walkSpeedMetersPerSecond));
+}
+
+std::optional<StopIdx> Timetable::findStop(std::string_view id) const
+{
+    auto const it = stopIndex_.find(id);
+    if (it == stopIndex_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::span<StopIdx const> Timetable::platforms(StopIdx station) const
+{
+    auto const i = station.value();
+    return {platforms_.data() + platformsBegin_[i], platforms_.data() + platformsBegin_[i + 1]};
+}
+
+std::span<StopIdx const> Timetable::routeStops(RouteIdx r) const
+{
+    auto const& x = routes_[r.value()];
+    return {routeStops_.data() + x.firstStop, x.stopCount};
+}
+
+std::optional<TripIdx> Timetable::findTrip(std::string_view id) const
+{
+    auto const it = std::lower_bound(tripsById_.begin(), tripsById_.end(), id,
+        [this](TripIdx t, std::string_view wanted) { return trips_[t.value()].id < wanted; });
+    if (it == tripsById_.end() || trips_[it->value()].id != id)
+        return std::nullopt;
+    return *it;
+}
+
+void Timetable::sortTripsById()
+{
+    tripsById_.resize(trips_.size());
+    for (std::uint32_t i = 0; i < trips_.size(); ++i)
+        tripsById_[i] = TripIdx(i);
+    // Stable: of trips sharing an id, the first is found.
+    std::stable_sort(tripsById_.begin(), tripsById_.end(),
+        [this](TripIdx a, TripIdx b) { return trips_[a.value()].id < trips_[b.value()].id; });
+}
+
+std::span<StopTimes const> Timetable::tripTimes(TripIdx t) const
+{
+    auto const& r = routes_[trips_[t.value()].route.value()];
+    return {stopTimes_.data() + r.firstStopTime + (t.value() - r.firstTrip.value()) * r.stopCount, r.stopCount};
+}
+
+std::span<std::uint8_t const> Timetable::tripFlags(TripIdx t) const
+{
+    auto const& r = routes_[trips_[t.value()].route.value()];
+    return {stopTimeFlags_.data() + r.firstStopTime + (t.value() - r.firstTrip.value()) * r.stopCount, r.stopCount};
+}
+
+std::optional<ServiceDate> Timetable::firstDate() const
+{
+    if (dayCount_ == 0)
+        return std::nullopt;
+    return firstDate_;
+}
+
+std::optional<ServiceDate> Timetable::lastDate() const
+{
+    if (dayCount_ == 0)
+        return std::nullopt;
+    return firstDate_ + static_cast<int>(dayCount_ - 1);
+}
+
+std::uint64_t Timetable::newSerial()
+{
+    static std::atomic<std::uint64_t> serials{0};
+    return ++serials;
+}
+
+namespace {
+std::uint64_t cellKey(std::int64_t y, std::int64_t x)
+{
+    return (static_cast<std::uint64_t>(y) << 32) ^ static_cast<std::uint32_t>(x);
+}
+} // namespace
+
+std::vector<std::pair<StopIdx, double>> Timetable::stopsNear(LatLng p, double meters) const
+{
+    std::vector<std::pair<StopIdx, double>> out;
+    if (!(meters >= 0) || grid_.empty())
+        return out;
+    // A degree of latitude is at least 110.5 km; longitude shrinks with cos(lat).
+    double const dLat = meters / 110'500.0;
+    double const cosLat = std::max(0.01, std::cos(p.lat * 3.141592653589793 / 180.0));
+    double const dLon = std::min(360.0, meters / (111'320.0 * cosLat));
+    auto const y0 = static_cast<std::int64_t>(std::floor((p.lat - dLat) / cellDegLat_));
+    auto const y1 = static_cast<std::int64_t>(std::floor((p.lat + dLat) / cellDegLat_));
+    auto const x0 = static_cast<std::int64_t>(std::floor((p.lon - dLon) / cellDegLon_));
+    auto const x1 = static_cast<std::int64_t>(std::floor((p.lon + dLon) / cellDegLon_));
+    if ((y1 - y0 + 1) * (x1 - x0 + 1) > static_cast<std::int64_t>(grid_.size()) * 4) {
+        for (auto const& [key, cell] : grid_)
+            for (auto s : cell)
+                if (double const d = distanceMeters(p, stops_[s.value()].position); d <= meters)
+                    out.emplace_back(s, d);
+        return out;
+    }
+    for (auto y = y0; y <= y1; ++y)
+        for (auto x = x0; x <= x1; ++x) {
+            auto const it = grid_.find(cellKey(y, x));
+            if (it == grid_.end())
+                continue;
+            for (auto s : it->second)
+                if (double const d = distanceMeters(p, stops_[s.value()].position); d <= meters)
+                    out.emplace_back(s, d);
+        }
+    return out;
+}
+
+void Timetable::buildGrid()
+{
+    grid_.clear();
+    for (std::uint32_t i = 0; i < stops_.size(); ++i) {
+        StopIdx const s(i);
+        if (!served(s))
+            continue;
+        auto const& p = stops_[i].position;
+        auto const y = static_cast<std::int64_t>(std::floor(p.lat / cellDegLat_));
+        auto const x = static_cast<std::int64_t>(std::floor(p.lon / cellDegLon_));
+        grid_[cellKey(y, x)].push_back(s);
+    }
+}
+
+LoadResult loadTimetable(gtfs::FeedSource const& source, TimetableOptions const& options)
+{
+    LoadResult result;
+    auto feed = gtfs::readFeed(source);
+    result.report = std::move(feed.report);
+    if (feed.error) {
+        result.error = std::move(feed.error);
+        return result;
+    }
+    result.timetable = Timetable::build(std::move(*feed.feed), options, result.report);
+    return result;
+}
+
+} // namespace trelvanto::transit
