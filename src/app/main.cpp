@@ -25,8 +25,8 @@ int main(int argc, char* argv[])
     // Street addresses that no stop or station matches are looked up online. Only the program
     // itself does so: windows that tests build have no address finder, so nothing leaves the machine.
     trelvanto::directions::AddressFinder addressFinder;
-    if (frmMain.DirectionsService1)
-        frmMain.DirectionsService1->setAddressFinder(&addressFinder);
+    if (frmMain.directionsService())
+        frmMain.directionsService()->setAddressFinder(&addressFinder);
     // The program keeps its timetable current from BKK, or from --timetable-url URL; again only the
     // program itself, so windows that tests build never fetch anything.
     QUrl timetableUrl(QString::fromLatin1(trelvanto::keeper::officialTimetableUrl));
@@ -35,7 +35,7 @@ int main(int argc, char* argv[])
         timetableUrl = QUrl(args.at(i + 1));
     frmMain.keepTimetableCurrent(timetableUrl);
     TripDialog frmDir(&frmMain);
-    frmMain.frmDir = &frmDir;
+    frmMain.setTripDialog(&frmDir);
     frmMain.show();
     // A refusal's message box runs its own event loop, which may already have taken up the
     // posted request before this loop runs; ask again so the refused program still ends.

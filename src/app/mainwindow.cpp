@@ -40,27 +40,6 @@ struct ButtonSpec {
 
 constexpr int kButtonHeight = 25;
 
-// Created in focus order: the hidden buttons first, then the visible ones with "Tervez" last.
-const std::array<ButtonSpec, 9> kButtons = {{
-    {&MainWindow::btnAllToMap, "btnAllToMap", 640, 10, 34, QT_TRANSLATE_NOOP("MainWindow", "Térképre mind"), nullptr,
-        nullptr},
-    {&MainWindow::btnDeleteAllMarker, "btnDeleteAllMarker", 680, 10, 29,
-        QT_TRANSLATE_NOOP("MainWindow", "Markerek törlése"), nullptr, nullptr},
-    {&MainWindow::btnDeleteAllInfoWindow, "btnDeleteAllInfoWindow", 715, 10, 38,
-        QT_TRANSLATE_NOOP("MainWindow", "Infoablakok bezárása"), nullptr, nullptr},
-    {&MainWindow::btnBudapest, "btnBudapest", 759, 10, 25, QT_TRANSLATE_NOOP("MainWindow", "0 km"), nullptr, nullptr},
-    {&MainWindow::btnSave, "btnSave", 89, 8, 75, QT_TRANSLATE_NOOP("MainWindow", "Ment"), ":/icons/save.png",
-        QT_TRANSLATE_NOOP("MainWindow", "| Térkép mentése.")},
-    {&MainWindow::btnHelp, "btnHelp", 170, 8, 75, QT_TRANSLATE_NOOP("MainWindow", "Segítség"), ":/icons/help.png",
-        QT_TRANSLATE_NOOP("MainWindow", "| Segítség a program használatához.")},
-    {&MainWindow::btnEmail, "btnEmail", 251, 8, 75, QT_TRANSLATE_NOOP("MainWindow", "Email"), ":/icons/email.png",
-        QT_TRANSLATE_NOOP("MainWindow", "| Hibajelentés/észrevétel küldése.")},
-    {&MainWindow::btnInternet, "btnInternet", 332, 8, 75, QT_TRANSLATE_NOOP("MainWindow", "Internet"),
-        ":/icons/internet.png", QT_TRANSLATE_NOOP("MainWindow", "| A program honlapja.")},
-    {&MainWindow::btnDirection, "btnDirection", 8, 8, 75, QT_TRANSLATE_NOOP("MainWindow", "Tervez"),
-        ":/icons/directions.png", QT_TRANSLATE_NOOP("MainWindow", "| Utazás tervezése közösségi közlekedéssel.")},
-}};
-
 struct StatusPanelSpec {
     int width;
     Qt::Alignment alignment;
@@ -112,9 +91,9 @@ MainWindow::MainWindow(Services services, QWidget* parent) : QWidget(parent), se
 
     setObjectName(QStringLiteral("frmMain"));
     applyFormSettings();
-    sSkinManager1 = new SkinManager(this);
-    sSkinManager1->setObjectName(QStringLiteral("sSkinManager1"));
-    sSkinManager1->setSkinName(QStringLiteral("Vienna (internal)"));
+    skinManager_ = new SkinManager(this);
+    skinManager_->setObjectName(QStringLiteral("sSkinManager1"));
+    skinManager_->setSkinName(QStringLiteral("Vienna (internal)"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -124,12 +103,12 @@ MainWindow::MainWindow(Services services, QWidget* parent) : QWidget(parent), se
     createMap();
     createDirection();
     createStatusBar();
-    layout->addWidget(Panel1);
-    layout->addWidget(Panel2, 1);
-    layout->addWidget(SB1);
+    layout->addWidget(toolBar_);
+    layout->addWidget(mapArea_, 1);
+    layout->addWidget(statusBar_);
     connectCommands();
 
-    FormCreate();
+    startUp();
 }
 
 MainWindow::~MainWindow() = default;
@@ -161,15 +140,37 @@ void MainWindow::applyFormSettings()
 
 void MainWindow::createToolBar()
 {
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setAccessibleName(tr("Eszköztár"));
-    Panel1->setFrameShape(QFrame::NoFrame);
-    Panel1->setFixedHeight(41);
-    SkinManager::setSkinSection(Panel1, QStringLiteral("CHECKBOX"));
+    toolBar_ = new QFrame(this);
+    toolBar_->setObjectName(QStringLiteral("Panel1"));
+    toolBar_->setAccessibleName(tr("Eszköztár"));
+    toolBar_->setFrameShape(QFrame::NoFrame);
+    toolBar_->setFixedHeight(41);
+    SkinManager::setSkinSection(toolBar_, QStringLiteral("CHECKBOX"));
 
-    for (ButtonSpec const& spec : kButtons) {
-        auto* button = new QPushButton(tr(spec.caption), Panel1);
+    // Created in focus order: the hidden buttons first, then the visible ones with "Tervez" last.
+    // A table local to a member, since it names the private members.
+    static const std::array<ButtonSpec, 9> buttons = {{
+        {&MainWindow::allToMapButton_, "btnAllToMap", 640, 10, 34, QT_TRANSLATE_NOOP("MainWindow", "Térképre mind"),
+            nullptr, nullptr},
+        {&MainWindow::deleteMarkersButton_, "btnDeleteAllMarker", 680, 10, 29,
+            QT_TRANSLATE_NOOP("MainWindow", "Markerek törlése"), nullptr, nullptr},
+        {&MainWindow::closeInfoWindowsButton_, "btnDeleteAllInfoWindow", 715, 10, 38,
+            QT_TRANSLATE_NOOP("MainWindow", "Infoablakok bezárása"), nullptr, nullptr},
+        {&MainWindow::budapestButton_, "btnBudapest", 759, 10, 25, QT_TRANSLATE_NOOP("MainWindow", "0 km"), nullptr,
+            nullptr},
+        {&MainWindow::saveButton_, "btnSave", 89, 8, 75, QT_TRANSLATE_NOOP("MainWindow", "Ment"), ":/icons/save.png",
+            QT_TRANSLATE_NOOP("MainWindow", "| Térkép mentése.")},
+        {&MainWindow::helpButton_, "btnHelp", 170, 8, 75, QT_TRANSLATE_NOOP("MainWindow", "Segítség"),
+            ":/icons/help.png", QT_TRANSLATE_NOOP("MainWindow", "| Segítség a program használatához.")},
+        {&MainWindow::emailButton_, "btnEmail", 251, 8, 75, QT_TRANSLATE_NOOP("MainWindow", "Email"),
+            ":/icons/email.png", QT_TRANSLATE_NOOP("MainWindow", "| Hibajelentés/észrevétel küldése.")},
+        {&MainWindow::homePageButton_, "btnInternet", 332, 8, 75, QT_TRANSLATE_NOOP("MainWindow", "Internet"),
+            ":/icons/internet.png", QT_TRANSLATE_NOOP("MainWindow", "| A program honlapja.")},
+        {&MainWindow::planButton_, "btnDirection", 8, 8, 75, QT_TRANSLATE_NOOP("MainWindow", "Tervez"),
+            ":/icons/directions.png", QT_TRANSLATE_NOOP("MainWindow", "| Utazás tervezése közösségi közlekedéssel.")},
+    }};
+    for (ButtonSpec const& spec : buttons) {
+        auto* button = new QPushButton(tr(spec.caption), toolBar_);
         button->setObjectName(QLatin1String(spec.name));
         button->setAccessibleName(button->text());
         button->setGeometry(spec.left, spec.top, spec.width, kButtonHeight);
@@ -188,45 +189,45 @@ void MainWindow::createToolBar()
     }
 
     // Enabled once the map page has loaded.
-    Panel1->setEnabled(false);
+    toolBar_->setEnabled(false);
 }
 
 void MainWindow::createMapArea()
 {
-    Panel2 = new QFrame(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setAccessibleName(tr("Térképterület"));
-    Panel2->setFrameShape(QFrame::NoFrame);
+    mapArea_ = new QFrame(this);
+    mapArea_->setObjectName(QStringLiteral("Panel2"));
+    mapArea_->setAccessibleName(tr("Térképterület"));
+    mapArea_->setFrameShape(QFrame::NoFrame);
     // A palette would be overridden by the application's style sheet; a sheet of its own is not.
-    Panel2->setStyleSheet(QStringLiteral("QFrame#Panel2 { background-color: white; }"));
+    mapArea_->setStyleSheet(QStringLiteral("QFrame#Panel2 { background-color: white; }"));
 
-    WB1 = new trelvanto::mapview::MapCanvas(Panel2);
-    WB1->setObjectName(QStringLiteral("WB1"));
-    WB1->setAccessibleName(tr("Térkép"));
+    mapCanvas_ = new trelvanto::mapview::MapCanvas(mapArea_);
+    mapCanvas_->setObjectName(QStringLiteral("WB1"));
+    mapCanvas_->setAccessibleName(tr("Térkép"));
     if (!services_.tileBaseUrl.isEmpty())
-        WB1->setTileBaseUrl(services_.tileBaseUrl);
-    auto* fill = new QVBoxLayout(Panel2);
+        mapCanvas_->setTileBaseUrl(services_.tileBaseUrl);
+    auto* fill = new QVBoxLayout(mapArea_);
     fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(WB1);
+    fill->addWidget(mapCanvas_);
 }
 
 // The form's settings of the map and marker components; start-up gives the centre and zoom.
 void MainWindow::createMap()
 {
     using namespace trelvanto::mapview;
-    Map1 = new MapComponent(WB1, this);
-    Map1->setObjectName(QStringLiteral("Map1"));
-    Map1->IntervalEvents = 200;
-    Map1->Precision = 0;
-    Map1->RequiredProp.MapType = MapType::mtROADMAP;
-    Map1->NonVisualProp.Options = MapOption::Draggable | MapOption::KeyboardShortcuts | MapOption::ScrollWheel;
-    Map1->NonVisualProp.MaxZoom = 0;
-    Map1->NonVisualProp.MinZoom = 0;
-    Map1->NonVisualProp.MapMaker = false;
-    Map1->Layers = LayerProps{}; // every extra layer hidden
-    Map1->StreetView.Visible = false;
+    map_ = new MapComponent(mapCanvas_, this);
+    map_->setObjectName(QStringLiteral("Map1"));
+    map_->IntervalEvents = 200;
+    map_->Precision = 0;
+    map_->RequiredProp.MapType = MapType::mtROADMAP;
+    map_->NonVisualProp.Options = MapOption::Draggable | MapOption::KeyboardShortcuts | MapOption::ScrollWheel;
+    map_->NonVisualProp.MaxZoom = 0;
+    map_->NonVisualProp.MinZoom = 0;
+    map_->NonVisualProp.MapMaker = false;
+    map_->Layers = LayerProps{}; // every extra layer hidden
+    map_->StreetView.Visible = false;
 
-    VisualProps& visual = Map1->VisualProp;
+    VisualProps& visual = map_->VisualProp;
     visual.MapTypeCtrl = {true, ControlPosition::cpTOP_RIGHT, MapTypeControlStyle::mtcDEFAULT,
         {MapType::mtROADMAP, MapType::mtTERRAIN, MapType::mtSATELLITE, MapType::mtHYBRID}};
     visual.OverviewMapCtrl = {true, true};
@@ -237,15 +238,15 @@ void MainWindow::createMap()
     visual.ZoomCtrl = {true, ControlPosition::cpTOP_LEFT, ZoomControlStyle::zcDEFAULT};
     visual.BGColor = QColor(0xef, 0xf0, 0xee);
 
-    connect(Map1, &MapComponent::AfterPageLoaded, this, &MainWindow::Map1AfterPageLoaded);
-    connect(Map1, &MapComponent::ZoomChanged, this, &MainWindow::Map1ZoomChanged);
-    connect(Map1, &MapComponent::MouseMove, this, &MainWindow::Map1MouseMove);
+    connect(map_, &MapComponent::AfterPageLoaded, this, &MainWindow::mapPageLoaded);
+    connect(map_, &MapComponent::ZoomChanged, this, &MainWindow::showZoom);
+    connect(map_, &MapComponent::MouseMove, this, &MainWindow::showPointerPosition);
 
-    Marker1 = new MarkerComponent(Map1, this);
-    Marker1->setObjectName(QStringLiteral("Marker1"));
-    Marker1->AutoUpdate = true;
-    connect(Marker1, &MarkerComponent::Click, this, &MainWindow::Marker1Click);
-    connect(Marker1, &MarkerComponent::CloseClick, this, &MainWindow::Marker1CloseClick);
+    markers_ = new MarkerComponent(map_, this);
+    markers_->setObjectName(QStringLiteral("Marker1"));
+    markers_->AutoUpdate = true;
+    connect(markers_, &MarkerComponent::Click, this, &MainWindow::markerClicked);
+    connect(markers_, &MarkerComponent::CloseClick, this, &MainWindow::markerCloseClicked);
 }
 
 // One dialog for every save, so that each use proposes the name chosen the time before. It is
@@ -253,50 +254,50 @@ void MainWindow::createMap()
 // as soon as it exists.
 void MainWindow::createSaveDialog()
 {
-    if (SaveDialog1)
+    if (saveDialog_)
         return;
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-    SaveDialog1->setWindowTitle(tr("Térkép mentése"));
-    SaveDialog1->setNameFilter(tr("Jpg fájlok (*.jpg)"));
-    SaveDialog1->setDefaultSuffix(QStringLiteral("jpg"));
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    saveDialog_ = new QFileDialog(this);
+    saveDialog_->setObjectName(QStringLiteral("SaveDialog1"));
+    saveDialog_->setWindowTitle(tr("Térkép mentése"));
+    saveDialog_->setNameFilter(tr("Jpg fájlok (*.jpg)"));
+    saveDialog_->setDefaultSuffix(QStringLiteral("jpg"));
+    saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+    saveDialog_->setFileMode(QFileDialog::AnyFile);
     // Asks before an existing picture is replaced, so that a slip does not destroy it.
-    SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite, false);
+    saveDialog_->setOption(QFileDialog::DontConfirmOverwrite, false);
 }
 
 void MainWindow::connectCommands()
 {
-    connect(btnDirection, &QPushButton::clicked, this, &MainWindow::btnDirectionClick);
-    connect(btnSave, &QPushButton::clicked, this, &MainWindow::btnSaveClick);
-    connect(btnHelp, &QPushButton::clicked, this, &MainWindow::btnHelpClick);
-    connect(btnEmail, &QPushButton::clicked, this, &MainWindow::btnEmailClick);
-    connect(btnInternet, &QPushButton::clicked, this, &MainWindow::btnInternetClick);
-    connect(btnBudapest, &QPushButton::clicked, this, &MainWindow::btnBudapestClick);
-    connect(btnDeleteAllMarker, &QPushButton::clicked, this, &MainWindow::btnDeleteAllMarkerClick);
+    connect(planButton_, &QPushButton::clicked, this, &MainWindow::planTrip);
+    connect(saveButton_, &QPushButton::clicked, this, &MainWindow::saveMap);
+    connect(helpButton_, &QPushButton::clicked, this, &MainWindow::showHelp);
+    connect(emailButton_, &QPushButton::clicked, this, &MainWindow::writeEmail);
+    connect(homePageButton_, &QPushButton::clicked, this, &MainWindow::openHomePage);
+    connect(budapestButton_, &QPushButton::clicked, this, &MainWindow::centreOnBudapest);
+    connect(deleteMarkersButton_, &QPushButton::clicked, this, &MainWindow::deleteAllMarkers);
 }
 
 void MainWindow::createStatusBar()
 {
-    SB1 = new PanelStatusBar(this);
-    SB1->setObjectName(QStringLiteral("SB1"));
-    SB1->setAccessibleName(tr("Állapotsor"));
-    SB1->setFixedHeight(19);
+    statusBar_ = new PanelStatusBar(this);
+    statusBar_->setObjectName(QStringLiteral("SB1"));
+    statusBar_->setAccessibleName(tr("Állapotsor"));
+    statusBar_->setFixedHeight(19);
     for (StatusPanelSpec const& spec : kStatusPanels)
-        SB1->addPanel(spec.width, spec.alignment, tr(spec.role));
+        statusBar_->addPanel(spec.width, spec.alignment, tr(spec.role));
 }
 
-void MainWindow::FormCreate()
+void MainWindow::startUp()
 {
     hints_ = new HintTracker(this);
-    connect(hints_, &HintTracker::hintChanged, this, &MainWindow::DisplayHint);
+    connect(hints_, &HintTracker::hintChanged, this, &MainWindow::showHint);
 
-    Map1->RequiredProp.Center.Lat = kBudapestLat;
-    Map1->RequiredProp.Center.Lng = kBudapestLng;
-    Map1->RequiredProp.Zoom = kStartZoom;
+    map_->RequiredProp.Center.Lat = kBudapestLat;
+    map_->RequiredProp.Center.Lng = kBudapestLng;
+    map_->RequiredProp.Zoom = kStartZoom;
 
-    Direction1->DirectionsRender.MarkerOptions.Icon
+    direction_->DirectionsRender.MarkerOptions.Icon
         = Deciphered(trelvanto::hidden::kIconBase) + QStringLiteral("wedge_blue.png");
 
     if (!trelvanto::IsInternetConnected(services_.connectionQuery))
@@ -307,7 +308,7 @@ void MainWindow::FormCreate()
     if (kind == QLatin1String("Proxy"))
         refuseToRun(tr("A program Proxy szerveren keresztül nem kapcsolódhat az internetre."));
 
-    Map1->SetActive(true);
+    map_->SetActive(true);
 }
 
 // Start-up goes on after a refusal: the request is only posted, and the event loop ends the
@@ -319,9 +320,9 @@ void MainWindow::refuseToRun(QString const& text)
     services_.requestTermination();
 }
 
-void MainWindow::DisplayHint()
+void MainWindow::showHint()
 {
-    SB1->setPanelText(0, GetLongHint(hints_->hint()));
+    statusBar_->setPanelText(0, GetLongHint(hints_->hint()));
 }
 
 // Without a window manager nobody carries out the maximised state, so the window takes the
@@ -334,55 +335,55 @@ void MainWindow::showEvent(QShowEvent* event)
             setGeometry(screen->availableGeometry());
 }
 
-void MainWindow::Map1AfterPageLoaded(bool First)
+void MainWindow::mapPageLoaded(bool first)
 {
     // The later reports only say that the tiles have arrived.
-    if (!First)
+    if (!first)
         return;
     // The canvas needs no separate step to become visible: building the map shows it.
-    if (!Map1->DoMap()) {
+    if (!map_->DoMap()) {
         services_.showError(tr("The map cannot be built: the map component is not active."));
         return;
     }
-    SB1->setPanelText(2, tr("Zoom: ") + QString::number(int(Map1->RequiredProp.Zoom)));
-    Panel1->setEnabled(true);
+    statusBar_->setPanelText(2, tr("Zoom: ") + QString::number(int(map_->RequiredProp.Zoom)));
+    toolBar_->setEnabled(true);
 }
 
-void MainWindow::Map1ZoomChanged(int NewZoom)
+void MainWindow::showZoom(int zoom)
 {
-    SB1->setPanelText(2, tr("Zoom: ") + QString::number(NewZoom));
+    statusBar_->setPanelText(2, tr("Zoom: ") + QString::number(zoom));
 }
 
-void MainWindow::Map1MouseMove(trelvanto::mapview::TLatLng LatLng, double, double)
+void MainWindow::showPointerPosition(trelvanto::mapview::TLatLng position, double, double)
 {
-    SB1->setPanelText(3, tr("Lat: ") + Map1->LatToStr(LatLng));
-    SB1->setPanelText(4, tr("Lng: ") + Map1->LngToStr(LatLng));
+    statusBar_->setPanelText(3, tr("Lat: ") + map_->LatToStr(position));
+    statusBar_->setPanelText(4, tr("Lng: ") + map_->LngToStr(position));
 }
 
-void MainWindow::Marker1Click(int) {}
+void MainWindow::markerClicked(int) {}
 
-void MainWindow::Marker1CloseClick(int) {}
+void MainWindow::markerCloseClicked(int) {}
 
-void MainWindow::btnDirectionClick()
+void MainWindow::planTrip()
 {
     // The dialog plans the trip itself; its result means nothing here.
-    if (frmDir)
-        services_.execDialog(*frmDir);
+    if (tripDialog_)
+        services_.execDialog(*tripDialog_);
 }
 
-void MainWindow::btnSaveClick()
+void MainWindow::saveMap()
 {
     createSaveDialog();
-    const QString fileName = services_.runSaveDialog(*SaveDialog1);
+    const QString fileName = services_.runSaveDialog(*saveDialog_);
     if (fileName.isEmpty())
         return;
-    SaveDialog1->selectFile(fileName);
-    const trelvanto::mapview::SaveResult result = Map1->SaveToJPGFile(fileName);
+    saveDialog_->selectFile(fileName);
+    const trelvanto::mapview::SaveResult result = map_->SaveToJPGFile(fileName);
     if (!result)
         services_.showError(result.error);
 }
 
-void MainWindow::btnHelpClick()
+void MainWindow::showHelp()
 {
     const QString text = tr("Közösségi közlekedéssel (busz, villamos, metró stb) történő utazást tervező program.")
         + QStringLiteral("\r\n") + tr("Használatához internet elérés szükséges.") + QStringLiteral("\r\n")
@@ -391,27 +392,27 @@ void MainWindow::btnHelpClick()
     services_.showInformation(text, tr("Segítség"));
 }
 
-void MainWindow::btnEmailClick()
+void MainWindow::writeEmail()
 {
     services_.openLink(QUrl(QStringLiteral("mailto:") + Deciphered(trelvanto::hidden::kContactEmail)));
 }
 
-void MainWindow::btnInternetClick()
+void MainWindow::openHomePage()
 {
     services_.openLink(QUrl(QStringLiteral("http://") + Deciphered(trelvanto::hidden::kWebAddress)));
 }
 
-void MainWindow::btnBudapestClick()
+void MainWindow::centreOnBudapest()
 {
-    Map1->SetCenter(kBudapestLat, kBudapestLng);
+    map_->SetCenter(kBudapestLat, kBudapestLng);
 }
 
-void MainWindow::btnDeleteAllMarkerClick()
+void MainWindow::deleteAllMarkers()
 {
-    if (Marker1->Count() == 0)
+    if (markers_->Count() == 0)
         return;
-    Marker1->VisualObjects().BeginUpdate();
-    for (int i = Marker1->Count() - 1; i >= 0; --i)
-        Marker1->Delete(i);
-    Marker1->VisualObjects().EndUpdate();
+    markers_->VisualObjects().BeginUpdate();
+    for (int i = markers_->Count() - 1; i >= 0; --i)
+        markers_->Delete(i);
+    markers_->VisualObjects().EndUpdate();
 }

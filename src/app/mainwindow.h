@@ -79,59 +79,40 @@ public:
     // True once start-up was refused; the entry makes sure the event loop still ends then.
     bool terminationRequested() const { return terminationRequested_; }
 
-    QFrame* Panel1 = nullptr;
-    QPushButton* btnDirection = nullptr;
-    QPushButton* btnSave = nullptr;
-    QPushButton* btnHelp = nullptr;
-    QPushButton* btnEmail = nullptr;
-    QPushButton* btnInternet = nullptr;
-    QPushButton* btnAllToMap = nullptr;
-    QPushButton* btnDeleteAllMarker = nullptr;
-    QPushButton* btnDeleteAllInfoWindow = nullptr;
-    QPushButton* btnBudapest = nullptr;
-    QFrame* Panel2 = nullptr;
-    trelvanto::mapview::MapCanvas* WB1 = nullptr;
-    PanelStatusBar* SB1 = nullptr;
-    SkinManager* sSkinManager1 = nullptr;
-    trelvanto::mapview::MapComponent* Map1 = nullptr;
-    trelvanto::mapview::MarkerComponent* Marker1 = nullptr;
-    trelvanto::mapview::DirectionComponent* Direction1 = nullptr;
-    // Plans the routes that Direction1 draws, over the timetable loaded at start-up.
-    trelvanto::directions::DirectionsService* DirectionsService1 = nullptr;
-    // Fetches a newer timetable when keepTimetableCurrent() asked for it; null otherwise.
-    trelvanto::keeper::TimetableUpdater* TimetableUpdater1 = nullptr;
-    // Made by the first save and kept, so that each save proposes the name chosen the time before.
-    QFileDialog* SaveDialog1 = nullptr;
     // The trip dialog that the program entry creates after this window; "Tervez" shows it.
-    TripDialog* frmDir = nullptr;
-
-    void FormCreate();
-    void DisplayHint();
-
-    void Map1AfterPageLoaded(bool First);
-    void Map1ZoomChanged(int NewZoom);
-    void Map1MouseMove(trelvanto::mapview::TLatLng LatLng, double X, double Y);
-    void Marker1Click(int index);
-    void Marker1CloseClick(int index);
-
-    void btnDirectionClick();
-    void btnSaveClick();
-    void btnHelpClick();
-    void btnEmailClick();
-    void btnInternetClick();
-    void btnBudapestClick();
-    void btnDeleteAllMarkerClick();
-
-    void DirectionsService1LoadProgress(trelvanto::directions::LoadStage stage, int percent);
-    void DirectionsService1TimetableReady(std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable);
-    void DirectionsService1LoadFailed(QString const& message);
-    void TimetableUpdater1Progress(int percent);
-    void TimetableUpdater1Finished(trelvanto::keeper::UpdateResult const& result);
+    void setTripDialog(TripDialog* dialog) { tripDialog_ = dialog; }
+    // Plans the routes that the direction component draws, over the timetable loaded at start-up.
+    trelvanto::directions::DirectionsService* directionsService() const { return directionsService_; }
+    trelvanto::mapview::DirectionComponent* direction() const { return direction_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
+private slots:
+    void showHint();
+
+    void mapPageLoaded(bool first);
+    void showZoom(int zoom);
+    void showPointerPosition(trelvanto::mapview::TLatLng position, double x, double y);
+    void markerClicked(int index);
+    void markerCloseClicked(int index);
+
+    void planTrip();
+    void saveMap();
+    void showHelp();
+    void writeEmail();
+    void openHomePage();
+    void centreOnBudapest();
+    void deleteAllMarkers();
+
+    void showLoadProgress(trelvanto::directions::LoadStage stage, int percent);
+    void useTimetable(std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable);
+    void showLoadFailure(QString const& message);
+    void showUpdateProgress(int percent);
+    void finishUpdate(trelvanto::keeper::UpdateResult const& result);
+
 private:
+    void startUp();
     void createToolBar();
     void createMapArea();
     void createMap();
@@ -145,6 +126,30 @@ private:
     void connectCommands();
     void applyFormSettings();
     void refuseToRun(QString const& text);
+
+    QFrame* toolBar_ = nullptr;                                             // Panel1
+    QPushButton* planButton_ = nullptr;                                     // btnDirection
+    QPushButton* saveButton_ = nullptr;                                     // btnSave
+    QPushButton* helpButton_ = nullptr;                                     // btnHelp
+    QPushButton* emailButton_ = nullptr;                                    // btnEmail
+    QPushButton* homePageButton_ = nullptr;                                 // btnInternet
+    QPushButton* allToMapButton_ = nullptr;                                 // btnAllToMap
+    QPushButton* deleteMarkersButton_ = nullptr;                            // btnDeleteAllMarker
+    QPushButton* closeInfoWindowsButton_ = nullptr;                         // btnDeleteAllInfoWindow
+    QPushButton* budapestButton_ = nullptr;                                 // btnBudapest
+    QFrame* mapArea_ = nullptr;                                             // Panel2
+    trelvanto::mapview::MapCanvas* mapCanvas_ = nullptr;                    // WB1
+    PanelStatusBar* statusBar_ = nullptr;                                   // SB1
+    SkinManager* skinManager_ = nullptr;                                    // sSkinManager1
+    trelvanto::mapview::MapComponent* map_ = nullptr;                       // Map1
+    trelvanto::mapview::MarkerComponent* markers_ = nullptr;                // Marker1
+    trelvanto::mapview::DirectionComponent* direction_ = nullptr;           // Direction1
+    trelvanto::directions::DirectionsService* directionsService_ = nullptr; // DirectionsService1
+    // Fetches a newer timetable when keepTimetableCurrent() asked for it; null otherwise.
+    trelvanto::keeper::TimetableUpdater* timetableUpdater_ = nullptr; // TimetableUpdater1
+    // Made by the first save and kept, so that each save proposes the name chosen the time before.
+    QFileDialog* saveDialog_ = nullptr; // SaveDialog1
+    TripDialog* tripDialog_ = nullptr;
 
     Services services_;
     HintTracker* hints_ = nullptr;

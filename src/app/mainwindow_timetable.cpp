@@ -32,32 +32,31 @@ void MainWindow::createDirection()
 {
     using namespace trelvanto::mapview;
     using trelvanto::directions::DirectionsService;
-    DirectionsService1 = new DirectionsService(this);
-    DirectionsService1->setObjectName(QStringLiteral("DirectionsService1"));
-    connect(DirectionsService1, &DirectionsService::loadProgress, this, &MainWindow::DirectionsService1LoadProgress);
-    connect(
-        DirectionsService1, &DirectionsService::timetableReady, this, &MainWindow::DirectionsService1TimetableReady);
-    connect(DirectionsService1, &DirectionsService::loadFailed, this, &MainWindow::DirectionsService1LoadFailed);
+    directionsService_ = new DirectionsService(this);
+    directionsService_->setObjectName(QStringLiteral("DirectionsService1"));
+    connect(directionsService_, &DirectionsService::loadProgress, this, &MainWindow::showLoadProgress);
+    connect(directionsService_, &DirectionsService::timetableReady, this, &MainWindow::useTimetable);
+    connect(directionsService_, &DirectionsService::loadFailed, this, &MainWindow::showLoadFailure);
 
-    Direction1 = new DirectionComponent(Map1, DirectionsService1, this);
-    Direction1->setObjectName(QStringLiteral("Direction1"));
-    Direction1->Language = TLanguage::English;
-    Direction1->AutoShow = true;
-    Direction1->HiddeOthers = true;
-    TDirectionsRequest& request = Direction1->DirectionsRequest;
+    direction_ = new DirectionComponent(map_, directionsService_, this);
+    direction_->setObjectName(QStringLiteral("Direction1"));
+    direction_->Language = TLanguage::English;
+    direction_->AutoShow = true;
+    direction_->HiddeOthers = true;
+    TDirectionsRequest& request = direction_->DirectionsRequest;
     request.TravelMode = TTravelMode::tmTRANSIT;
     request.UnitSystem = TUnitSystem::usMETRIC;
     request.ProvideRouteAlt = true;
     request.Region = TRegion::r_NO_REGION;
     request.TransitOpt = TTransitOptions{}; // no arrival or departure time: plan for now
-    TDirectionsRenderer& render = Direction1->DirectionsRender;
+    TDirectionsRenderer& render = direction_->DirectionsRender;
     render.PolylineOptions.StrokeColor = QColor(255, 0, 0);
     render.PolylineOptions.StrokeOpacity = 0.5;
     render.PolylineOptions.StrokeWeight = 2;
 
     // The status bar's panels all have their own meaning, so the load reports in a small notice at
     // the top of the map instead; it is a child of the canvas, never part of a saved picture.
-    timetableNotice_ = new QLabel(WB1);
+    timetableNotice_ = new QLabel(mapCanvas_);
     timetableNotice_->setObjectName(QStringLiteral("TimetableNotice"));
     timetableNotice_->setTextFormat(Qt::PlainText);
     timetableNotice_->setStyleSheet(
@@ -78,7 +77,7 @@ void MainWindow::createDirection()
         : services_.timetableFolder;
     timetablePercent_ = 0;
     timetableProgressDelay_->start(kProgressDelayMs);
-    DirectionsService1->loadTimetables(folder);
+    directionsService_->loadTimetables(folder);
 }
 
 void MainWindow::showTimetableNotice(QString const& text, int hideAfterMs)
@@ -90,7 +89,7 @@ void MainWindow::showTimetableNotice(QString const& text, int hideAfterMs)
     timetableNotice_->setText(text);
     timetableNotice_->setAccessibleName(text);
     timetableNotice_->adjustSize();
-    timetableNotice_->move((WB1->width() - timetableNotice_->width()) / 2, 8);
+    timetableNotice_->move((mapCanvas_->width() - timetableNotice_->width()) / 2, 8);
     timetableNotice_->show();
     timetableNotice_->raise();
 }
@@ -102,15 +101,14 @@ void MainWindow::showTimetableProgress()
     showTimetableNotice(tr("Menetrend betöltése: %1%").arg(timetablePercent_));
 }
 
-void MainWindow::DirectionsService1LoadProgress(trelvanto::directions::LoadStage, int percent)
+void MainWindow::showLoadProgress(trelvanto::directions::LoadStage, int percent)
 {
     timetablePercent_ = percent;
     if (!timetableProgressDelay_->isActive())
         showTimetableProgress();
 }
 
-void MainWindow::DirectionsService1TimetableReady(
-    std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable)
+void MainWindow::useTimetable(std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable)
 {
     timetablePercent_ = -1;
     timetableProgressDelay_->stop();
@@ -120,8 +118,8 @@ void MainWindow::DirectionsService1TimetableReady(
     // Only now: the window and its tool bar are up, and the timetable in use answers meanwhile.
     startTimetableUpdate();
     auto background = trelvanto::mapview::timetableBackground(*timetable->timetable);
-    WB1->setBackgroundLines(std::move(background.lines));
-    WB1->setBackgroundStops(std::move(background.stops));
+    mapCanvas_->setBackgroundLines(std::move(background.lines));
+    mapCanvas_->setBackgroundStops(std::move(background.stops));
     // The user's own timetable could not be used: say so, rather than plan on another one unasked.
     if (!timetable->warnings.isEmpty())
         services_.showInformation(tr("A telepített menetrend nem tölthető be, ezért a beépített budapesti hálózat "
@@ -130,7 +128,7 @@ void MainWindow::DirectionsService1TimetableReady(
             QApplication::applicationName());
 }
 
-void MainWindow::DirectionsService1LoadFailed(QString const& message)
+void MainWindow::showLoadFailure(QString const& message)
 {
     timetablePercent_ = -1;
     timetableProgressDelay_->stop();
@@ -140,44 +138,42 @@ void MainWindow::DirectionsService1LoadFailed(QString const& message)
 
 void MainWindow::keepTimetableCurrent(QUrl const& url, std::function<QDateTime()> clock)
 {
-    if (!DirectionsService1 || TimetableUpdater1)
+    if (!directionsService_ || timetableUpdater_)
         return;
     const QString folder = services_.timetableFolder.isEmpty()
         ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
         : services_.timetableFolder;
-    TimetableUpdater1 = new trelvanto::keeper::TimetableUpdater(folder, this);
-    TimetableUpdater1->setObjectName(QStringLiteral("TimetableUpdater1"));
-    TimetableUpdater1->setClock(std::move(clock));
+    timetableUpdater_ = new trelvanto::keeper::TimetableUpdater(folder, this);
+    timetableUpdater_->setObjectName(QStringLiteral("TimetableUpdater1"));
+    timetableUpdater_->setClock(std::move(clock));
     timetableUrl_ = url.toString();
-    connect(TimetableUpdater1, &trelvanto::keeper::TimetableUpdater::progress, this,
-        &MainWindow::TimetableUpdater1Progress);
-    connect(TimetableUpdater1, &trelvanto::keeper::TimetableUpdater::finished, this,
-        &MainWindow::TimetableUpdater1Finished);
-    if (!DirectionsService1->isLoading() && DirectionsService1->timetable())
+    connect(timetableUpdater_, &trelvanto::keeper::TimetableUpdater::progress, this, &MainWindow::showUpdateProgress);
+    connect(timetableUpdater_, &trelvanto::keeper::TimetableUpdater::finished, this, &MainWindow::finishUpdate);
+    if (!directionsService_->isLoading() && directionsService_->timetable())
         startTimetableUpdate();
 }
 
 void MainWindow::startTimetableUpdate()
 {
-    if (!TimetableUpdater1 || timetableUpdateAsked_)
+    if (!timetableUpdater_ || timetableUpdateAsked_)
         return;
     timetableUpdateAsked_ = true;
-    if (!TimetableUpdater1->startIfDue(QUrl(timetableUrl_)))
+    if (!timetableUpdater_->startIfDue(QUrl(timetableUrl_)))
         warnIfTimetableEnds();
 }
 
-void MainWindow::TimetableUpdater1Progress(int percent)
+void MainWindow::showUpdateProgress(int percent)
 {
     showTimetableNotice(percent < 0 ? tr("Menetrend letöltése...") : tr("Menetrend letöltése: %1%").arg(percent));
 }
 
-void MainWindow::TimetableUpdater1Finished(trelvanto::keeper::UpdateResult const& result)
+void MainWindow::finishUpdate(trelvanto::keeper::UpdateResult const& result)
 {
     using trelvanto::keeper::Outcome;
     timetableNotice_->hide();
     if (result.outcome == Outcome::Installed && result.timetable) {
         // Requests under way finish on the timetable they started with; the next ones take this.
-        DirectionsService1->setTimetable(result.timetable);
+        directionsService_->setTimetable(result.timetable);
         showTimetableNotice(tr("Új menetrend betöltve."), kUpdateNoticeMs);
         return;
     }
@@ -190,10 +186,10 @@ void MainWindow::TimetableUpdater1Finished(trelvanto::keeper::UpdateResult const
 
 void MainWindow::warnIfTimetableEnds()
 {
-    auto const timetable = DirectionsService1 ? DirectionsService1->timetable() : nullptr;
-    if (!timetable || timetable->builtin || !timetable->validTo || !TimetableUpdater1)
+    auto const timetable = directionsService_ ? directionsService_->timetable() : nullptr;
+    if (!timetable || timetable->builtin || !timetable->validTo || !timetableUpdater_)
         return;
-    auto const today = TimetableUpdater1->now().date();
+    auto const today = timetableUpdater_->now().date();
     auto const todayDate = trelvanto::transit::ServiceDate::fromYmd(today.year(), today.month(), today.day());
     if (timetable->validTo->days - todayDate.days > kEndingDays)
         return;

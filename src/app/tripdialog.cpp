@@ -77,7 +77,7 @@ TripDialog::TripDialog(QWidget* parent, Services services) : QDialog(parent), se
     setTabOrder();
 
     if (auto* main = qobject_cast<MainWindow*>(parent))
-        setDirection(main->Direction1);
+        setDirection(main->direction());
 }
 
 TripDialog::~TripDialog() = default;
@@ -141,80 +141,80 @@ QPushButton* TripDialog::createButton(char const* name, QString const& caption, 
 
 void TripDialog::createControls()
 {
-    lblHonnan = createLabel("lblHonnan", tr("Honnan:"), 24, 28, 41);
-    cbHonnan = createAddressBox("cbHonnan", 44);
-    cbHonnan->setAccessibleName(tr("Honnan"));
-    lblHonnan->setBuddy(cbHonnan);
-    lblHova = createLabel("lblHova", tr("Hová:"), 24, 84, 29);
-    cbHova = createAddressBox("cbHova", 100);
-    cbHova->setAccessibleName(tr("Hová"));
-    lblHova->setBuddy(cbHova);
+    fromLabel_ = createLabel("lblHonnan", tr("Honnan:"), 24, 28, 41);
+    fromBox_ = createAddressBox("cbHonnan", 44);
+    fromBox_->setAccessibleName(tr("Honnan"));
+    fromLabel_->setBuddy(fromBox_);
+    toLabel_ = createLabel("lblHova", tr("Hová:"), 24, 84, 29);
+    toBox_ = createAddressBox("cbHova", 100);
+    toBox_->setAccessibleName(tr("Hová"));
+    toLabel_->setBuddy(toBox_);
 
-    btnOpen = createButton("btnOpen", tr("Címlista megnyitása..."), 24, 151);
-    btnOpen->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-    btnOpen->setIconSize(QSize(16, 16));
-    btnOK = createButton("btnOK", tr("OK"), 295, 75);
-    btnCancel = createButton("btnCancel", tr("Mégse"), 376, 75);
+    openButton_ = createButton("btnOpen", tr("Címlista megnyitása..."), 24, 151);
+    openButton_->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    openButton_->setIconSize(QSize(16, 16));
+    okButton_ = createButton("btnOK", tr("OK"), 295, 75);
+    cancelButton_ = createButton("btnCancel", tr("Mégse"), 376, 75);
 
-    connect(btnOpen, &QPushButton::clicked, this, &TripDialog::btnOpenClick);
-    connect(btnOK, &QPushButton::clicked, this, &TripDialog::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &TripDialog::btnCancelClick);
+    connect(openButton_, &QPushButton::clicked, this, &TripDialog::openAddressList);
+    connect(okButton_, &QPushButton::clicked, this, &TripDialog::planTrip);
+    connect(cancelButton_, &QPushButton::clicked, this, &TripDialog::cancel);
 }
 
 // Time and arrival-or-departure choice: present but hidden, and nothing reads them.
 void TripDialog::createHiddenControls()
 {
-    lblDate = createLabel("lblDate", tr("Dátum:"), 24, 140, 35);
-    lblTime = createLabel("lblTime", tr("Időpont:"), 156, 140, 42);
+    dateLabel_ = createLabel("lblDate", tr("Dátum:"), 24, 140, 35);
+    timeLabel_ = createLabel("lblTime", tr("Időpont:"), 156, 140, 42);
 
-    DateTimePickerDate = new QDateTimeEdit(this);
-    DateTimePickerDate->setObjectName(QStringLiteral("DateTimePickerDate"));
-    DateTimePickerDate->setGeometry(24, 156, 126, 21);
-    DateTimePickerDate->setDisplayFormat(QStringLiteral("yyyy. MM. dd."));
-    DateTimePickerDate->setCalendarPopup(false); // up-down buttons
-    DateTimePickerDate->setAccessibleName(tr("Dátum"));
+    dateEdit_ = new QDateTimeEdit(this);
+    dateEdit_->setObjectName(QStringLiteral("DateTimePickerDate"));
+    dateEdit_->setGeometry(24, 156, 126, 21);
+    dateEdit_->setDisplayFormat(QStringLiteral("yyyy. MM. dd."));
+    dateEdit_->setCalendarPopup(false); // up-down buttons
+    dateEdit_->setAccessibleName(tr("Dátum"));
 
-    DateTimePickerTime = new QDateTimeEdit(this);
-    DateTimePickerTime->setObjectName(QStringLiteral("DateTimePickerTime"));
-    DateTimePickerTime->setGeometry(156, 156, 126, 21);
-    DateTimePickerTime->setDisplayFormat(QStringLiteral("H:mm:ss"));
-    DateTimePickerTime->setCalendarPopup(false);
-    DateTimePickerTime->setAccessibleName(tr("Időpont"));
+    timeEdit_ = new QDateTimeEdit(this);
+    timeEdit_->setObjectName(QStringLiteral("DateTimePickerTime"));
+    timeEdit_->setGeometry(156, 156, 126, 21);
+    timeEdit_->setDisplayFormat(QStringLiteral("H:mm:ss"));
+    timeEdit_->setCalendarPopup(false);
+    timeEdit_->setAccessibleName(tr("Időpont"));
 
-    CheckBoxIndulas = new QCheckBox(tr("Indulás"), this);
-    CheckBoxIndulas->setObjectName(QStringLiteral("CheckBoxIndulas"));
-    CheckBoxIndulas->setGeometry(315, 159, 67, 17);
-    CheckBoxIndulas->setAccessibleName(CheckBoxIndulas->text());
-    CheckBoxIndulas->setChecked(true);
-    CheckBoxErkezes = new QCheckBox(tr("Érkezés"), this);
-    CheckBoxErkezes->setObjectName(QStringLiteral("CheckBoxErkezes"));
-    CheckBoxErkezes->setGeometry(385, 159, 67, 17);
-    CheckBoxErkezes->setAccessibleName(CheckBoxErkezes->text());
-    CheckBoxErkezes->setChecked(false);
+    departureCheck_ = new QCheckBox(tr("Indulás"), this);
+    departureCheck_->setObjectName(QStringLiteral("CheckBoxIndulas"));
+    departureCheck_->setGeometry(315, 159, 67, 17);
+    departureCheck_->setAccessibleName(departureCheck_->text());
+    departureCheck_->setChecked(true);
+    arrivalCheck_ = new QCheckBox(tr("Érkezés"), this);
+    arrivalCheck_->setObjectName(QStringLiteral("CheckBoxErkezes"));
+    arrivalCheck_->setGeometry(385, 159, 67, 17);
+    arrivalCheck_->setAccessibleName(arrivalCheck_->text());
+    arrivalCheck_->setChecked(false);
     // toggled also follows a change made by the other box's handler, as a click would.
-    connect(CheckBoxIndulas, &QCheckBox::toggled, this, &TripDialog::CheckBoxIndulasClick);
-    connect(CheckBoxErkezes, &QCheckBox::toggled, this, &TripDialog::CheckBoxErkezesClick);
+    connect(departureCheck_, &QCheckBox::toggled, this, &TripDialog::departureToggled);
+    connect(arrivalCheck_, &QCheckBox::toggled, this, &TripDialog::arrivalToggled);
 
-    for (QWidget* w : {static_cast<QWidget*>(lblDate), static_cast<QWidget*>(lblTime),
-             static_cast<QWidget*>(DateTimePickerDate), static_cast<QWidget*>(DateTimePickerTime),
-             static_cast<QWidget*>(CheckBoxIndulas), static_cast<QWidget*>(CheckBoxErkezes)})
+    for (QWidget* w : {static_cast<QWidget*>(dateLabel_), static_cast<QWidget*>(timeLabel_),
+             static_cast<QWidget*>(dateEdit_), static_cast<QWidget*>(timeEdit_), static_cast<QWidget*>(departureCheck_),
+             static_cast<QWidget*>(arrivalCheck_)})
         w->setVisible(false);
 }
 
 void TripDialog::createOpenDialog()
 {
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    openDialog_ = new QFileDialog(this);
+    openDialog_->setObjectName(QStringLiteral("OpenDialog1"));
+    openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
     // A typed name of a file that does not exist is accepted; opening it then reports the error.
-    OpenDialog1->setFileMode(QFileDialog::AnyFile);
-    OpenDialog1->setNameFilter(tr("Text fájlok (*.txt)"));
+    openDialog_->setFileMode(QFileDialog::AnyFile);
+    openDialog_->setNameFilter(tr("Text fájlok (*.txt)"));
 }
 
 void TripDialog::setTabOrder()
 {
-    QList<QWidget*> const order = {btnOpen, btnOK, btnCancel, cbHonnan, cbHova, DateTimePickerDate, DateTimePickerTime,
-        CheckBoxIndulas, CheckBoxErkezes};
+    QList<QWidget*> const order = {
+        openButton_, okButton_, cancelButton_, fromBox_, toBox_, dateEdit_, timeEdit_, departureCheck_, arrivalCheck_};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -231,48 +231,48 @@ void TripDialog::showEvent(QShowEvent* event)
 {
     if (QScreen const* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
-    FormShow();
+    resetDateTime();
     QDialog::showEvent(event);
 }
 
-void TripDialog::FormShow()
+void TripDialog::resetDateTime()
 {
-    DateTimePickerDate->setDateTime(QDateTime::currentDateTime());
-    DateTimePickerTime->setDateTime(DateTimePickerDate->dateTime());
+    dateEdit_->setDateTime(QDateTime::currentDateTime());
+    timeEdit_->setDateTime(dateEdit_->dateTime());
 }
 
-void TripDialog::btnOpenClick()
+void TripDialog::openAddressList()
 {
-    const QString fileName = services_.runOpenDialog(*OpenDialog1);
+    const QString fileName = services_.runOpenDialog(*openDialog_);
     if (fileName.isEmpty())
         return;
     // The next use of the dialog starts from this name.
-    OpenDialog1->selectFile(fileName);
+    openDialog_->selectFile(fileName);
 
-    cbHonnan->clear();
-    cbHonnan->clearEditText();
-    cbHova->clear();
-    cbHova->clearEditText();
+    fromBox_->clear();
+    fromBox_->clearEditText();
+    toBox_->clear();
+    toBox_->clearEditText();
 
     const trelvanto::app::AddressListRead list = trelvanto::app::readAddressList(fileName);
     if (!list.ok()) {
         services_.showError(list.error);
         return;
     }
-    cbHonnan->addItems(list.items);
-    cbHova->addItems(list.items);
+    fromBox_->addItems(list.items);
+    toBox_->addItems(list.items);
     if (!list.items.isEmpty()) {
-        cbHonnan->setCurrentIndex(0);
-        cbHova->setCurrentIndex(0);
+        fromBox_->setCurrentIndex(0);
+        toBox_->setCurrentIndex(0);
     }
 }
 
-void TripDialog::btnOKClick()
+void TripDialog::planTrip()
 {
     if (pending_)
         return;
-    const QString from = cbHonnan->currentText();
-    const QString to = cbHova->currentText();
+    const QString from = fromBox_->currentText();
+    const QString to = toBox_->currentText();
     // Exact and case-sensitive, blanks included: two empty texts are equal too.
     if (from == to) {
         services_.showMessage(tr("A két cím (honnan-hová) nem lehet azonos."));
@@ -290,7 +290,7 @@ void TripDialog::btnOKClick()
     accept();
 }
 
-void TripDialog::btnCancelClick()
+void TripDialog::cancel()
 {
     QDialog::reject();
 }
@@ -299,24 +299,25 @@ void TripDialog::btnCancelClick()
 void TripDialog::reject()
 {
     if (!pending_)
-        btnCancelClick();
+        cancel();
 }
 
-void TripDialog::CheckBoxIndulasClick()
+void TripDialog::departureToggled()
 {
-    CheckBoxErkezes->setChecked(!CheckBoxIndulas->isChecked());
+    arrivalCheck_->setChecked(!departureCheck_->isChecked());
 }
 
-void TripDialog::CheckBoxErkezesClick()
+void TripDialog::arrivalToggled()
 {
-    CheckBoxIndulas->setChecked(!CheckBoxErkezes->isChecked());
+    departureCheck_->setChecked(!arrivalCheck_->isChecked());
 }
 
 // Nothing to change while the answer is awaited; the window keeps repainting.
 void TripDialog::setPending(bool pending)
 {
     pending_ = pending;
-    for (QWidget* w : {static_cast<QWidget*>(cbHonnan), static_cast<QWidget*>(cbHova), static_cast<QWidget*>(btnOpen),
-             static_cast<QWidget*>(btnOK), static_cast<QWidget*>(btnCancel)})
+    for (QWidget* w :
+        {static_cast<QWidget*>(fromBox_), static_cast<QWidget*>(toBox_), static_cast<QWidget*>(openButton_),
+            static_cast<QWidget*>(okButton_), static_cast<QWidget*>(cancelButton_)})
         w->setEnabled(!pending);
 }

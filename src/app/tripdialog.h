@@ -36,29 +36,7 @@ public:
     ~TripDialog() override;
 
     void setDirection(trelvanto::mapview::DirectionComponent* direction);
-    trelvanto::mapview::DirectionComponent* Direction1() const { return direction_; }
-
-    QLabel* lblHonnan = nullptr;
-    QComboBox* cbHonnan = nullptr;
-    QLabel* lblHova = nullptr;
-    QComboBox* cbHova = nullptr;
-    QLabel* lblDate = nullptr;
-    QDateTimeEdit* DateTimePickerDate = nullptr;
-    QLabel* lblTime = nullptr;
-    QDateTimeEdit* DateTimePickerTime = nullptr;
-    QCheckBox* CheckBoxIndulas = nullptr;
-    QCheckBox* CheckBoxErkezes = nullptr;
-    QPushButton* btnOpen = nullptr;
-    QPushButton* btnOK = nullptr;
-    QPushButton* btnCancel = nullptr;
-    QFileDialog* OpenDialog1 = nullptr;
-
-    void FormShow();
-    void btnOpenClick();
-    void btnOKClick();
-    void btnCancelClick();
-    void CheckBoxIndulasClick();
-    void CheckBoxErkezesClick();
+    trelvanto::mapview::DirectionComponent* direction() const { return direction_; }
 
     // Esc and the close box close the dialog as "Mégse" does.
     void reject() override;
@@ -66,7 +44,16 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
 
+private slots:
+    void openAddressList();
+    void planTrip();
+    void cancel();
+    void departureToggled();
+    void arrivalToggled();
+    void setPending(bool pending);
+
 private:
+    void resetDateTime();
     void applyFormSettings();
     void createControls();
     void createHiddenControls();
@@ -75,7 +62,21 @@ private:
     QComboBox* createAddressBox(char const* name, int top);
     QLabel* createLabel(char const* name, QString const& caption, int left, int top, int width);
     QPushButton* createButton(char const* name, QString const& caption, int left, int width);
-    void setPending(bool pending);
+
+    QLabel* fromLabel_ = nullptr;         // lblHonnan
+    QComboBox* fromBox_ = nullptr;        // cbHonnan
+    QLabel* toLabel_ = nullptr;           // lblHova
+    QComboBox* toBox_ = nullptr;          // cbHova
+    QLabel* dateLabel_ = nullptr;         // lblDate
+    QDateTimeEdit* dateEdit_ = nullptr;   // DateTimePickerDate
+    QLabel* timeLabel_ = nullptr;         // lblTime
+    QDateTimeEdit* timeEdit_ = nullptr;   // DateTimePickerTime
+    QCheckBox* departureCheck_ = nullptr; // CheckBoxIndulas
+    QCheckBox* arrivalCheck_ = nullptr;   // CheckBoxErkezes
+    QPushButton* openButton_ = nullptr;   // btnOpen
+    QPushButton* okButton_ = nullptr;     // btnOK
+    QPushButton* cancelButton_ = nullptr; // btnCancel
+    QFileDialog* openDialog_ = nullptr;   // OpenDialog1
 
     Services services_;
     QPointer<trelvanto::mapview::DirectionComponent> direction_;

@@ -3,6 +3,7 @@
 #include "app/addresslist.h"
 #include "app/tripdialog.h"
 #include "common/testmain.h"
+#include "window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -77,12 +78,12 @@ private slots:
         services.showError = [&](QString const& text) { errors << text; };
         services.showMessage = [&](QString const& text) { errors << text; };
         TripDialog dialog(nullptr, services);
-        dialog.btnOpenClick();
+        btnOpen(dialog)->click();
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
-        QCOMPARE(qsizetype(dialog.cbHonnan->count()), lines_);
-        QCOMPARE(qsizetype(dialog.cbHova->count()), lines_);
-        QCOMPARE(dialog.cbHonnan->currentText(), expectedLine(0));
-        QCOMPARE(dialog.cbHova->itemText(int(lines_ - 1)), expectedLine(lines_ - 1));
+        QCOMPARE(qsizetype(cbHonnan(dialog)->count()), lines_);
+        QCOMPARE(qsizetype(cbHova(dialog)->count()), lines_);
+        QCOMPARE(cbHonnan(dialog)->currentText(), expectedLine(0));
+        QCOMPARE(cbHova(dialog)->itemText(int(lines_ - 1)), expectedLine(lines_ - 1));
     }
 
 private:

@@ -56,7 +56,7 @@ void MainWindowTest::windowSettings()
     const QPoint off = frm->geometry().center() - frm->screen()->availableGeometry().center();
     QVERIFY2(off.manhattanLength() <= 2, "restored window is centred on the screen");
     QCOMPARE(SkinManager::skinSection(frm.get()), QStringLiteral("FORM"));
-    QCOMPARE(frm->sSkinManager1->skinName(), QStringLiteral("Vienna (internal)"));
+    QCOMPARE(sSkinManager1(*frm)->skinName(), QStringLiteral("Vienna (internal)"));
     QCOMPARE(SkinManager::internalSkins(), QStringList{QStringLiteral("Vienna (internal)")});
     QVERIFY(qApp->styleSheet().contains(QStringLiteral("skinSection=\"BUTTON\"")));
 
@@ -65,37 +65,37 @@ void MainWindowTest::windowSettings()
     QVERIFY(QTest::qWaitForWindowExposed(frm.get()));
     const QRect client = frm->rect();
 
-    QVERIFY(!frm->Panel1->isEnabled());
-    QCOMPARE(frm->Panel1->geometry(), QRect(0, 0, client.width(), 41));
-    QCOMPARE(frm->Panel1->frameShape(), QFrame::NoFrame);
-    QCOMPARE(SkinManager::skinSection(frm->Panel1), QStringLiteral("CHECKBOX"));
+    QVERIFY(!Panel1(*frm)->isEnabled());
+    QCOMPARE(Panel1(*frm)->geometry(), QRect(0, 0, client.width(), 41));
+    QCOMPARE(Panel1(*frm)->frameShape(), QFrame::NoFrame);
+    QCOMPARE(SkinManager::skinSection(Panel1(*frm)), QStringLiteral("CHECKBOX"));
 
-    QCOMPARE(frm->SB1->geometry(), QRect(0, client.height() - 19, client.width(), 19));
-    QCOMPARE(frm->Panel2->geometry(), QRect(0, 41, client.width(), client.height() - 41 - 19));
-    QCOMPARE(frm->Panel2->frameShape(), QFrame::NoFrame);
-    QCOMPARE(frm->WB1->parentWidget(), frm->Panel2);
-    QCOMPARE(frm->WB1->geometry(), frm->Panel2->rect());
-    frm->WB1->hide(); // the panel itself, under the map
-    const QImage mapArea = frm->Panel2->grab().toImage();
-    frm->WB1->show();
+    QCOMPARE(SB1(*frm)->geometry(), QRect(0, client.height() - 19, client.width(), 19));
+    QCOMPARE(Panel2(*frm)->geometry(), QRect(0, 41, client.width(), client.height() - 41 - 19));
+    QCOMPARE(Panel2(*frm)->frameShape(), QFrame::NoFrame);
+    QCOMPARE(WB1(*frm)->parentWidget(), Panel2(*frm));
+    QCOMPARE(WB1(*frm)->geometry(), Panel2(*frm)->rect());
+    WB1(*frm)->hide(); // the panel itself, under the map
+    const QImage mapArea = Panel2(*frm)->grab().toImage();
+    WB1(*frm)->show();
     QCOMPARE(mapArea.pixelColor(mapArea.rect().center()), QColor(Qt::white));
 
-    QVERIFY2(!frm->SaveDialog1, "made by the first save");
-    frm->btnSaveClick(); // cancelled: nothing else happens
-    QVERIFY(frm->SaveDialog1);
-    QCOMPARE(frm->SaveDialog1->parent(), frm.get());
-    QCOMPARE(frm->SaveDialog1->defaultSuffix(), QStringLiteral("jpg"));
-    QCOMPARE(frm->SaveDialog1->nameFilters(), QStringList{QStringLiteral("Jpg fájlok (*.jpg)")});
-    QCOMPARE(frm->SaveDialog1->windowTitle(), QStringLiteral("Térkép mentése"));
-    QCOMPARE(frm->SaveDialog1->acceptMode(), QFileDialog::AcceptSave);
-    QVERIFY2(!frm->SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite),
+    QVERIFY2(!SaveDialog1(*frm), "made by the first save");
+    emit btnSave(*frm)->clicked(); // cancelled: nothing else happens
+    QVERIFY(SaveDialog1(*frm));
+    QCOMPARE(SaveDialog1(*frm)->parent(), frm.get());
+    QCOMPARE(SaveDialog1(*frm)->defaultSuffix(), QStringLiteral("jpg"));
+    QCOMPARE(SaveDialog1(*frm)->nameFilters(), QStringList{QStringLiteral("Jpg fájlok (*.jpg)")});
+    QCOMPARE(SaveDialog1(*frm)->windowTitle(), QStringLiteral("Térkép mentése"));
+    QCOMPARE(SaveDialog1(*frm)->acceptMode(), QFileDialog::AcceptSave);
+    QVERIFY2(!SaveDialog1(*frm)->testOption(QFileDialog::DontConfirmOverwrite),
         "an existing picture is replaced only after a question");
-    QVERIFY(!frm->SaveDialog1->testOption(QFileDialog::ReadOnly));
+    QVERIFY(!SaveDialog1(*frm)->testOption(QFileDialog::ReadOnly));
 
-    for (QWidget* w : {static_cast<QWidget*>(frm.get()), static_cast<QWidget*>(frm->Panel1),
-             static_cast<QWidget*>(frm->Panel2), static_cast<QWidget*>(frm->WB1), static_cast<QWidget*>(frm->SB1)})
+    for (QWidget* w : {static_cast<QWidget*>(frm.get()), static_cast<QWidget*>(Panel1(*frm)),
+             static_cast<QWidget*>(Panel2(*frm)), static_cast<QWidget*>(WB1(*frm)), static_cast<QWidget*>(SB1(*frm))})
         QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
-    QCOMPARE(frm->WB1->accessibleName(), QStringLiteral("Térkép"));
+    QCOMPARE(WB1(*frm)->accessibleName(), QStringLiteral("Térkép"));
 }
 
 void MainWindowTest::buttons_data()
@@ -133,7 +133,7 @@ void MainWindowTest::buttons()
 
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
-    auto* button = frm->Panel1->findChild<QPushButton*>(name, Qt::FindDirectChildrenOnly);
+    auto* button = Panel1(*frm)->findChild<QPushButton*>(name, Qt::FindDirectChildrenOnly);
     QVERIFY(button);
     QCOMPARE(button->geometry(), geometry);
     QCOMPARE(button->text(), caption);
@@ -165,48 +165,48 @@ void MainWindowTest::statusPanels()
     };
     const Panel expected[] = {{380, Qt::AlignLeft}, {10, Qt::AlignLeft}, {60, Qt::AlignHCenter},
         {100, Qt::AlignHCenter}, {100, Qt::AlignHCenter}, {50, Qt::AlignLeft}};
-    QCOMPARE(frm->SB1->panelCount(), 6);
+    QCOMPARE(SB1(*frm)->panelCount(), 6);
     int left = 0;
     for (int i = 0; i < 6; ++i) {
-        QLabel const* panel = frm->SB1->panel(i);
+        QLabel const* panel = SB1(*frm)->panel(i);
         QCOMPARE(panel->width(), expected[i].width);
         QCOMPARE(panel->x(), left);
         QCOMPARE(panel->alignment() & Qt::AlignHorizontal_Mask, expected[i].alignment);
-        QVERIFY(frm->SB1->panelText(i).isEmpty());
+        QVERIFY(SB1(*frm)->panelText(i).isEmpty());
         QVERIFY(!panel->accessibleName().isEmpty());
         left += expected[i].width;
     }
-    frm->SB1->setPanelText(2, QStringLiteral("Zoom: 15"));
-    QCOMPARE(frm->SB1->panelText(2), QStringLiteral("Zoom: 15"));
+    SB1(*frm)->setPanelText(2, QStringLiteral("Zoom: 15"));
+    QCOMPARE(SB1(*frm)->panelText(2), QStringLiteral("Zoom: 15"));
     // Any zoom level fits its panel in the window's font and stays centred.
-    QLabel const* zoomPanel = frm->SB1->panel(2);
+    QLabel const* zoomPanel = SB1(*frm)->panel(2);
     QCOMPARE(QFontInfo(zoomPanel->font()).family(), QFontInfo(frm->font()).family());
     QVERIFY(
         zoomPanel->fontMetrics().horizontalAdvance(QStringLiteral("Zoom: 21")) <= zoomPanel->contentsRect().width());
     QCOMPARE(zoomPanel->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     // A text wider than its panel shows its beginning.
     const QString position = QStringLiteral("Lat: 47.4983580000001");
-    frm->SB1->setPanelText(3, position);
-    QCOMPARE(frm->SB1->panel(3)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
-    frm->SB1->setPanelText(3, QStringLiteral("Lat: 47"));
-    QCOMPARE(frm->SB1->panel(3)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    frm->SB1->setPanelText(6, QStringLiteral("nowhere")); // no such panel: ignored
-    frm->SB1->setPanelText(-1, QStringLiteral("nowhere"));
-    QCOMPARE(frm->SB1->panelText(6), QString());
+    SB1(*frm)->setPanelText(3, position);
+    QCOMPARE(SB1(*frm)->panel(3)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    SB1(*frm)->setPanelText(3, QStringLiteral("Lat: 47"));
+    QCOMPARE(SB1(*frm)->panel(3)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    SB1(*frm)->setPanelText(6, QStringLiteral("nowhere")); // no such panel: ignored
+    SB1(*frm)->setPanelText(-1, QStringLiteral("nowhere"));
+    QCOMPARE(SB1(*frm)->panelText(6), QString());
 }
 
 void MainWindowTest::focusOrder()
 {
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
-    QList<QWidget*> const buttons = {frm->btnAllToMap, frm->btnDeleteAllMarker, frm->btnDeleteAllInfoWindow,
-        frm->btnBudapest, frm->btnSave, frm->btnHelp, frm->btnEmail, frm->btnInternet, frm->btnDirection};
+    QList<QWidget*> const buttons = {btnAllToMap(*frm), btnDeleteAllMarker(*frm), btnDeleteAllInfoWindow(*frm),
+        btnBudapest(*frm), btnSave(*frm), btnHelp(*frm), btnEmail(*frm), btnInternet(*frm), btnDirection(*frm)};
     QList<QWidget*> chain;
     int wb1At = -1;
     for (QWidget* w = frm->nextInFocusChain(); w != frm.get(); w = w->nextInFocusChain()) {
         if (buttons.contains(w))
             chain << w;
-        if (w == frm->WB1)
+        if (w == WB1(*frm))
             wb1At = chain.size();
     }
     QCOMPARE(chain, buttons);
@@ -217,15 +217,15 @@ void MainWindowTest::mapAndMarkerStart()
 {
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
-    QCOMPARE(frm->Map1->RequiredProp.Center.Lat, 47.498358);
-    QCOMPARE(frm->Map1->RequiredProp.Center.Lng, 19.042493);
-    QCOMPARE(int(frm->Map1->RequiredProp.Zoom), 15);
-    QVERIFY(frm->Map1->Active());
-    QVERIFY2(!frm->Map1->IsMapBuilt(), "built once the page-loaded report comes");
-    QCOMPARE(frm->Map1->WebBrowser(), frm->WB1);
-    QCOMPARE(frm->Marker1->Count(), 0);
-    QVERIFY(frm->Marker1->AutoUpdate);
-    QCOMPARE(frm->Direction1->DirectionsRender.MarkerOptions.Icon, QStringLiteral("qrc:/markers/wedge_blue.png"));
+    QCOMPARE(Map1(*frm)->RequiredProp.Center.Lat, 47.498358);
+    QCOMPARE(Map1(*frm)->RequiredProp.Center.Lng, 19.042493);
+    QCOMPARE(int(Map1(*frm)->RequiredProp.Zoom), 15);
+    QVERIFY(Map1(*frm)->Active());
+    QVERIFY2(!Map1(*frm)->IsMapBuilt(), "built once the page-loaded report comes");
+    QCOMPARE(Map1(*frm)->WebBrowser(), WB1(*frm));
+    QCOMPARE(Marker1(*frm)->Count(), 0);
+    QVERIFY(Marker1(*frm)->AutoUpdate);
+    QCOMPARE(frm->direction()->DirectionsRender.MarkerOptions.Icon, QStringLiteral("qrc:/markers/wedge_blue.png"));
     const QImage marker(QStringLiteral(":/markers/wedge_blue.png"));
     QVERIFY(!marker.isNull());
     QVERIFY(marker.width() <= 32 && marker.height() <= 48);
@@ -348,19 +348,19 @@ void MainWindowTest::hintsIntoPanelZero()
     frm->resize(800, 500);
     frm->show();
     QVERIFY(QTest::qWaitForWindowExposed(frm.get()));
-    QVERIFY(!frm->Panel1->isEnabled());
+    QVERIFY(!Panel1(*frm)->isEnabled());
 
     // The window system reports only real moves: start from a corner of the map each time.
-    QTest::mouseMove(frm->WB1, QPoint(1, 1));
-    QTest::mouseMove(frm->btnSave);
-    QCOMPARE(frm->SB1->panelText(0), QStringLiteral(" Térkép mentése."));
+    QTest::mouseMove(WB1(*frm), QPoint(1, 1));
+    QTest::mouseMove(btnSave(*frm));
+    QCOMPARE(SB1(*frm)->panelText(0), QStringLiteral(" Térkép mentése."));
 
     auto* widget = frm->findChild<QWidget*>(target);
     QVERIFY(widget);
     // A spot of the tool bar right of the visible buttons, where no button lies.
     const QPoint spot = target == "Panel1" ? QPoint(500, 20) : widget->rect().center();
     QTest::mouseMove(widget, spot);
-    QCOMPARE(frm->SB1->panelText(0), panel0);
+    QCOMPARE(SB1(*frm)->panelText(0), panel0);
 }
 
 void MainWindowTest::hintRaisedOnlyOnChange()
@@ -399,8 +399,8 @@ void MainWindowTest::noTooltips()
     frm->setWindowState(Qt::WindowNoState);
     frm->show();
     QVERIFY(QTest::qWaitForWindowExposed(frm.get()));
-    frm->Panel1->setEnabled(true); // tooltips would show on an enabled tool bar too
-    for (QPushButton* button : frm->Panel1->findChildren<QPushButton*>()) {
+    Panel1(*frm)->setEnabled(true); // tooltips would show on an enabled tool bar too
+    for (QPushButton* button : Panel1(*frm)->findChildren<QPushButton*>()) {
         QVERIFY2(button->toolTip().isEmpty(), qPrintable(button->objectName()));
         if (!button->isHidden())
             QTest::mouseMove(button);
@@ -441,7 +441,7 @@ void MainWindowTest::refusals()
     MainWindow frm(log.services({connected, flags}));
     QCOMPARE(log.events, events);
     QCOMPARE(frm.terminationRequested(), events.contains("quit"));
-    QVERIFY2(frm.Map1->Active(), "the map is activated after a refusal too");
+    QVERIFY2(Map1(frm)->Active(), "the map is activated after a refusal too");
     QVERIFY(!frm.isVisible());
 }
 

@@ -109,15 +109,15 @@ void CommandsTest::buttonsWaitForTheMap()
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
     TripDialog dir(frm.get());
-    frm->frmDir = &dir;
-    frm->Map1->SetActive(false);
+    frm->setTripDialog(&dir);
+    Map1(*frm)->SetActive(false);
     frm->setWindowState(Qt::WindowNoState);
     frm->show();
     QVERIFY(QTest::qWaitForWindowExposed(frm.get()));
     QTest::qWait(100);
-    for (QPushButton* button : {frm->btnDirection, frm->btnSave, frm->btnHelp, frm->btnEmail, frm->btnInternet})
+    for (QPushButton* button : {btnDirection(*frm), btnSave(*frm), btnHelp(*frm), btnEmail(*frm), btnInternet(*frm)})
         QTest::mouseClick(button, Qt::LeftButton);
-    QVERIFY(!frm->Panel1->isEnabled());
+    QVERIFY(!Panel1(*frm)->isEnabled());
     QCOMPARE(log.events, QStringList({"query", "query"}));
 }
 
@@ -126,12 +126,12 @@ void CommandsTest::tripDialogShownModally()
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
     QVERIFY(ShowLoaded(*frm));
-    frm->btnDirection->click(); // no trip dialog yet: nothing to show
+    btnDirection(*frm)->click(); // no trip dialog yet: nothing to show
     QCOMPARE(log.events.size(), 2);
 
     TripDialog dir(frm.get());
-    frm->frmDir = &dir;
-    QTest::mouseClick(frm->btnDirection, Qt::LeftButton);
+    frm->setTripDialog(&dir);
+    QTest::mouseClick(btnDirection(*frm), Qt::LeftButton);
     QCOMPARE(log.events.mid(2), QStringList{"modal: frmDir"});
 
     // The real thing: the dialog runs modally, and what it answers changes nothing here.
@@ -141,13 +141,13 @@ void CommandsTest::tripDialogShownModally()
     MainWindow real(services);
     QVERIFY(ShowLoaded(real));
     TripDialog realDir(&real);
-    real.frmDir = &realDir;
+    real.setTripDialog(&realDir);
     QStringList seen;
     Answerer answer([&](QDialog* shown) {
         seen << shown->objectName() << (shown->isModal() ? "modal" : "modeless");
         shown->reject();
     });
-    real.btnDirection->click();
+    btnDirection(real)->click();
     QCOMPARE(seen, QStringList({"frmDir", "modal"}));
     QVERIFY(!realDir.isVisible());
     QCOMPARE(realLog.events, QStringList({"query", "query"}));
@@ -158,7 +158,7 @@ void CommandsTest::helpText()
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
     QVERIFY(ShowLoaded(*frm));
-    QTest::mouseClick(frm->btnHelp, Qt::LeftButton);
+    QTest::mouseClick(btnHelp(*frm), Qt::LeftButton);
     QCOMPARE(log.events.mid(2), QStringList{"info: Segítség"});
     const QByteArray expected
         = "K\xc3\xb6z\xc3\xb6ss\xc3\xa9gi k\xc3\xb6zleked\xc3\xa9ssel (busz, villamos, metr\xc3\xb3 stb) "
@@ -182,7 +182,7 @@ void CommandsTest::helpBoxIsTheRealBox()
     QVERIFY(ShowLoaded(frm));
     StartupLog reference;
     auto other = MakeConnectedWindow(reference);
-    other->btnHelpClick();
+    emit btnHelp(*other)->clicked();
 
     int answered = 0;
     Answerer answer([&](QDialog* shown) {
@@ -197,7 +197,7 @@ void CommandsTest::helpBoxIsTheRealBox()
         QVERIFY(box->isModal());
         box->button(QMessageBox::Ok)->click();
     });
-    frm.btnHelp->click();
+    btnHelp(frm)->click();
     QCOMPARE(answered, 1);
     QCOMPARE(log.events, QStringList({"query", "query"}));
 }
@@ -232,20 +232,20 @@ void CommandsTest::saveWritesTheMapArea()
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
     QVERIFY(ShowLoaded(*frm, QSize(800, 600)));
-    QCOMPARE(frm->WB1->size(), QSize(800, 600 - 41 - 19));
+    QCOMPARE(WB1(*frm)->size(), QSize(800, 600 - 41 - 19));
     // The saved picture is compared with a later drawing: nothing may arrive in between.
     QVERIFY(WaitForTimetable(*frm));
     const QString path = dir.filePath(QStringLiteral("térkép.jpg"));
     log.saveAnswers << path;
-    QTest::mouseClick(frm->btnSave, Qt::LeftButton);
+    QTest::mouseClick(btnSave(*frm), Qt::LeftButton);
     QCOMPARE(log.events.mid(2), QStringList{"save dialog: Térkép mentése"});
-    VerifyMapPicture(path, frm->WB1->size());
+    VerifyMapPicture(path, WB1(*frm)->size());
     QCOMPARE(Entries(dir.path()), QStringList{"térkép.jpg"});
 
     // The map itself, its controls included, not an empty picture. A thin line or a stop's ring is
     // smeared by the JPEG coding, so the colours are compared over the coder's 16 x 16 blocks.
     const QImage saved(path);
-    const QImage map = frm->WB1->renderImage();
+    const QImage map = WB1(*frm)->renderImage();
     for (QPoint p : {QPoint(400, 270), QPoint(5, 5), QPoint(790, 530)})
         QVERIFY2(Near(BlockMean(saved, p), BlockMean(map, p), 6), qPrintable(BlockMean(saved, p).name()));
 }
@@ -259,11 +259,11 @@ void CommandsTest::saveFollowsTheWindowSize()
     const QString first = dir.filePath(QStringLiteral("small.jpg"));
     const QString second = dir.filePath(QStringLiteral("large.jpg"));
     log.saveAnswers << first;
-    frm->btnSave->click();
+    btnSave(*frm)->click();
     frm->resize(1000, 720);
-    QTRY_COMPARE(frm->WB1->size(), QSize(1000, 720 - 41 - 19));
+    QTRY_COMPARE(WB1(*frm)->size(), QSize(1000, 720 - 41 - 19));
     log.saveAnswers << second;
-    frm->btnSave->click();
+    btnSave(*frm)->click();
     QCOMPARE(QImageReader(first).size(), QSize(700, 440));
     QCOMPARE(QImageReader(second).size(), QSize(1000, 660));
 }
@@ -280,15 +280,15 @@ void CommandsTest::windowOverTheMapIsNotSaved()
     QPalette palette = cover.palette();
     palette.setColor(QPalette::Window, Qt::magenta);
     cover.setPalette(palette);
-    cover.setGeometry(QRect(frm->WB1->mapToGlobal(QPoint(0, 0)), frm->WB1->size()));
+    cover.setGeometry(QRect(WB1(*frm)->mapToGlobal(QPoint(0, 0)), WB1(*frm)->size()));
     cover.show();
     QVERIFY(QTest::qWaitForWindowExposed(&cover));
 
     const QString path = dir.filePath(QStringLiteral("covered.jpg"));
     log.saveAnswers << path;
-    frm->btnSave->click();
+    btnSave(*frm)->click();
     const QImage saved(path);
-    QCOMPARE(saved.size(), frm->WB1->size());
+    QCOMPARE(saved.size(), WB1(*frm)->size());
     int magenta = 0;
     for (int y = 0; y < saved.height(); y += 4)
         for (int x = 0; x < saved.width(); x += 4)
@@ -302,7 +302,7 @@ void CommandsTest::cancelledSaveWritesNothing()
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
     QVERIFY(ShowLoaded(*frm));
-    frm->btnSave->click(); // no answer: the user cancels
+    btnSave(*frm)->click(); // no answer: the user cancels
     QCOMPARE(log.events.mid(2), QStringList{"save dialog: Térkép mentése"});
     QVERIFY(Entries(dir.path()).isEmpty());
 }
@@ -349,7 +349,7 @@ void CommandsTest::failedSave()
     auto frm = MakeConnectedWindow(log);
     QVERIFY(ShowLoaded(*frm));
     log.saveAnswers << path;
-    frm->btnSave->click();
+    btnSave(*frm)->click();
     QCOMPARE(log.events.size(), 4);
     const QString head = QStringLiteral("box: Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(path));
     QVERIFY2(log.events[3].startsWith(head), qPrintable(log.events[3]));
@@ -381,7 +381,7 @@ void CommandsTest::saveDialogRemembersAndAsks()
                 box->button(QMessageBox::Yes)->click();
             } else {
                 box->button(QMessageBox::No)->click();
-                QTimer::singleShot(0, frm.SaveDialog1, &QDialog::reject);
+                QTimer::singleShot(0, SaveDialog1(frm), &QDialog::reject);
             }
             return;
         }
@@ -397,17 +397,17 @@ void CommandsTest::saveDialogRemembersAndAsks()
 
     // Typed without an extension: ".jpg" is added.
     typed = dir.filePath(QStringLiteral("terkep"));
-    frm.btnSave->click();
+    btnSave(frm)->click();
     VerifyMapPicture(path, QSize(700, 440));
     QVERIFY(questions.isEmpty());
 
     // The same name again, declined: the earlier picture stays as it was.
     const QByteArray first = ReadAll(path);
     frm.resize(760, 560);
-    QTRY_COMPARE(frm.WB1->size(), QSize(760, 500));
+    QTRY_COMPARE(WB1(frm)->size(), QSize(760, 500));
     typed.clear();
     replace = Answer::NoThenCancel;
-    frm.btnSave->click();
+    btnSave(frm)->click();
     QCOMPARE(proposed.value(1), QStringLiteral("terkep.jpg"));
     QCOMPARE(questions.size(), 1);
     QVERIFY2(questions[0].contains(QStringLiteral("terkep.jpg")), qPrintable(questions[0]));
@@ -415,7 +415,7 @@ void CommandsTest::saveDialogRemembersAndAsks()
 
     // Confirmed: replaced by the map as it is now.
     replace = Answer::Yes;
-    frm.btnSave->click();
+    btnSave(frm)->click();
     QCOMPARE(proposed.value(2), QStringLiteral("terkep.jpg"));
     QCOMPARE(questions.size(), 2);
     VerifyMapPicture(path, QSize(760, 500));
@@ -428,13 +428,13 @@ void CommandsTest::budapestKeepsZoom()
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
     QVERIFY(ShowLoaded(*frm));
-    frm->Map1->SetZoom(12);
-    frm->Map1->SetCenter(47.6, 19.3);
-    frm->btnBudapest->click();
-    QCOMPARE(frm->WB1->center(), TLatLng({47.498358, 19.042493}));
-    QCOMPARE(frm->Map1->RequiredProp.Center, TLatLng({47.498358, 19.042493}));
-    QCOMPARE(frm->WB1->zoom(), 12);
-    QCOMPARE(int(frm->Map1->RequiredProp.Zoom), 12);
+    Map1(*frm)->SetZoom(12);
+    Map1(*frm)->SetCenter(47.6, 19.3);
+    btnBudapest(*frm)->click();
+    QCOMPARE(WB1(*frm)->center(), TLatLng({47.498358, 19.042493}));
+    QCOMPARE(Map1(*frm)->RequiredProp.Center, TLatLng({47.498358, 19.042493}));
+    QCOMPARE(WB1(*frm)->zoom(), 12);
+    QCOMPARE(int(Map1(*frm)->RequiredProp.Zoom), 12);
 }
 
 void CommandsTest::deleteAllMarkers_data()
@@ -454,16 +454,16 @@ void CommandsTest::deleteAllMarkers()
     auto frm = MakeConnectedWindow(log);
     QVERIFY(ShowLoaded(*frm));
     for (int i = 0; i < count; ++i)
-        frm->Marker1->Add({47.49 + i * 0.01, 19.04}, QStringLiteral("marker %1").arg(i));
-    QCOMPARE(frm->WB1->markerCount(), count);
+        Marker1(*frm)->Add({47.49 + i * 0.01, 19.04}, QStringLiteral("marker %1").arg(i));
+    QCOMPARE(WB1(*frm)->markerCount(), count);
 
     QList<int> shown;
-    connect(frm->Marker1, &MarkerComponent::ElementsShown, frm.get(), [&] { shown << frm->Marker1->Count(); });
-    frm->btnDeleteAllMarker->click();
+    connect(Marker1(*frm), &MarkerComponent::ElementsShown, frm.get(), [&] { shown << Marker1(*frm)->Count(); });
+    btnDeleteAllMarker(*frm)->click();
     QCOMPARE(shown, shownWith);
-    QCOMPARE(frm->Marker1->Count(), 0);
-    QCOMPARE(frm->WB1->markerCount(), 0);
-    QVERIFY(!frm->Marker1->VisualObjects().IsUpdating());
+    QCOMPARE(Marker1(*frm)->Count(), 0);
+    QCOMPARE(WB1(*frm)->markerCount(), 0);
+    QVERIFY(!Marker1(*frm)->VisualObjects().IsUpdating());
 }
 
 void CommandsTest::hiddenButtonsWithoutCommand()
@@ -471,17 +471,17 @@ void CommandsTest::hiddenButtonsWithoutCommand()
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
     QVERIFY(ShowLoaded(*frm));
-    frm->Marker1->Add({47.5, 19.05});
-    frm->Map1->SetCenter(47.6, 19.3);
+    Marker1(*frm)->Add({47.5, 19.05});
+    Map1(*frm)->SetCenter(47.6, 19.3);
     QStringList panels;
     for (int i = 0; i < 6; ++i)
-        panels << frm->SB1->panelText(i);
-    frm->btnAllToMap->click();
-    frm->btnDeleteAllInfoWindow->click();
-    QCOMPARE(frm->WB1->center(), TLatLng({47.6, 19.3}));
-    QCOMPARE(frm->WB1->zoom(), 15);
-    QCOMPARE(frm->Marker1->Count(), 1);
+        panels << SB1(*frm)->panelText(i);
+    btnAllToMap(*frm)->click();
+    btnDeleteAllInfoWindow(*frm)->click();
+    QCOMPARE(WB1(*frm)->center(), TLatLng({47.6, 19.3}));
+    QCOMPARE(WB1(*frm)->zoom(), 15);
+    QCOMPARE(Marker1(*frm)->Count(), 1);
     for (int i = 0; i < 6; ++i)
-        QCOMPARE(frm->SB1->panelText(i), panels[i]);
+        QCOMPARE(SB1(*frm)->panelText(i), panels[i]);
     QCOMPARE(log.events, QStringList({"query", "query"}));
 }

@@ -13,6 +13,7 @@
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
 #include "routeoverlay/direction.h"
+#include "window.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -78,8 +79,8 @@ struct Trip {
     }
     void type(QString const& from, QString const& to)
     {
-        dialog.cbHonnan->setEditText(from);
-        dialog.cbHova->setEditText(to);
+        cbHonnan(dialog)->setEditText(from);
+        cbHova(dialog)->setEditText(to);
     }
     QStringList items(QComboBox* box) const
     {
@@ -168,23 +169,23 @@ void TripDialogTest::formSettings()
     QVERIFY(!(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(d.windowFlags() & Qt::WindowCloseButtonHint);
     QCOMPARE(d.font().pixelSize(), 11);
-    QCOMPARE(SkinManager::skinSection(d.btnOK), QStringLiteral("BUTTON"));
-    QCOMPARE(SkinManager::skinSection(d.cbHova), QStringLiteral("COMBOBOX"));
-    QVERIFY(!d.btnOpen->icon().isNull());
+    QCOMPARE(SkinManager::skinSection(btnOK(d)), QStringLiteral("BUTTON"));
+    QCOMPARE(SkinManager::skinSection(cbHova(d)), QStringLiteral("COMBOBOX"));
+    QVERIFY(!btnOpen(d)->icon().isNull());
 
     // Tab order: open, OK, cancel, the two addresses, then the hidden controls.
-    QList<QWidget*> const order = {d.btnOpen, d.btnOK, d.btnCancel, d.cbHonnan, d.cbHova, d.DateTimePickerDate,
-        d.DateTimePickerTime, d.CheckBoxIndulas, d.CheckBoxErkezes};
+    QList<QWidget*> const order = {btnOpen(d), btnOK(d), btnCancel(d), cbHonnan(d), cbHova(d), DateTimePickerDate(d),
+        DateTimePickerTime(d), CheckBoxIndulas(d), CheckBoxErkezes(d)};
     QList<QWidget*> chain;
-    QWidget* w = d.btnOpen;
+    QWidget* w = btnOpen(d);
     do {
         if (order.contains(w))
             chain << w;
         w = w->nextInFocusChain();
-    } while (w != d.btnOpen);
+    } while (w != btnOpen(d));
     QCOMPARE(chain, order);
 
-    for (QComboBox* box : {d.cbHonnan, d.cbHova}) {
+    for (QComboBox* box : {cbHonnan(d), cbHova(d)}) {
         QVERIFY(box->isEditable());
         QCOMPARE(box->insertPolicy(), QComboBox::NoInsert);
         QCOMPARE(box->maxVisibleItems(), 16);
@@ -192,35 +193,35 @@ void TripDialogTest::formSettings()
         QVERIFY(box->currentText().isEmpty());
         QCOMPARE(box->completer()->completionMode(), QCompleter::InlineCompletion);
     }
-    for (QPushButton* b : {d.btnOpen, d.btnOK, d.btnCancel})
+    for (QPushButton* b : {btnOpen(d), btnOK(d), btnCancel(d)})
         QVERIFY(!b->isDefault() && !b->autoDefault());
 
-    QCOMPARE(d.OpenDialog1->nameFilters(), QStringList{QStringLiteral("Text fájlok (*.txt)")});
-    QCOMPARE(d.OpenDialog1->fileMode(), QFileDialog::AnyFile);
-    QCOMPARE(d.OpenDialog1->acceptMode(), QFileDialog::AcceptOpen);
+    QCOMPARE(OpenDialog1(d)->nameFilters(), QStringList{QStringLiteral("Text fájlok (*.txt)")});
+    QCOMPARE(OpenDialog1(d)->fileMode(), QFileDialog::AnyFile);
+    QCOMPARE(OpenDialog1(d)->acceptMode(), QFileDialog::AcceptOpen);
 }
 
 void TripDialogTest::showSetsThePickersAndKeepsTheRest()
 {
     Trip t;
-    t.dialog.DateTimePickerDate->setDateTime(QDateTime(QDate(2001, 1, 1), QTime(1, 1)));
+    DateTimePickerDate(t.dialog)->setDateTime(QDateTime(QDate(2001, 1, 1), QTime(1, 1)));
     t.type(QStringLiteral("a"), QStringLiteral("b"));
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     t.dialog.show();
-    QVERIFY(t.dialog.DateTimePickerDate->dateTime() >= before);
-    QCOMPARE(t.dialog.DateTimePickerTime->dateTime(), t.dialog.DateTimePickerDate->dateTime());
-    t.dialog.btnCancel->click();
+    QVERIFY(DateTimePickerDate(t.dialog)->dateTime() >= before);
+    QCOMPARE(DateTimePickerTime(t.dialog)->dateTime(), DateTimePickerDate(t.dialog)->dateTime());
+    btnCancel(t.dialog)->click();
     QVERIFY(!t.dialog.isVisible());
     t.dialog.show();
-    QCOMPARE(t.dialog.cbHonnan->currentText(), QStringLiteral("a"));
-    QCOMPARE(t.dialog.cbHova->currentText(), QStringLiteral("b"));
+    QCOMPARE(cbHonnan(t.dialog)->currentText(), QStringLiteral("a"));
+    QCOMPARE(cbHova(t.dialog)->currentText(), QStringLiteral("b"));
 }
 
 void TripDialogTest::checkBoxesHoldOppositeStates()
 {
     Trip t;
-    QCheckBox* in = t.dialog.CheckBoxIndulas;
-    QCheckBox* out = t.dialog.CheckBoxErkezes;
+    QCheckBox* in = CheckBoxIndulas(t.dialog);
+    QCheckBox* out = CheckBoxErkezes(t.dialog);
     QVERIFY(in->isChecked() && !out->isChecked());
     in->click();
     QVERIFY(!in->isChecked() && out->isChecked());
@@ -234,42 +235,42 @@ void TripDialogTest::openFillsBothLists()
 {
     Trip t;
     t.writeList("Oktogon\r\nDe\xC3\xA1k t\xC3\xA9r\r\n\r\nK\xC3\xA1lvin t\xC3\xA9r\r\n");
-    t.dialog.btnOpen->click();
+    btnOpen(t.dialog)->click();
     const QStringList items = {"Oktogon", "Deák tér", "", "Kálvin tér"};
-    QCOMPARE(t.items(t.dialog.cbHonnan), items);
-    QCOMPARE(t.items(t.dialog.cbHova), items);
-    QCOMPARE(t.dialog.cbHonnan->currentText(), QStringLiteral("Oktogon"));
-    QCOMPARE(t.dialog.cbHova->currentText(), QStringLiteral("Oktogon"));
+    QCOMPARE(t.items(cbHonnan(t.dialog)), items);
+    QCOMPARE(t.items(cbHova(t.dialog)), items);
+    QCOMPARE(cbHonnan(t.dialog)->currentText(), QStringLiteral("Oktogon"));
+    QCOMPARE(cbHova(t.dialog)->currentText(), QStringLiteral("Oktogon"));
     QVERIFY(t.errors.isEmpty());
 
     // OK straight away: both texts are the first line.
     QSignalSpy answered(&t.service, &DirectionsService::answered);
-    t.dialog.btnOK->click();
+    btnOK(t.dialog)->click();
     QCOMPARE(t.messages, QStringList{kEqual});
     QCOMPARE(answered.size(), 0);
 
     // A second file replaces both lists and texts; the dialog starts from the last name.
-    QCOMPARE(t.dialog.OpenDialog1->selectedFiles().value(0), t.chosenFile);
+    QCOMPARE(OpenDialog1(t.dialog)->selectedFiles().value(0), t.chosenFile);
     t.writeList("");
-    t.dialog.btnOpen->click();
-    QCOMPARE(t.dialog.cbHonnan->count(), 0);
-    QCOMPARE(t.dialog.cbHova->count(), 0);
-    QVERIFY(t.dialog.cbHonnan->currentText().isEmpty());
-    QVERIFY(t.dialog.cbHova->currentText().isEmpty());
+    btnOpen(t.dialog)->click();
+    QCOMPARE(cbHonnan(t.dialog)->count(), 0);
+    QCOMPARE(cbHova(t.dialog)->count(), 0);
+    QVERIFY(cbHonnan(t.dialog)->currentText().isEmpty());
+    QVERIFY(cbHova(t.dialog)->currentText().isEmpty());
 }
 
 void TripDialogTest::openFailureLeavesBothListsEmpty()
 {
     Trip t;
     t.writeList("Oktogon\n");
-    t.dialog.btnOpen->click();
+    btnOpen(t.dialog)->click();
     t.dialog.show();
     t.chosenFile = t.dir.filePath(QStringLiteral("nincs.txt"));
-    t.dialog.btnOpen->click();
+    btnOpen(t.dialog)->click();
     QCOMPARE(
         t.errors, QStringList{QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(t.chosenFile)});
-    QCOMPARE(t.dialog.cbHonnan->count() + t.dialog.cbHova->count(), 0);
-    QVERIFY(t.dialog.cbHonnan->currentText().isEmpty() && t.dialog.cbHova->currentText().isEmpty());
+    QCOMPARE(cbHonnan(t.dialog)->count() + cbHova(t.dialog)->count(), 0);
+    QVERIFY(cbHonnan(t.dialog)->currentText().isEmpty() && cbHova(t.dialog)->currentText().isEmpty());
     QVERIFY(t.dialog.isVisible());
 }
 
@@ -277,13 +278,13 @@ void TripDialogTest::cancelledOpenChangesNothing()
 {
     Trip t;
     t.writeList("Oktogon\nAstoria\n");
-    t.dialog.btnOpen->click();
-    t.dialog.cbHova->setCurrentIndex(1);
+    btnOpen(t.dialog)->click();
+    cbHova(t.dialog)->setCurrentIndex(1);
     t.chosenFile.clear();
-    t.dialog.btnOpen->click();
+    btnOpen(t.dialog)->click();
     QCOMPARE(t.openDialogRuns, 2);
-    QCOMPARE(t.items(t.dialog.cbHonnan), (QStringList{"Oktogon", "Astoria"}));
-    QCOMPARE(t.dialog.cbHova->currentText(), QStringLiteral("Astoria"));
+    QCOMPARE(t.items(cbHonnan(t.dialog)), (QStringList{"Oktogon", "Astoria"}));
+    QCOMPARE(cbHova(t.dialog)->currentText(), QStringLiteral("Astoria"));
 }
 
 void TripDialogTest::equalityRule_data()
@@ -318,12 +319,12 @@ void TripDialogTest::equalityRule()
     t.dialog.show();
     QSignalSpy answered(&t.service, &DirectionsService::answered);
     t.type(from, to);
-    t.dialog.btnOK->click();
+    btnOK(t.dialog)->click();
     QCOMPARE(answered.size(), equal ? 0 : 1);
     QCOMPARE(t.dialog.isVisible(), equal);
     QCOMPARE(t.messages.contains(kEqual), equal);
-    QCOMPARE(t.dialog.cbHonnan->currentText(), from);
-    QCOMPARE(t.dialog.cbHova->currentText(), to);
+    QCOMPARE(cbHonnan(t.dialog)->currentText(), from);
+    QCOMPARE(cbHova(t.dialog)->currentText(), to);
     if (!equal) {
         QCOMPARE(t.direction.DirectionsRequest.Origin.Address, from);
         QCOMPARE(t.direction.DirectionsRequest.Destination.Address, to);
@@ -335,7 +336,7 @@ void TripDialogTest::okDrawsTheRouteAndCloses()
     Trip t;
     t.dialog.show();
     t.type(QStringLiteral("Széll Kálmán tér M"), QStringLiteral("Örs vezér tere"));
-    t.dialog.btnOK->click();
+    btnOK(t.dialog)->click();
     QVERIFY(t.messages.isEmpty());
     QVERIFY(!t.dialog.isVisible());
     QCOMPARE(t.dialog.result(), int(QDialog::Accepted));
@@ -348,10 +349,10 @@ void TripDialogTest::noRouteShowsWhyAndCloses()
     Trip t;
     t.dialog.show();
     t.type(QStringLiteral("Széll Kálmán tér M"), QStringLiteral("Örs vezér tere"));
-    t.dialog.btnOK->click();
+    btnOK(t.dialog)->click();
     t.dialog.show();
     t.type(QStringLiteral("Oktogon"), QStringLiteral("Nincsilyen tér"));
-    t.dialog.btnOK->click();
+    btnOK(t.dialog)->click();
     QCOMPARE(t.messages, QStringList{QStringLiteral("Az érkezési címet nem találom: „Nincsilyen tér”.")});
     QVERIFY(!t.dialog.isVisible());
     QCOMPARE(t.canvas.polylineCount(), 0);
@@ -375,16 +376,16 @@ void TripDialogTest::okIsDisabledWhileWaiting()
     t.type(QStringLiteral("A"), QStringLiteral("B"));
     bool okEnabled = true, stillShown = false;
     QTimer::singleShot(100, &t.dialog, [&] {
-        okEnabled = t.dialog.btnOK->isEnabled();
+        okEnabled = btnOK(t.dialog)->isEnabled();
         QTest::keyClick(&t.dialog, Qt::Key_Escape); // the dialog waits for the answer
         stillShown = t.dialog.isVisible();
     });
-    t.dialog.btnOK->click();
+    btnOK(t.dialog)->click();
     QVERIFY(!okEnabled);
     QVERIFY(stillShown);
     QCOMPARE(t.messages.size(), 1);
     QVERIFY(t.messages.front().contains(QStringLiteral("másodperc")));
-    QVERIFY(t.dialog.btnOK->isEnabled());
+    QVERIFY(btnOK(t.dialog)->isEnabled());
     QVERIFY(!t.dialog.isVisible());
 }
 
@@ -395,14 +396,14 @@ void TripDialogTest::enterDoesNotPressOkEscCloses()
     QVERIFY(QTest::qWaitForWindowExposed(&t.dialog));
     t.type(QStringLiteral("Oktogon"), QStringLiteral("Oktogon"));
     QSignalSpy answered(&t.service, &DirectionsService::answered);
-    t.dialog.cbHova->setFocus();
-    QTest::keyClick(t.dialog.cbHova, Qt::Key_Return);
-    QTest::keyClick(t.dialog.cbHova, Qt::Key_Enter);
-    t.dialog.btnOpen->setFocus();
-    QTest::keyClick(t.dialog.btnOK, Qt::Key_Return);
+    cbHova(t.dialog)->setFocus();
+    QTest::keyClick(cbHova(t.dialog), Qt::Key_Return);
+    QTest::keyClick(cbHova(t.dialog), Qt::Key_Enter);
+    btnOpen(t.dialog)->setFocus();
+    QTest::keyClick(btnOK(t.dialog), Qt::Key_Return);
     QVERIFY(t.messages.isEmpty());
     QCOMPARE(answered.size(), 0);
-    QCOMPARE(t.dialog.cbHova->count(), 0); // Enter adds nothing to the list
+    QCOMPARE(cbHova(t.dialog)->count(), 0); // Enter adds nothing to the list
     QVERIFY(t.dialog.isVisible());
     QTest::keyClick(&t.dialog, Qt::Key_Escape);
     QVERIFY(!t.dialog.isVisible());
@@ -410,24 +411,24 @@ void TripDialogTest::enterDoesNotPressOkEscCloses()
     t.dialog.show();
     t.dialog.close(); // the close box
     QVERIFY(!t.dialog.isVisible());
-    QCOMPARE(t.dialog.cbHova->currentText(), QStringLiteral("Oktogon"));
+    QCOMPARE(cbHova(t.dialog)->currentText(), QStringLiteral("Oktogon"));
 }
 
 void TripDialogTest::typingCompletesFromTheList()
 {
     Trip t;
     t.writeList("Sz\xC3\xA9ll K\xC3\xA1lm\xC3\xA1n t\xC3\xA9r M\nOktogon\n\xC3\x96rs vez\xC3\xA9r tere\n");
-    t.dialog.btnOpen->click();
+    btnOpen(t.dialog)->click();
     t.dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&t.dialog));
-    QLineEdit* edit = t.dialog.cbHova->lineEdit();
+    QLineEdit* edit = cbHova(t.dialog)->lineEdit();
     edit->clear();
     edit->setFocus();
     QTest::keyClicks(edit, QStringLiteral("okt"));
-    QCOMPARE(t.dialog.cbHova->currentText().toLower(), QStringLiteral("oktogon"));
+    QCOMPARE(cbHova(t.dialog)->currentText().toLower(), QStringLiteral("oktogon"));
     edit->clear();
     QTest::keyClicks(edit, QStringLiteral("Sz"));
-    QCOMPARE(t.dialog.cbHova->currentText(), QStringLiteral("Széll Kálmán tér M"));
+    QCOMPARE(cbHova(t.dialog)->currentText(), QStringLiteral("Széll Kálmán tér M"));
 }
 
 // At start-up the main window loads the user's timetable if there is one, else the built-in
@@ -467,19 +468,19 @@ void TripDialogTest::mainWindowLoadsTheTimetable()
     QStringList shown;
     MainWindow frm(quietServices(data.path(), shown));
     TripDialog dialog(&frm);
-    QCOMPARE(dialog.Direction1(), frm.Direction1);
-    QCOMPARE(frm.Direction1->Service(), frm.DirectionsService1);
-    QCOMPARE(frm.Direction1->DirectionsRender.MarkerOptions.Icon, QStringLiteral("qrc:/markers/wedge_blue.png"));
-    QSignalSpy ready(frm.DirectionsService1, &DirectionsService::timetableReady);
+    QCOMPARE(dialog.direction(), frm.direction());
+    QCOMPARE(frm.direction()->Service(), frm.directionsService());
+    QCOMPARE(frm.direction()->DirectionsRender.MarkerOptions.Icon, QStringLiteral("qrc:/markers/wedge_blue.png"));
+    QSignalSpy ready(frm.directionsService(), &DirectionsService::timetableReady);
     QVERIFY(ready.wait(30000));
-    QCOMPARE(frm.DirectionsService1->timetable()->builtin, builtin);
+    QCOMPARE(frm.directionsService()->timetable()->builtin, builtin);
     QCOMPARE(shown.size(), warned ? 1 : 0);
     if (warned)
         QVERIFY(shown.front().contains(QStringLiteral("beépített budapesti hálózat")));
     // The load reports over the map, never in the status bar, whose panels 1 and 5 stay empty.
-    QVERIFY(frm.SB1->panelText(1).isEmpty());
-    QVERIFY(frm.SB1->panelText(5).isEmpty());
-    auto* notice = frm.WB1->findChild<QLabel*>(QStringLiteral("TimetableNotice"));
+    QVERIFY(SB1(frm)->panelText(1).isEmpty());
+    QVERIFY(SB1(frm)->panelText(5).isEmpty());
+    auto* notice = WB1(frm)->findChild<QLabel*>(QStringLiteral("TimetableNotice"));
     QVERIFY(notice);
     QVERIFY(notice->isHidden());
 }

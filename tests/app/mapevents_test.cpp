@@ -36,8 +36,8 @@ struct CommaLocale {
 QStringList Panels(MainWindow const& frm)
 {
     QStringList texts;
-    for (int i = 0; i < frm.SB1->panelCount(); ++i)
-        texts << frm.SB1->panelText(i);
+    for (int i = 0; i < SB1(frm)->panelCount(); ++i)
+        texts << SB1(frm)->panelText(i);
     return texts;
 }
 
@@ -47,8 +47,8 @@ void MapEventsTest::mapSettings()
 {
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
-    MapComponent const& map = *frm->Map1;
-    QCOMPARE(map.WebBrowser(), frm->WB1);
+    MapComponent const& map = *Map1(*frm);
+    QCOMPARE(map.WebBrowser(), WB1(*frm));
     QCOMPARE(map.IntervalEvents, 200);
     QCOMPARE(map.Precision, 0);
     QCOMPARE(map.RequiredProp.MapType, MapType::mtROADMAP);
@@ -82,30 +82,30 @@ void MapEventsTest::mapSettings()
 
     // Built, the canvas carries them.
     QVERIFY(ShowLoaded(*frm));
-    QCOMPARE(frm->WB1->center(), TLatLng({47.498358, 19.042493}));
-    QCOMPARE(frm->WB1->zoom(), 15);
-    QCOMPARE(frm->WB1->mapType(), MapType::mtROADMAP);
-    QCOMPARE(frm->WB1->visualProps().BGColor, QColor(0xef, 0xf0, 0xee));
-    QCOMPARE(frm->WB1->tileSource(MapType::mtROADMAP).layers.front().baseUrl, kNoTileServer);
+    QCOMPARE(WB1(*frm)->center(), TLatLng({47.498358, 19.042493}));
+    QCOMPARE(WB1(*frm)->zoom(), 15);
+    QCOMPARE(WB1(*frm)->mapType(), MapType::mtROADMAP);
+    QCOMPARE(WB1(*frm)->visualProps().BGColor, QColor(0xef, 0xf0, 0xee));
+    QCOMPARE(WB1(*frm)->tileSource(MapType::mtROADMAP).layers.front().baseUrl, kNoTileServer);
 }
 
 void MapEventsTest::toolBarEnabledByFirstPageLoaded()
 {
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
-    QSignalSpy loaded(frm->Map1, &MapComponent::AfterPageLoaded);
+    QSignalSpy loaded(Map1(*frm), &MapComponent::AfterPageLoaded);
     // Until the page has loaded: no map, tool bar disabled, panels empty.
-    QVERIFY(!frm->Panel1->isEnabled());
-    QVERIFY(!frm->Map1->IsMapBuilt());
+    QVERIFY(!Panel1(*frm)->isEnabled());
+    QVERIFY(!Map1(*frm)->IsMapBuilt());
     QCOMPARE(Panels(*frm), QStringList(6));
 
     QVERIFY(ShowLoaded(*frm));
     QCOMPARE(loaded.count(), 1);
-    QVERIFY(frm->Map1->IsMapBuilt());
-    QVERIFY(frm->WB1->isMapShown());
+    QVERIFY(Map1(*frm)->IsMapBuilt());
+    QVERIFY(WB1(*frm)->isMapShown());
     QCOMPARE(Panels(*frm), QStringList({"", "", "Zoom: 15", "", "", ""}));
     // The buttons react now.
-    frm->btnHelp->click();
+    btnHelp(*frm)->click();
     QCOMPARE(log.events.last(), QStringLiteral("info: Segítség"));
 }
 
@@ -115,23 +115,23 @@ void MapEventsTest::laterPageLoadedChangesNothing()
 {
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
-    emit frm->Map1->AfterPageLoaded(false); // before the page: still nothing
-    QVERIFY(!frm->Map1->IsMapBuilt());
-    QVERIFY(!frm->Panel1->isEnabled());
+    emit Map1(*frm)->AfterPageLoaded(false); // before the page: still nothing
+    QVERIFY(!Map1(*frm)->IsMapBuilt());
+    QVERIFY(!Panel1(*frm)->isEnabled());
     QVERIFY(ShowLoaded(*frm));
 
-    const PolylineId route = frm->Map1->AddPolyline({{47.5, 19.04}, {47.51, 19.05}}, {});
+    const PolylineId route = Map1(*frm)->AddPolyline({{47.5, 19.04}, {47.51, 19.05}}, {});
     QVERIFY(route.value >= 0);
-    frm->Map1->SetCenter(47.52, 19.08);
-    frm->SB1->setPanelText(2, QStringLiteral("Zoom: 11"));
-    frm->Panel1->setEnabled(false);
+    Map1(*frm)->SetCenter(47.52, 19.08);
+    SB1(*frm)->setPanelText(2, QStringLiteral("Zoom: 11"));
+    Panel1(*frm)->setEnabled(false);
 
-    QSignalSpy shown(frm->Map1, &MapComponent::AfterPageLoaded);
-    emit frm->Map1->AfterPageLoaded(false);
-    QCOMPARE(frm->SB1->panelText(2), QStringLiteral("Zoom: 11"));
-    QVERIFY(!frm->Panel1->isEnabled());
-    QCOMPARE(frm->WB1->polylineCount(), 1);
-    QCOMPARE(frm->WB1->center(), TLatLng({47.52, 19.08}));
+    QSignalSpy shown(Map1(*frm), &MapComponent::AfterPageLoaded);
+    emit Map1(*frm)->AfterPageLoaded(false);
+    QCOMPARE(SB1(*frm)->panelText(2), QStringLiteral("Zoom: 11"));
+    QVERIFY(!Panel1(*frm)->isEnabled());
+    QCOMPARE(WB1(*frm)->polylineCount(), 1);
+    QCOMPARE(WB1(*frm)->center(), TLatLng({47.52, 19.08}));
     QVERIFY(log.events == QStringList({"query", "query"}));
 }
 
@@ -140,14 +140,14 @@ void MapEventsTest::failedBuildKeepsToolBarDisabled()
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
     // Withdrawn before its page could load, the map cannot be built.
-    frm->Map1->SetActive(false);
-    frm->Map1AfterPageLoaded(true);
+    Map1(*frm)->SetActive(false);
+    emit Map1(*frm)->AfterPageLoaded(true);
     QCOMPARE(log.events.size(), 3);
     QVERIFY2(log.events.last().startsWith(QStringLiteral("box: ")) && log.events.last().size() > 10,
         qPrintable(log.events.last()));
-    QVERIFY(!frm->Panel1->isEnabled());
-    QVERIFY(frm->SB1->panelText(2).isEmpty());
-    QVERIFY(!frm->Map1->IsMapBuilt());
+    QVERIFY(!Panel1(*frm)->isEnabled());
+    QVERIFY(SB1(*frm)->panelText(2).isEmpty());
+    QVERIFY(!Map1(*frm)->IsMapBuilt());
 }
 
 void MapEventsTest::zoomPanel_data()
@@ -167,8 +167,8 @@ void MapEventsTest::zoomPanel()
     CommaLocale comma;
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
-    frm->Map1ZoomChanged(zoom);
-    QCOMPARE(frm->SB1->panelText(2), text);
+    emit Map1(*frm)->ZoomChanged(zoom);
+    QCOMPARE(SB1(*frm)->panelText(2), text);
     QCOMPARE(Panels(*frm).join(QString()), text); // nothing else written
 }
 
@@ -201,7 +201,7 @@ void MapEventsTest::pointerPanels()
     CommaLocale comma;
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
-    frm->Map1MouseMove({lat, lng}, 1.5, 2.5);
+    emit Map1(*frm)->MouseMove({lat, lng}, 1.5, 2.5);
     QCOMPARE(Panels(*frm), QStringList({"", "", "", latText, lngText, ""}));
 }
 
@@ -212,26 +212,26 @@ void MapEventsTest::pointerOverTheMap()
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
     QVERIFY(ShowLoaded(*frm));
-    QTest::qWait(frm->Map1->IntervalEvents + 50);
-    QVERIFY(frm->SB1->panelText(3).isEmpty());
+    QTest::qWait(Map1(*frm)->IntervalEvents + 50);
+    QVERIFY(SB1(*frm)->panelText(3).isEmpty());
 
-    const QPointF at(frm->WB1->width() / 3.0, frm->WB1->height() / 4.0);
-    QMouseEvent move(QEvent::MouseMove, at, frm->WB1->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(frm->WB1, &move);
-    const TLatLng pos = frm->WB1->positionAt(at);
+    const QPointF at(WB1(*frm)->width() / 3.0, WB1(*frm)->height() / 4.0);
+    QMouseEvent move(QEvent::MouseMove, at, WB1(*frm)->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(WB1(*frm), &move);
+    const TLatLng pos = WB1(*frm)->positionAt(at);
     const QString lat = QStringLiteral("Lat: ") + pos.LatToStr(0);
-    QTRY_COMPARE(frm->SB1->panelText(3), lat);
-    QCOMPARE(frm->SB1->panelText(4), QStringLiteral("Lng: ") + pos.LngToStr(0));
+    QTRY_COMPARE(SB1(*frm)->panelText(3), lat);
+    QCOMPARE(SB1(*frm)->panelText(4), QStringLiteral("Lng: ") + pos.LngToStr(0));
     QVERIFY2(lat.contains(QLatin1Char('.')) && !lat.contains(QLatin1Char(',')), qPrintable(lat));
 
-    QTest::keyClick(frm->WB1, Qt::Key_Minus);
-    QTRY_COMPARE(frm->SB1->panelText(2), QStringLiteral("Zoom: 14"));
+    QTest::keyClick(WB1(*frm), Qt::Key_Minus);
+    QTRY_COMPARE(SB1(*frm)->panelText(2), QStringLiteral("Zoom: 14"));
 
     // Leaving the map keeps the last position.
     QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(frm->WB1, &leave);
-    QTest::qWait(2 * frm->Map1->IntervalEvents);
-    QCOMPARE(frm->SB1->panelText(3), lat);
+    QCoreApplication::sendEvent(WB1(*frm), &leave);
+    QTest::qWait(2 * Map1(*frm)->IntervalEvents);
+    QCOMPARE(SB1(*frm)->panelText(3), lat);
 }
 
 // The platform maximises offscreen; without a window manager the window does it itself, to the

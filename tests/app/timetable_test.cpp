@@ -10,6 +10,7 @@
 #include "keeper/checkrecord.h"
 #include "keeper/updater.h"
 #include "mapview/mapcanvas.h"
+#include "window.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -81,10 +82,10 @@ void TripDialogTest::mainWindowKeepsTheTimetableCurrent()
 
     QStringList shown;
     MainWindow frm(quietServices(data.path(), shown));
-    QSignalSpy ready(frm.DirectionsService1, &DirectionsService::timetableReady);
+    QSignalSpy ready(frm.directionsService(), &DirectionsService::timetableReady);
     frm.keepTimetableCurrent(url, [] { return checkTime; });
-    QVERIFY(frm.TimetableUpdater1);
-    QSignalSpy finished(frm.TimetableUpdater1, &trelvanto::keeper::TimetableUpdater::finished);
+    QVERIFY(TimetableUpdater1(frm));
+    QSignalSpy finished(TimetableUpdater1(frm), &trelvanto::keeper::TimetableUpdater::finished);
     QVERIFY(ready.wait(30000));
     if (asked || !listening)
         QVERIFY(finished.wait(30000));
@@ -92,14 +93,14 @@ void TripDialogTest::mainWindowKeepsTheTimetableCurrent()
         QTest::qWait(100);
     QCOMPARE(server.requests().size(), asked);
 
-    auto const timetable = frm.DirectionsService1->timetable();
+    auto const timetable = frm.directionsService()->timetable();
     QVERIFY(timetable);
     QCOMPARE(timetable->builtin, version.isEmpty());
     if (!version.isEmpty())
         QCOMPARE(timetable->feedVersion, version);
     // A swap reaches the map's background through the same signal as the first load.
     QCOMPARE(ready.count(), version == QLatin1String("v2") ? 2 : 1);
-    auto* label = frm.WB1->findChild<QLabel*>(QStringLiteral("TimetableNotice"));
+    auto* label = WB1(frm)->findChild<QLabel*>(QStringLiteral("TimetableNotice"));
     QVERIFY(label);
     QCOMPARE(label->isHidden() ? QString() : label->text(), notice);
     QCOMPARE(shown, QStringList()); // never a message box

@@ -99,8 +99,8 @@ int runChild(int argc, char* argv[])
     // As the entry does; inside the offline namespace the check fails at once, and quietly.
     frmMain.keepTimetableCurrent(QUrl(QString::fromLatin1(trelvanto::keeper::officialTimetableUrl)));
     TripDialog frmDir(&frmMain);
-    frmMain.frmDir = &frmDir;
-    StartupProbe probe(&frmMain, frmMain.Panel1);
+    frmMain.setTripDialog(&frmDir);
+    StartupProbe probe(&frmMain, frmMain.findChild<QFrame*>(QStringLiteral("Panel1")));
     frmMain.show();
     if (frmMain.terminationRequested()) {
         std::fprintf(stderr, "start-up was refused (no connection, or a proxy)\n");

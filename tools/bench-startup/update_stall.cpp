@@ -59,14 +59,14 @@ int main(int argc, char* argv[])
     QString outcome;
     // The keeper starts once the timetable in use (the built-in network) is loaded.
     frm.keepTimetableCurrent(QUrl(args.at(1)), [now] { return now; });
-    QObject::connect(frm.TimetableUpdater1, &trelvanto::keeper::TimetableUpdater::finished,
-        [&](trelvanto::keeper::UpdateResult const& r) {
+    QObject::connect(frm.findChild<trelvanto::keeper::TimetableUpdater*>(QStringLiteral("TimetableUpdater1")),
+        &trelvanto::keeper::TimetableUpdater::finished, [&](trelvanto::keeper::UpdateResult const& r) {
             finishedMs = clock.elapsed();
             outcome = trelvanto::keeper::resultText(r);
             // The swap's repaint of the map's background comes after this signal: keep ticking a while.
             QTimer::singleShot(3000, &app, &QCoreApplication::quit);
         });
-    QObject::connect(frm.DirectionsService1, &trelvanto::directions::DirectionsService::timetableReady, [&] {
+    QObject::connect(frm.directionsService(), &trelvanto::directions::DirectionsService::timetableReady, [&] {
         if (!tick.isActive()) {
             clock.start();
             tick.start();
