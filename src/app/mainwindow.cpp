@@ -219,7 +219,7 @@ void MainWindow::createMap()
     map_->setObjectName(QStringLiteral("Map1"));
     map_->IntervalEvents = 200;
     map_->Precision = 0;
-    map_->RequiredProp.MapType = MapType::mtROADMAP;
+    map_->RequiredProp.MapType = MapType::Roadmap;
     map_->NonVisualProp.Options = MapOption::Draggable | MapOption::KeyboardShortcuts | MapOption::ScrollWheel;
     map_->NonVisualProp.MaxZoom = 0;
     map_->NonVisualProp.MinZoom = 0;
@@ -228,14 +228,14 @@ void MainWindow::createMap()
     map_->StreetView.Visible = false;
 
     VisualProps& visual = map_->VisualProp;
-    visual.MapTypeCtrl = {true, ControlPosition::cpTOP_RIGHT, MapTypeControlStyle::mtcDEFAULT,
-        {MapType::mtROADMAP, MapType::mtTERRAIN, MapType::mtSATELLITE, MapType::mtHYBRID}};
+    visual.MapTypeCtrl = {true, ControlPosition::TopRight, MapTypeControlStyle::Default,
+        {MapType::Roadmap, MapType::Terrain, MapType::Satellite, MapType::Hybrid}};
     visual.OverviewMapCtrl = {true, true};
-    visual.PanCtrl = {true, ControlPosition::cpTOP_LEFT};
-    visual.RotateCtrl = {true, ControlPosition::cpTOP_LEFT};
-    visual.ScaleCtrl = {true, ControlPosition::cpBOTTOM_LEFT, ScaleControlStyle::scDEFAULT};
-    visual.StreetViewCtrl = {true, ControlPosition::cpTOP_LEFT};
-    visual.ZoomCtrl = {true, ControlPosition::cpTOP_LEFT, ZoomControlStyle::zcDEFAULT};
+    visual.PanCtrl = {true, ControlPosition::TopLeft};
+    visual.RotateCtrl = {true, ControlPosition::TopLeft};
+    visual.ScaleCtrl = {true, ControlPosition::BottomLeft, ScaleControlStyle::Default};
+    visual.StreetViewCtrl = {true, ControlPosition::TopLeft};
+    visual.ZoomCtrl = {true, ControlPosition::TopLeft, ZoomControlStyle::Default};
     visual.BGColor = QColor(0xef, 0xf0, 0xee);
 
     connect(map_, &MapComponent::AfterPageLoaded, this, &MainWindow::mapPageLoaded);

@@ -44,10 +44,10 @@ void MainWindow::createDirection()
     direction_->AutoShow = true;
     direction_->HiddeOthers = true;
     TDirectionsRequest& request = direction_->DirectionsRequest;
-    request.TravelMode = TTravelMode::tmTRANSIT;
-    request.UnitSystem = TUnitSystem::usMETRIC;
+    request.TravelMode = TTravelMode::Transit;
+    request.UnitSystem = TUnitSystem::Metric;
     request.ProvideRouteAlt = true;
-    request.Region = TRegion::r_NO_REGION;
+    request.Region = TRegion::NoRegion;
     request.TransitOpt = TTransitOptions{}; // no arrival or departure time: plan for now
     TDirectionsRenderer& render = direction_->DirectionsRender;
     render.PolylineOptions.StrokeColor = QColor(255, 0, 0);

@@ -173,7 +173,7 @@ private:
     bool shown_ = false;
     TLatLng center_{47.498358, 19.042493};
     int zoom_ = 12;
-    MapType mapType_ = MapType::mtROADMAP;
+    MapType mapType_ = MapType::Roadmap;
     MapOptions options_ = MapOption::Draggable | MapOption::KeyboardShortcuts | MapOption::ScrollWheel;
     VisualProps props_;
     double heading_ = 0.0;

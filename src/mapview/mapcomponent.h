@@ -33,7 +33,7 @@ private:
 struct RequiredProps {
     TLatLng Center;
     ZoomLevel Zoom;
-    trelvanto::mapview::MapType MapType = trelvanto::mapview::MapType::mtROADMAP;
+    trelvanto::mapview::MapType MapType = trelvanto::mapview::MapType::Roadmap;
 };
 
 struct NonVisualProps {

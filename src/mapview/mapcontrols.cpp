@@ -38,8 +38,8 @@ public:
     QRectF place(ControlPosition pos, QSizeF s, double indent = 0)
     {
         int const i = static_cast<int>(pos);
-        bool const right = pos == ControlPosition::cpTOP_RIGHT || pos == ControlPosition::cpBOTTOM_RIGHT;
-        bool const bottom = pos == ControlPosition::cpBOTTOM_LEFT || pos == ControlPosition::cpBOTTOM_RIGHT;
+        bool const right = pos == ControlPosition::TopRight || pos == ControlPosition::BottomRight;
+        bool const bottom = pos == ControlPosition::BottomLeft || pos == ControlPosition::BottomRight;
         double const x = right ? size_.width() - kMargin - indent - s.width() : kMargin + indent;
         double y = next_[i];
         if (bottom) {
@@ -186,7 +186,7 @@ ControlLayout ControlLayout::compute(
     }
     if (props.OverviewMapCtrl.Show) {
         double const side = props.OverviewMapCtrl.Opened ? kOverviewSize : kToggleSize;
-        l.overview = stack.place(ControlPosition::cpBOTTOM_RIGHT, QSizeF(side, side));
+        l.overview = stack.place(ControlPosition::BottomRight, QSizeF(side, side));
         l.overviewToggle = QRectF(l.overview.topLeft(), QSizeF(kToggleSize, kToggleSize));
         if (!props.OverviewMapCtrl.Opened)
             l.overview = QRectF();

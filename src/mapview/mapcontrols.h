@@ -13,16 +13,16 @@ class QPainter;
 
 namespace trelvanto::mapview {
 
-enum class ControlPosition { cpTOP_LEFT, cpTOP_RIGHT, cpBOTTOM_LEFT, cpBOTTOM_RIGHT };
-enum class MapTypeControlStyle { mtcDEFAULT, mtcHORIZONTAL_BAR, mtcDROPDOWN_MENU };
-enum class ScaleControlStyle { scDEFAULT };
-enum class ZoomControlStyle { zcDEFAULT, zcSMALL, zcLARGE };
+enum class ControlPosition { TopLeft, TopRight, BottomLeft, BottomRight };
+enum class MapTypeControlStyle { Default, HorizontalBar, DropdownMenu };
+enum class ScaleControlStyle { Default };
+enum class ZoomControlStyle { Default, Small, Large };
 
 struct MapTypeControlProp {
     bool Show = true;
-    ControlPosition Position = ControlPosition::cpTOP_RIGHT;
-    MapTypeControlStyle Style = MapTypeControlStyle::mtcDEFAULT; // every style is drawn as a bar
-    QVector<MapType> MapTypeIds{MapType::mtROADMAP, MapType::mtTERRAIN, MapType::mtSATELLITE, MapType::mtHYBRID};
+    ControlPosition Position = ControlPosition::TopRight;
+    MapTypeControlStyle Style = MapTypeControlStyle::Default; // every style is drawn as a bar
+    QVector<MapType> MapTypeIds{MapType::Roadmap, MapType::Terrain, MapType::Satellite, MapType::Hybrid};
 };
 struct OverviewMapControlProp {
     bool Show = true;
@@ -30,17 +30,17 @@ struct OverviewMapControlProp {
 };
 struct ControlProp {
     bool Show = true;
-    ControlPosition Position = ControlPosition::cpTOP_LEFT;
+    ControlPosition Position = ControlPosition::TopLeft;
 };
 struct ScaleControlProp {
     bool Show = true;
-    ControlPosition Position = ControlPosition::cpBOTTOM_LEFT;
-    ScaleControlStyle Style = ScaleControlStyle::scDEFAULT;
+    ControlPosition Position = ControlPosition::BottomLeft;
+    ScaleControlStyle Style = ScaleControlStyle::Default;
 };
 struct ZoomControlProp {
     bool Show = true;
-    ControlPosition Position = ControlPosition::cpTOP_LEFT;
-    ZoomControlStyle Style = ZoomControlStyle::zcDEFAULT;
+    ControlPosition Position = ControlPosition::TopLeft;
+    ZoomControlStyle Style = ZoomControlStyle::Default;
 };
 
 // The map's visible furniture: which on-map controls are shown where, and the background colour.
@@ -87,7 +87,7 @@ struct ControlLayout {
 };
 
 struct ControlState {
-    MapType mapType = MapType::mtROADMAP;
+    MapType mapType = MapType::Roadmap;
     double heading = 0.0;
     double metersPerPixel = 1.0;
     int zoom = 0;

@@ -13,18 +13,18 @@ TileSource defaultTileSource(MapType type)
     static QString const esriText
         = QStringLiteral("Felvételek © Esri, Maxar, Earthstar Geographics, GIS User Community");
     switch (type) {
-    case MapType::mtTERRAIN:
+    case MapType::Terrain:
         return {{{QStringLiteral("https://tile.opentopomap.org"), QStringLiteral("/{z}/{x}/{y}.png")}},
             QStringLiteral("Térkép © OpenTopoMap (CC-BY-SA), adatok © OpenStreetMap közreműködők")};
-    case MapType::mtSATELLITE:
+    case MapType::Satellite:
         return {{esriImagery}, esriText};
-    case MapType::mtHYBRID:
+    case MapType::Hybrid:
         return {{esriImagery,
                     {QStringLiteral("https://server.arcgisonline.com"),
                         QStringLiteral("/ArcGIS/rest/services/Reference/World_Boundaries_and_Places/"
                                        "MapServer/tile/{z}/{y}/{x}")}},
             esriText};
-    case MapType::mtROADMAP:
+    case MapType::Roadmap:
         break;
     }
     return {{{QStringLiteral("https://tile.openstreetmap.org"), QStringLiteral("/{z}/{x}/{y}.png")}},
@@ -43,13 +43,13 @@ QString tileUrl(TileLayer const& layer, TileXY tile)
 QString mapTypeTitle(MapType type)
 {
     switch (type) {
-    case MapType::mtTERRAIN:
+    case MapType::Terrain:
         return QCoreApplication::translate("MapCanvas", "Domborzat");
-    case MapType::mtSATELLITE:
+    case MapType::Satellite:
         return QCoreApplication::translate("MapCanvas", "Műhold");
-    case MapType::mtHYBRID:
+    case MapType::Hybrid:
         return QCoreApplication::translate("MapCanvas", "Hibrid");
-    case MapType::mtROADMAP:
+    case MapType::Roadmap:
         break;
     }
     return QCoreApplication::translate("MapCanvas", "Térkép");

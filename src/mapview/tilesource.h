@@ -7,10 +7,9 @@
 
 namespace trelvanto::mapview {
 
-enum class MapType { mtROADMAP, mtTERRAIN, mtSATELLITE, mtHYBRID };
+enum class MapType { Roadmap, Terrain, Satellite, Hybrid };
 
-inline constexpr MapType kAllMapTypes[]
-    = {MapType::mtROADMAP, MapType::mtTERRAIN, MapType::mtSATELLITE, MapType::mtHYBRID};
+inline constexpr MapType kAllMapTypes[] = {MapType::Roadmap, MapType::Terrain, MapType::Satellite, MapType::Hybrid};
 
 // One raster layer: the address of a tile is baseUrl followed by path with {z}, {x} and {y}
 // filled in. The base is kept apart so that it can point at another server (a mirror, a test).

@@ -30,13 +30,13 @@ TLatLng toMap(transit::LatLng p)
 directions::TravelMode toService(TTravelMode mode)
 {
     switch (mode) {
-    case TTravelMode::tmBICYCLING:
+    case TTravelMode::Bicycling:
         return directions::TravelMode::Bicycling;
-    case TTravelMode::tmDRIVING:
+    case TTravelMode::Driving:
         return directions::TravelMode::Driving;
-    case TTravelMode::tmWALKING:
+    case TTravelMode::Walking:
         return directions::TravelMode::Walking;
-    case TTravelMode::tmTRANSIT:
+    case TTravelMode::Transit:
         break;
     }
     return directions::TravelMode::Transit;

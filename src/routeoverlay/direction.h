@@ -19,10 +19,10 @@
 
 namespace trelvanto::mapview {
 
-enum class TTravelMode { tmBICYCLING, tmDRIVING, tmTRANSIT, tmWALKING };
-enum class TUnitSystem { usIMPERIAL, usMETRIC };
+enum class TTravelMode { Bicycling, Driving, Transit, Walking };
+enum class TUnitSystem { Imperial, Metric };
 // Country bias for addresses; our own service plans in one network and takes none.
-enum class TRegion { r_NO_REGION, r_HU };
+enum class TRegion { NoRegion, Hungary };
 // Language of the component's own texts for tools and logs; the user's messages are Hungarian.
 enum class TLanguage { English, Hungarian };
 
@@ -46,14 +46,14 @@ struct TTransitOptions {
 struct TDirectionsRequest {
     TLatLngStr Origin;
     TLatLngStr Destination;
-    TTravelMode TravelMode = TTravelMode::tmTRANSIT;
-    TUnitSystem UnitSystem = TUnitSystem::usMETRIC;
+    TTravelMode TravelMode = TTravelMode::Transit;
+    TUnitSystem UnitSystem = TUnitSystem::Metric;
     bool ProvideRouteAlt = true;
     bool AvoidHighways = false;
     bool AvoidTolls = false;
     bool OptimizeWaypoints = false;
     QList<TLatLngStr> WaypointsList;
-    TRegion Region = TRegion::r_NO_REGION;
+    TRegion Region = TRegion::NoRegion;
     TTransitOptions TransitOpt;
 };
 

@@ -51,7 +51,7 @@ void MapEventsTest::mapSettings()
     QCOMPARE(map.WebBrowser(), WB1(*frm));
     QCOMPARE(map.IntervalEvents, 200);
     QCOMPARE(map.Precision, 0);
-    QCOMPARE(map.RequiredProp.MapType, MapType::mtROADMAP);
+    QCOMPARE(map.RequiredProp.MapType, MapType::Roadmap);
     QCOMPARE(map.NonVisualProp.Options,
         MapOptions(MapOption::Draggable | MapOption::KeyboardShortcuts | MapOption::ScrollWheel));
     QCOMPARE(map.NonVisualProp.MaxZoom, 0);
@@ -63,30 +63,30 @@ void MapEventsTest::mapSettings()
 
     VisualProps const& v = map.VisualProp;
     QVERIFY(v.MapTypeCtrl.Show);
-    QCOMPARE(v.MapTypeCtrl.Position, ControlPosition::cpTOP_RIGHT);
-    QCOMPARE(v.MapTypeCtrl.Style, MapTypeControlStyle::mtcDEFAULT);
+    QCOMPARE(v.MapTypeCtrl.Position, ControlPosition::TopRight);
+    QCOMPARE(v.MapTypeCtrl.Style, MapTypeControlStyle::Default);
     QCOMPARE(v.MapTypeCtrl.MapTypeIds.size(), 4);
     for (MapType type : kAllMapTypes)
         QVERIFY(v.MapTypeCtrl.MapTypeIds.contains(type));
     QVERIFY(v.OverviewMapCtrl.Show && v.OverviewMapCtrl.Opened);
     for (ControlProp const& c : {v.PanCtrl, v.RotateCtrl, v.StreetViewCtrl}) {
         QVERIFY(c.Show);
-        QCOMPARE(c.Position, ControlPosition::cpTOP_LEFT);
+        QCOMPARE(c.Position, ControlPosition::TopLeft);
     }
     QVERIFY(v.ScaleCtrl.Show);
-    QCOMPARE(v.ScaleCtrl.Position, ControlPosition::cpBOTTOM_LEFT);
+    QCOMPARE(v.ScaleCtrl.Position, ControlPosition::BottomLeft);
     QVERIFY(v.ZoomCtrl.Show);
-    QCOMPARE(v.ZoomCtrl.Position, ControlPosition::cpTOP_LEFT);
-    QCOMPARE(v.ZoomCtrl.Style, ZoomControlStyle::zcDEFAULT);
+    QCOMPARE(v.ZoomCtrl.Position, ControlPosition::TopLeft);
+    QCOMPARE(v.ZoomCtrl.Style, ZoomControlStyle::Default);
     QCOMPARE(v.BGColor, QColor(0xef, 0xf0, 0xee));
 
     // Built, the canvas carries them.
     QVERIFY(ShowLoaded(*frm));
     QCOMPARE(WB1(*frm)->center(), TLatLng({47.498358, 19.042493}));
     QCOMPARE(WB1(*frm)->zoom(), 15);
-    QCOMPARE(WB1(*frm)->mapType(), MapType::mtROADMAP);
+    QCOMPARE(WB1(*frm)->mapType(), MapType::Roadmap);
     QCOMPARE(WB1(*frm)->visualProps().BGColor, QColor(0xef, 0xf0, 0xee));
-    QCOMPARE(WB1(*frm)->tileSource(MapType::mtROADMAP).layers.front().baseUrl, kNoTileServer);
+    QCOMPARE(WB1(*frm)->tileSource(MapType::Roadmap).layers.front().baseUrl, kNoTileServer);
 }
 
 void MapEventsTest::toolBarEnabledByFirstPageLoaded()

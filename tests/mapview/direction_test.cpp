@@ -79,11 +79,11 @@ private slots:
     {
         DirectionFixture f;
         auto const& r = f.direction.DirectionsRequest;
-        QCOMPARE(r.TravelMode, TTravelMode::tmTRANSIT);
-        QCOMPARE(r.UnitSystem, TUnitSystem::usMETRIC);
+        QCOMPARE(r.TravelMode, TTravelMode::Transit);
+        QCOMPARE(r.UnitSystem, TUnitSystem::Metric);
         QVERIFY(r.ProvideRouteAlt);
         QVERIFY(!r.AvoidHighways && !r.AvoidTolls && !r.OptimizeWaypoints && r.WaypointsList.isEmpty());
-        QCOMPARE(r.Region, TRegion::r_NO_REGION);
+        QCOMPARE(r.Region, TRegion::NoRegion);
         QCOMPARE(r.TransitOpt.DepartureDate, 25569.0);
         QCOMPARE(r.TransitOpt.ArrivalDate, 25569.0);
         auto const& d = f.direction.DirectionsRender;

@@ -120,7 +120,7 @@ void LookTest::infoWindowCoversControls()
     f.canvas.showInfoWindow(id);
     QRectF const box = f.canvas.infoWindowBounds();
     ControlLayout const controls = ControlLayout::compute(
-        f.canvas.size(), f.canvas.visualProps(), f.canvas.font(), f.canvas.tileSource(MapType::mtROADMAP).attribution);
+        f.canvas.size(), f.canvas.visualProps(), f.canvas.font(), f.canvas.tileSource(MapType::Roadmap).attribution);
     QImage const image = f.canvas.renderImage();
     // The bubble's white rim, between its outline and its text.
     QRectF const inner = box.adjusted(3, 3, -3, -3);

@@ -183,13 +183,13 @@ void MapEventsTest::controlsWorkOrSayWhyNot()
     QCOMPARE(f.canvas.heading(), 0.0);
 
     // The map type switch changes the source and its attribution.
-    int const satellite = f.canvas.visualProps().MapTypeCtrl.MapTypeIds.indexOf(MapType::mtSATELLITE);
-    QString const roadAttribution = f.canvas.tileSource(MapType::mtROADMAP).attribution;
+    int const satellite = f.canvas.visualProps().MapTypeCtrl.MapTypeIds.indexOf(MapType::Satellite);
+    QString const roadAttribution = f.canvas.tileSource(MapType::Roadmap).attribution;
     QVERIFY(roadAttribution.contains(QStringLiteral("OpenStreetMap")));
     f.click(l.mapTypeButtons[satellite].center());
-    QCOMPARE(f.canvas.mapType(), MapType::mtSATELLITE);
-    QTRY_COMPARE(f.map.RequiredProp.MapType, MapType::mtSATELLITE);
-    QVERIFY(f.canvas.tileSource(MapType::mtSATELLITE).attribution != roadAttribution);
+    QCOMPARE(f.canvas.mapType(), MapType::Satellite);
+    QTRY_COMPARE(f.map.RequiredProp.MapType, MapType::Satellite);
+    QVERIFY(f.canvas.tileSource(MapType::Satellite).attribution != roadAttribution);
 
     // The overview closes and opens again.
     f.click(l.overviewToggle.center());

@@ -80,15 +80,15 @@ void TilesTest::tilesLoadFromLocalServer()
     QCOMPARE(image.pixelColor(320, 300), kTileColor);
     QVERIFY(countColor(image, kTileColor) > image.width() * image.height() / 2);
     QRectF const attribution = ControlLayout::compute(
-        f.canvas.size(), f.canvas.visualProps(), f.canvas.font(), f.canvas.tileSource(MapType::mtROADMAP).attribution)
+        f.canvas.size(), f.canvas.visualProps(), f.canvas.font(), f.canvas.tileSource(MapType::Roadmap).attribution)
                                    .attribution;
     QVERIFY(image.pixelColor(attribution.center().toPoint() + QPoint(0, 0)) != kTileColor
         || image.pixelColor(attribution.topLeft().toPoint() + QPoint(2, 2)) != kTileColor);
 
     // Each map type's server can be pointed elsewhere on its own.
-    f.canvas.setTileBaseUrl(MapType::mtSATELLITE, QStringLiteral("http://127.0.0.1:1"));
-    QVERIFY(f.canvas.tileSource(MapType::mtSATELLITE).layers.front().baseUrl.endsWith(QStringLiteral(":1")));
-    QCOMPARE(f.canvas.tileSource(MapType::mtROADMAP).layers.front().baseUrl, server.baseUrl());
+    f.canvas.setTileBaseUrl(MapType::Satellite, QStringLiteral("http://127.0.0.1:1"));
+    QVERIFY(f.canvas.tileSource(MapType::Satellite).layers.front().baseUrl.endsWith(QStringLiteral(":1")));
+    QCOMPARE(f.canvas.tileSource(MapType::Roadmap).layers.front().baseUrl, server.baseUrl());
 
     // Panning back and forth serves from the memory cache: no second download.
     int const before = int(server.paths.size());
