@@ -15,15 +15,15 @@ double roundTo(double value, int precision)
 
 } // namespace
 
-MapComponent::MapComponent(MapCanvas* webBrowser, QObject* parent) : QObject(parent)
+MapComponent::MapComponent(MapCanvas* canvas, QObject* parent) : QObject(parent)
 {
     connect(&timer_, &QTimer::timeout, this, &MapComponent::tick);
-    SetWebBrowser(webBrowser);
+    setCanvas(canvas);
 }
 
 MapComponent::~MapComponent() = default;
 
-void MapComponent::SetWebBrowser(MapCanvas* canvas)
+void MapComponent::setCanvas(MapCanvas* canvas)
 {
     if (canvas == canvas_)
         return;

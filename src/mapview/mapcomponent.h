@@ -72,12 +72,12 @@ struct SaveResult {
 class MapComponent : public QObject {
     Q_OBJECT
 public:
-    explicit MapComponent(MapCanvas* webBrowser = nullptr, QObject* parent = nullptr);
+    explicit MapComponent(MapCanvas* canvas = nullptr, QObject* parent = nullptr);
     ~MapComponent() override;
 
     // --- settings
-    MapCanvas* WebBrowser() const { return canvas_; }
-    void SetWebBrowser(MapCanvas* canvas);
+    MapCanvas* canvas() const { return canvas_; }
+    void setCanvas(MapCanvas* canvas);
     bool Active() const { return active_; }
     // Activating reports AfterPageLoaded(true) once, from the event loop, right afterwards.
     void SetActive(bool active);

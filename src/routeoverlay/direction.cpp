@@ -232,8 +232,8 @@ void DirectionComponent::draw(DirectionsAnswer const& answer)
     if (!DirectionsRender.PreserveViewport)
         map_->FitBounds(path, kRouteMaxZoom);
     // Two spellings of one place make a route of no length: the open window says why.
-    if (samePlace(answer) && !markers_.isEmpty() && !infoText_.isEmpty() && map_->WebBrowser())
-        map_->WebBrowser()->showInfoWindow(markers_.front());
+    if (samePlace(answer) && !markers_.isEmpty() && !infoText_.isEmpty() && map_->canvas())
+        map_->canvas()->showInfoWindow(markers_.front());
 }
 
 void DirectionComponent::ClearRoutes()
@@ -253,14 +253,14 @@ void DirectionComponent::ClearRoutes()
 // A click on the line opens the journey's info window on the route's end nearer to the click.
 void DirectionComponent::polylineClicked(PolylineId id, TLatLng pos)
 {
-    if (!polyline_ || id != *polyline_ || markers_.isEmpty() || infoText_.isEmpty() || !map_ || !map_->WebBrowser())
+    if (!polyline_ || id != *polyline_ || markers_.isEmpty() || infoText_.isEmpty() || !map_ || !map_->canvas())
         return;
     auto const distance = [&](TLatLng p) { return transit::distanceMeters(toTransit(p), toTransit(pos)); };
     qsizetype nearest = 0;
     for (qsizetype i = 1; i < markerPositions_.size(); ++i)
         if (distance(markerPositions_[i]) < distance(markerPositions_[nearest]))
             nearest = i;
-    map_->WebBrowser()->showInfoWindow(markers_[nearest]);
+    map_->canvas()->showInfoWindow(markers_[nearest]);
 }
 
 } // namespace trelvanto::mapview

@@ -222,7 +222,7 @@ void MainWindowTest::mapAndMarkerStart()
     QCOMPARE(int(Map1(*frm)->RequiredProp.Zoom), 15);
     QVERIFY(Map1(*frm)->Active());
     QVERIFY2(!Map1(*frm)->IsMapBuilt(), "built once the page-loaded report comes");
-    QCOMPARE(Map1(*frm)->WebBrowser(), WB1(*frm));
+    QCOMPARE(Map1(*frm)->canvas(), WB1(*frm));
     QCOMPARE(Marker1(*frm)->Count(), 0);
     QVERIFY(Marker1(*frm)->AutoUpdate);
     QCOMPARE(frm->direction()->DirectionsRender.MarkerOptions.Icon, QStringLiteral("qrc:/markers/wedge_blue.png"));

@@ -48,7 +48,7 @@ void MapEventsTest::mapSettings()
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
     MapComponent const& map = *Map1(*frm);
-    QCOMPARE(map.WebBrowser(), WB1(*frm));
+    QCOMPARE(map.canvas(), WB1(*frm));
     QCOMPARE(map.IntervalEvents, 200);
     QCOMPARE(map.Precision, 0);
     QCOMPARE(map.RequiredProp.MapType, MapType::Roadmap);
