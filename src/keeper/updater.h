@@ -50,7 +50,6 @@ public:
     // (or already running), and nothing is asked.
     bool startIfDue(QUrl const& url);
     [[nodiscard]] bool isDue() const;
-    [[nodiscard]] bool isRunning() const { return running_; }
 
 signals:
     // 0-100; -1 while the size is not known.

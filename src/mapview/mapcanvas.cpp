@@ -200,13 +200,6 @@ void MapCanvas::setBackgroundStops(std::vector<TLatLng> stops, QColor color)
     update();
 }
 
-void MapCanvas::clearBackground()
-{
-    backgroundLines_.clear();
-    backgroundStops_.clear();
-    update();
-}
-
 PolylineId MapCanvas::addPolyline(std::vector<TLatLng> const& path, PolylineOptions const& options)
 {
     int const id = nextId_++;

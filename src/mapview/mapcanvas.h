@@ -78,7 +78,6 @@ public:
     // --- the offline background
     void setBackgroundLines(std::vector<BackgroundLine> lines);
     void setBackgroundStops(std::vector<TLatLng> stops, QColor color = QColor(60, 60, 60));
-    void clearBackground();
 
     // --- overlays
     PolylineId addPolyline(std::vector<TLatLng> const& path, PolylineOptions const& options);

@@ -44,13 +44,9 @@ struct NonVisualProps {
 };
 
 // Extra layers of data over the map. Transit draws the background's transit lines over the tiles;
-// the others have no source of data here and show nothing.
+// no other layer has a source of data here.
 struct LayerProps {
-    bool Panoramio = false;
-    bool Traffic = false;
     bool Transit = false;
-    bool Bicycling = false;
-    bool Weather = false;
 };
 
 struct StreetViewProps {

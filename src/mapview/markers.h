@@ -45,7 +45,6 @@ public:
     bool AutoUpdate = true;
 
     int Count() const { return int(items_.size()); }
-    MarkerItem const& Items(int index) const { return items_.at(std::size_t(index)); }
     int Add(TLatLng position, QString const& infoText = {}, MarkerOptions const& options = {});
     // An index out of range is ignored.
     void Delete(int index);

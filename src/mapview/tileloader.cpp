@@ -73,11 +73,6 @@ void TileLoader::insert(QString const& url, QImage image)
     cache_.insert(url, new QImage(std::move(image)), cost);
 }
 
-void TileLoader::clearCache()
-{
-    cache_.clear();
-}
-
 bool TileLoader::recentlyFailed(QString const& url) const
 {
     auto const it = failedAt_.constFind(url);

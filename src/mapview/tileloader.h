@@ -33,7 +33,6 @@ public:
     void setWanted(QStringList const& urls);
     QImage const* cached(QString const& url) const;
     void insert(QString const& url, QImage image); // also used to prime the cache
-    void clearCache();
 
     bool isBusy() const { return !queue_.isEmpty() || !running_.isEmpty(); }
     int runningCount() const { return int(running_.size()); }

@@ -57,8 +57,7 @@ void MapEventsTest::mapSettings()
     QCOMPARE(map.NonVisualProp.MaxZoom, 0);
     QCOMPARE(map.NonVisualProp.MinZoom, 0);
     QVERIFY(!map.NonVisualProp.MapMaker);
-    QVERIFY(!map.Layers.Panoramio && !map.Layers.Traffic && !map.Layers.Transit && !map.Layers.Bicycling
-        && !map.Layers.Weather);
+    QVERIFY(!map.Layers.Transit);
     QVERIFY(!map.StreetView.Visible);
 
     VisualProps const& v = map.VisualProp;
