@@ -16,6 +16,8 @@
 #include <cstring>
 #endif
 
+namespace trelvanto::app {
+
 void ShowErrorBox(QString const& text)
 {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok);
@@ -85,3 +87,5 @@ bool WindowManagerRunning()
     return true;
 #endif
 }
+
+} // namespace trelvanto::app

@@ -10,6 +10,8 @@ class QFileDialog;
 class QUrl;
 class QWidget;
 
+namespace trelvanto::app {
+
 // The application's standard error box: error icon, OK only, the application title as caption,
 // no owner window.
 void ShowErrorBox(QString const& text);
@@ -30,3 +32,5 @@ void OpenLink(QUrl const& link);
 // False on an X server without a window manager (such as a bare Xvfb), where nobody acts on a
 // request to maximise a window. Other platforms place windows themselves.
 bool WindowManagerRunning();
+
+} // namespace trelvanto::app

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QWidget>
 
+namespace trelvanto::app {
+
 namespace {
 constexpr char kHintProperty[] = "hint";
 
@@ -104,3 +106,5 @@ void HintTracker::setHint(QString const& hint)
     hint_ = hint;
     emit hintChanged();
 }
+
+} // namespace trelvanto::app

@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace trelvanto::app {
+
 // The text behind the first "|", or the whole hint when it has none.
 QString GetLongHint(QString const& hint);
 
@@ -43,3 +45,5 @@ private:
 
     QString hint_;
 };
+
+} // namespace trelvanto::app

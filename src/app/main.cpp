@@ -13,6 +13,8 @@
 
 int main(int argc, char* argv[])
 {
+    using namespace trelvanto::app;
+
     QApplication app(argc, argv);
     // The application title; also the caption of the start-up message boxes.
     QApplication::setApplicationName(QStringLiteral("Trelvanto"));

@@ -27,6 +27,8 @@ static void InitAppResources()
     Q_INIT_RESOURCE(trelvanto);
 }
 
+namespace trelvanto::app {
+
 namespace {
 
 struct ButtonSpec {
@@ -47,12 +49,12 @@ struct StatusPanelSpec {
 };
 
 const std::array<StatusPanelSpec, 6> kStatusPanels = {{
-    {380, Qt::AlignLeft, QT_TRANSLATE_NOOP("MainWindow", "Súgó")},
-    {10, Qt::AlignLeft, QT_TRANSLATE_NOOP("MainWindow", "Elválasztó")},
-    {60, Qt::AlignHCenter, QT_TRANSLATE_NOOP("MainWindow", "Nagyítás")},
-    {100, Qt::AlignHCenter, QT_TRANSLATE_NOOP("MainWindow", "Szélesség")},
-    {100, Qt::AlignHCenter, QT_TRANSLATE_NOOP("MainWindow", "Hosszúság")},
-    {50, Qt::AlignLeft, QT_TRANSLATE_NOOP("MainWindow", "Üres")},
+    {380, Qt::AlignLeft, QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "Súgó")},
+    {10, Qt::AlignLeft, QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "Elválasztó")},
+    {60, Qt::AlignHCenter, QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "Nagyítás")},
+    {100, Qt::AlignHCenter, QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "Szélesség")},
+    {100, Qt::AlignHCenter, QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "Hosszúság")},
+    {50, Qt::AlignLeft, QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "Üres")},
 }};
 
 // Budapest, where the map opens on every start.
@@ -150,24 +152,26 @@ void MainWindow::createToolBar()
     // Created in focus order: the hidden buttons first, then the visible ones with "Tervez" last.
     // A table local to a member, since it names the private members.
     static const std::array<ButtonSpec, 9> buttons = {{
-        {&MainWindow::allToMapButton_, "btnAllToMap", 640, 10, 34, QT_TRANSLATE_NOOP("MainWindow", "Térképre mind"),
-            nullptr, nullptr},
+        {&MainWindow::allToMapButton_, "btnAllToMap", 640, 10, 34,
+            QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "Térképre mind"), nullptr, nullptr},
         {&MainWindow::deleteMarkersButton_, "btnDeleteAllMarker", 680, 10, 29,
-            QT_TRANSLATE_NOOP("MainWindow", "Markerek törlése"), nullptr, nullptr},
+            QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "Markerek törlése"), nullptr, nullptr},
         {&MainWindow::closeInfoWindowsButton_, "btnDeleteAllInfoWindow", 715, 10, 38,
-            QT_TRANSLATE_NOOP("MainWindow", "Infoablakok bezárása"), nullptr, nullptr},
-        {&MainWindow::budapestButton_, "btnBudapest", 759, 10, 25, QT_TRANSLATE_NOOP("MainWindow", "0 km"), nullptr,
-            nullptr},
-        {&MainWindow::saveButton_, "btnSave", 89, 8, 75, QT_TRANSLATE_NOOP("MainWindow", "Ment"), ":/icons/save.png",
-            QT_TRANSLATE_NOOP("MainWindow", "| Térkép mentése.")},
-        {&MainWindow::helpButton_, "btnHelp", 170, 8, 75, QT_TRANSLATE_NOOP("MainWindow", "Segítség"),
-            ":/icons/help.png", QT_TRANSLATE_NOOP("MainWindow", "| Segítség a program használatához.")},
-        {&MainWindow::emailButton_, "btnEmail", 251, 8, 75, QT_TRANSLATE_NOOP("MainWindow", "Email"),
-            ":/icons/email.png", QT_TRANSLATE_NOOP("MainWindow", "| Hibajelentés/észrevétel küldése.")},
-        {&MainWindow::homePageButton_, "btnInternet", 332, 8, 75, QT_TRANSLATE_NOOP("MainWindow", "Internet"),
-            ":/icons/internet.png", QT_TRANSLATE_NOOP("MainWindow", "| A program honlapja.")},
-        {&MainWindow::planButton_, "btnDirection", 8, 8, 75, QT_TRANSLATE_NOOP("MainWindow", "Tervez"),
-            ":/icons/directions.png", QT_TRANSLATE_NOOP("MainWindow", "| Utazás tervezése közösségi közlekedéssel.")},
+            QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "Infoablakok bezárása"), nullptr, nullptr},
+        {&MainWindow::budapestButton_, "btnBudapest", 759, 10, 25,
+            QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "0 km"), nullptr, nullptr},
+        {&MainWindow::saveButton_, "btnSave", 89, 8, 75, QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "Ment"),
+            ":/icons/save.png", QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "| Térkép mentése.")},
+        {&MainWindow::helpButton_, "btnHelp", 170, 8, 75, QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "Segítség"),
+            ":/icons/help.png", QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "| Segítség a program használatához.")},
+        {&MainWindow::emailButton_, "btnEmail", 251, 8, 75, QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "Email"),
+            ":/icons/email.png", QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "| Hibajelentés/észrevétel küldése.")},
+        {&MainWindow::homePageButton_, "btnInternet", 332, 8, 75,
+            QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "Internet"), ":/icons/internet.png",
+            QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "| A program honlapja.")},
+        {&MainWindow::planButton_, "btnDirection", 8, 8, 75, QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "Tervez"),
+            ":/icons/directions.png",
+            QT_TRANSLATE_NOOP("trelvanto::app::MainWindow", "| Utazás tervezése közösségi közlekedéssel.")},
     }};
     for (ButtonSpec const& spec : buttons) {
         auto* button = new QPushButton(tr(spec.caption), toolBar_);
@@ -416,3 +420,5 @@ void MainWindow::deleteAllMarkers()
         markers_->Delete(i);
     markers_->VisualObjects().EndUpdate();
 }
+
+} // namespace trelvanto::app

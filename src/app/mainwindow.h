@@ -20,14 +20,15 @@ struct UpdateResult;
 } // namespace trelvanto::keeper
 
 namespace trelvanto::mapview {
-class DirectionComponent;
 class MapCanvas;
 class MapComponent;
 class MarkerComponent;
 } // namespace trelvanto::mapview
 
-class HintTracker;
-class PanelStatusBar;
+namespace trelvanto::routeoverlay {
+class DirectionComponent;
+} // namespace trelvanto::routeoverlay
+
 class QDialog;
 class QFileDialog;
 class QFrame;
@@ -36,6 +37,11 @@ class QPushButton;
 class QDateTime;
 class QTimer;
 class QUrl;
+
+namespace trelvanto::app {
+
+class HintTracker;
+class PanelStatusBar;
 class SkinManager;
 class TripDialog;
 
@@ -83,7 +89,7 @@ public:
     void setTripDialog(TripDialog* dialog) { tripDialog_ = dialog; }
     // Plans the routes that the direction component draws, over the timetable loaded at start-up.
     trelvanto::directions::DirectionsService* directionsService() const { return directionsService_; }
-    trelvanto::mapview::DirectionComponent* direction() const { return direction_; }
+    trelvanto::routeoverlay::DirectionComponent* direction() const { return direction_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -143,7 +149,7 @@ private:
     SkinManager* skinManager_ = nullptr;                                    // sSkinManager1
     trelvanto::mapview::MapComponent* map_ = nullptr;                       // Map1
     trelvanto::mapview::MarkerComponent* markers_ = nullptr;                // Marker1
-    trelvanto::mapview::DirectionComponent* direction_ = nullptr;           // Direction1
+    trelvanto::routeoverlay::DirectionComponent* direction_ = nullptr;      // Direction1
     trelvanto::directions::DirectionsService* directionsService_ = nullptr; // DirectionsService1
     // Fetches a newer timetable when keepTimetableCurrent() asked for it; null otherwise.
     trelvanto::keeper::TimetableUpdater* timetableUpdater_ = nullptr; // TimetableUpdater1
@@ -165,3 +171,5 @@ private:
 
 // Posts a request to end the program to the event loop; the caller goes on.
 void PostTerminationRequest();
+
+} // namespace trelvanto::app

@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+namespace trelvanto::app {
+
 namespace {
 
 // Loads that take longer than this show their progress.
@@ -30,7 +32,7 @@ constexpr int kEndingDays = 3;
 
 void MainWindow::createDirection()
 {
-    using namespace trelvanto::mapview;
+    using namespace trelvanto::routeoverlay;
     using trelvanto::directions::DirectionsService;
     directionsService_ = new DirectionsService(this);
     directionsService_->setObjectName(QStringLiteral("DirectionsService1"));
@@ -117,7 +119,7 @@ void MainWindow::useTimetable(std::shared_ptr<const trelvanto::directions::Loade
         return;
     // Only now: the window and its tool bar are up, and the timetable in use answers meanwhile.
     startTimetableUpdate();
-    auto background = trelvanto::mapview::timetableBackground(*timetable->timetable);
+    auto background = trelvanto::routeoverlay::timetableBackground(*timetable->timetable);
     mapCanvas_->setBackgroundLines(std::move(background.lines));
     mapCanvas_->setBackgroundStops(std::move(background.stops));
     // The user's own timetable could not be used: say so, rather than plan on another one unasked.
@@ -198,3 +200,5 @@ void MainWindow::warnIfTimetableEnds()
                             .arg(trelvanto::directions::longDate(*timetable->validTo, hu)),
         2 * kUpdateNoticeMs);
 }
+
+} // namespace trelvanto::app

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QResizeEvent>
 
+namespace trelvanto::app {
+
 // Panels keep their widths whatever the window's width: on a narrow window the last ones are cut
 // off at the right edge rather than squeezed, so they are placed by hand instead of by a layout.
 PanelStatusBar::PanelStatusBar(QWidget* parent) : QFrame(parent) {}
@@ -66,3 +68,5 @@ void PanelStatusBar::resizeEvent(QResizeEvent* event)
     for (QLabel* label : panels_)
         label->resize(label->width(), height());
 }
+
+} // namespace trelvanto::app

@@ -5,6 +5,8 @@
 
 class QLabel;
 
+namespace trelvanto::app {
+
 // A status bar of fixed-width text panels addressed by index, the panels side by side from the
 // left; whatever room is left over stays empty.
 class PanelStatusBar : public QFrame {
@@ -30,3 +32,5 @@ private:
     QList<QLabel*> panels_;
     QList<Qt::Alignment> alignments_;
 };
+
+} // namespace trelvanto::app

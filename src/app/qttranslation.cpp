@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+namespace trelvanto::app {
+
 QTranslator* InstallQtTranslation(QString const& folder)
 {
     QString const from = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
@@ -17,3 +19,5 @@ QTranslator* InstallQtTranslation(QString const& folder)
     }
     return translator;
 }
+
+} // namespace trelvanto::app

@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <QWidget>
 
+namespace trelvanto::app {
+
 namespace {
 constexpr char kSectionProperty[] = "skinSection";
 
@@ -51,3 +53,5 @@ QString SkinManager::skinSection(QWidget const* widget)
 {
     return widget->property(kSectionProperty).toString();
 }
+
+} // namespace trelvanto::app

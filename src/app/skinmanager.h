@@ -6,6 +6,8 @@
 
 class QWidget;
 
+namespace trelvanto::app {
+
 // Gives every window of the program its look: an application style sheet carried inside the
 // program. Controls choose their part of the skin through a skin section, a widget property that
 // the style sheet selects on (e.g. QPushButton[skinSection="BUTTON"]).
@@ -29,3 +31,5 @@ public:
 private:
     QString skinName_;
 };
+
+} // namespace trelvanto::app

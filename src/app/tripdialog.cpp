@@ -18,7 +18,9 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
-using trelvanto::mapview::DirectionComponent;
+namespace trelvanto::app {
+
+using trelvanto::routeoverlay::DirectionComponent;
 
 namespace {
 
@@ -281,8 +283,8 @@ void TripDialog::planTrip()
     if (direction_) {
         direction_->DirectionsRequest.Origin.Address = from;
         direction_->DirectionsRequest.Destination.Address = to;
-        const trelvanto::mapview::DirectionsOutcome outcome = direction_->Execute();
-        if (outcome.kind == trelvanto::mapview::DirectionsOutcome::Kind::Busy)
+        const trelvanto::routeoverlay::DirectionsOutcome outcome = direction_->Execute();
+        if (outcome.kind == trelvanto::routeoverlay::DirectionsOutcome::Kind::Busy)
             return;
         if (!outcome.message.isEmpty())
             services_.showMessage(outcome.message);
@@ -321,3 +323,5 @@ void TripDialog::setPending(bool pending)
             static_cast<QWidget*>(okButton_), static_cast<QWidget*>(cancelButton_)})
         w->setEnabled(!pending);
 }
+
+} // namespace trelvanto::app

@@ -14,6 +14,8 @@ class QFileDialog;
 class QLabel;
 class QPushButton;
 
+namespace trelvanto::app {
+
 // The trip dialog: created once at start-up, hidden, shown modally by the "Tervez" command. It
 // keeps its lists and texts from one showing to the next.
 class TripDialog : public QDialog {
@@ -35,8 +37,8 @@ public:
     explicit TripDialog(QWidget* parent = nullptr, Services services = {});
     ~TripDialog() override;
 
-    void setDirection(trelvanto::mapview::DirectionComponent* direction);
-    trelvanto::mapview::DirectionComponent* direction() const { return direction_; }
+    void setDirection(trelvanto::routeoverlay::DirectionComponent* direction);
+    trelvanto::routeoverlay::DirectionComponent* direction() const { return direction_; }
 
     // Esc and the close box close the dialog as "Mégse" does.
     void reject() override;
@@ -79,7 +81,9 @@ private:
     QFileDialog* openDialog_ = nullptr;   // OpenDialog1
 
     Services services_;
-    QPointer<trelvanto::mapview::DirectionComponent> direction_;
+    QPointer<trelvanto::routeoverlay::DirectionComponent> direction_;
     QMetaObject::Connection pendingConnection_;
     bool pending_ = false;
 };
+
+} // namespace trelvanto::app

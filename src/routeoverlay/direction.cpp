@@ -11,7 +11,14 @@
 
 #include <vector>
 
-namespace trelvanto::mapview {
+namespace trelvanto::routeoverlay {
+
+using mapview::MapComponent;
+using mapview::MarkerId;
+using mapview::MarkerOptions;
+using mapview::PolylineId;
+using mapview::PolylineOptions;
+using mapview::TLatLng;
 
 namespace {
 
@@ -263,4 +270,4 @@ void DirectionComponent::polylineClicked(PolylineId id, TLatLng pos)
     map_->canvas()->showInfoWindow(markers_[nearest]);
 }
 
-} // namespace trelvanto::mapview
+} // namespace trelvanto::routeoverlay

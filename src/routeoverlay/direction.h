@@ -17,7 +17,7 @@
 
 #include <optional>
 
-namespace trelvanto::mapview {
+namespace trelvanto::routeoverlay {
 
 enum class TTravelMode { Bicycling, Driving, Transit, Walking };
 enum class TUnitSystem { Imperial, Metric };
@@ -30,7 +30,7 @@ enum class TLanguage { English, Hungarian };
 // empty.
 struct TLatLngStr {
     QString Address;
-    TLatLng LatLng;
+    mapview::TLatLng LatLng;
 };
 
 // Date-time values in days since 1899-12-30, the time of day as the fraction. A date of
@@ -102,12 +102,12 @@ inline constexpr int kRouteMaxZoom = 17;
 class DirectionComponent : public QObject {
     Q_OBJECT
 public:
-    DirectionComponent(MapComponent* map, directions::DirectionsService* service, QObject* parent = nullptr);
+    DirectionComponent(mapview::MapComponent* map, directions::DirectionsService* service, QObject* parent = nullptr);
     ~DirectionComponent() override;
 
     // --- settings
-    MapComponent* Map() const { return map_; }
-    void SetMap(MapComponent* map);
+    mapview::MapComponent* Map() const { return map_; }
+    void SetMap(mapview::MapComponent* map);
     directions::DirectionsService* Service() const { return service_; }
     void SetService(directions::DirectionsService* service) { service_ = service; }
     TLanguage Language = TLanguage::English;
@@ -129,8 +129,8 @@ public:
 
     // --- what is on the map now
     [[nodiscard]] std::optional<directions::DirectionsAnswer> const& LastAnswer() const { return answer_; }
-    [[nodiscard]] std::optional<PolylineId> RoutePolyline() const { return polyline_; }
-    [[nodiscard]] QList<MarkerId> RouteMarkers() const { return markers_; }
+    [[nodiscard]] std::optional<mapview::PolylineId> RoutePolyline() const { return polyline_; }
+    [[nodiscard]] QList<mapview::MarkerId> RouteMarkers() const { return markers_; }
     [[nodiscard]] QString const& RouteInfoText() const { return infoText_; }
     // Takes the drawn route off the map.
     void ClearRoutes();
@@ -142,20 +142,20 @@ signals:
 private:
     void draw(directions::DirectionsAnswer const& answer);
     QString failureMessage(directions::DirectionsAnswer const& answer) const;
-    void polylineClicked(PolylineId id, TLatLng pos);
+    void polylineClicked(mapview::PolylineId id, mapview::TLatLng pos);
 
-    QPointer<MapComponent> map_;
+    QPointer<mapview::MapComponent> map_;
     QPointer<directions::DirectionsService> service_;
     QMetaObject::Connection clickConnection_;
     bool pending_ = false;
     std::optional<directions::DirectionsAnswer> answer_;
-    std::optional<PolylineId> polyline_;
-    QList<MarkerId> markers_;
-    QList<TLatLng> markerPositions_;
+    std::optional<mapview::PolylineId> polyline_;
+    QList<mapview::MarkerId> markers_;
+    QList<mapview::TLatLng> markerPositions_;
     QString infoText_;
 };
 
 // The picture's address as the map loads it: "qrc:/x" is the resource ":/x".
 QString iconPathFromAddress(QString const& address);
 
-} // namespace trelvanto::mapview
+} // namespace trelvanto::routeoverlay

@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-namespace trelvanto::mapview {
+namespace trelvanto::routeoverlay {
 
 namespace {
 
@@ -209,4 +209,4 @@ QString timeoutText(int seconds)
     return tr("Az útvonaltervező %1 másodperc alatt sem válaszolt. Kérem, próbálja újra később.").arg(seconds);
 }
 
-} // namespace trelvanto::mapview
+} // namespace trelvanto::routeoverlay

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-namespace trelvanto::mapview {
+namespace trelvanto::routeoverlay {
 
 // The journey of an answer's first route, for its info window: the legs with line, headsign,
 // times and walking minutes, and the timetable that answered. Empty without a route.
@@ -29,4 +29,4 @@ QString timeoutText(int seconds);
 // "villamos", "metró", ... for a mode.
 QString modeNameHu(transit::Mode mode);
 
-} // namespace trelvanto::mapview
+} // namespace trelvanto::routeoverlay

@@ -5,7 +5,10 @@
 
 #include <set>
 
-namespace trelvanto::mapview {
+namespace trelvanto::routeoverlay {
+
+using mapview::BackgroundLine;
+using mapview::TLatLng;
 
 namespace {
 
@@ -91,4 +94,4 @@ TimetableBackground timetableBackground(transit::Timetable const& tt)
     return bg;
 }
 
-} // namespace trelvanto::mapview
+} // namespace trelvanto::routeoverlay

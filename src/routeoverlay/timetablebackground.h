@@ -9,15 +9,15 @@ namespace trelvanto::transit {
 class Timetable;
 }
 
-namespace trelvanto::mapview {
+namespace trelvanto::routeoverlay {
 
 // What the offline background shows of a timetable: each distinct course of its lines in the
 // line's colour, and the stops that trips serve.
 struct TimetableBackground {
-    std::vector<BackgroundLine> lines;
-    std::vector<TLatLng> stops;
+    std::vector<mapview::BackgroundLine> lines;
+    std::vector<mapview::TLatLng> stops;
 };
 
 TimetableBackground timetableBackground(transit::Timetable const& tt);
 
-} // namespace trelvanto::mapview
+} // namespace trelvanto::routeoverlay

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace trelvanto::app;
+
 namespace {
 
 constexpr qint64 kListBytes = 100 * 1024 * 1024;

@@ -7,7 +7,7 @@
 
 // A main window's services for tests: online, tiles and timetable from this machine only, and
 // every message box recorded in `shown` instead of shown.
-MainWindow::Services quietServices(QString const& timetableFolder, QStringList& shown);
+trelvanto::app::MainWindow::Services quietServices(QString const& timetableFolder, QStringList& shown);
 
 class AddressListTest : public QObject {
     Q_OBJECT

@@ -34,6 +34,8 @@
 
 #include <memory>
 
+using namespace trelvanto::app;
+
 namespace {
 
 const QString kNoInternet

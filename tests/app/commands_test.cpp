@@ -22,6 +22,7 @@
 
 #include <functional>
 
+using namespace trelvanto::app;
 using namespace trelvanto::mapview;
 
 namespace {

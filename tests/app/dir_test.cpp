@@ -32,7 +32,9 @@
 #include <QTimer>
 #include <QtTest>
 
+using namespace trelvanto::app;
 using namespace trelvanto::mapview;
+using namespace trelvanto::routeoverlay;
 using trelvanto::directions::DirectionsService;
 using trelvanto::directions::LoadedTimetable;
 

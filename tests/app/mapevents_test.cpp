@@ -14,6 +14,7 @@
 
 #include <clocale>
 
+using namespace trelvanto::app;
 using namespace trelvanto::mapview;
 
 namespace {

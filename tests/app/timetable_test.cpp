@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace trelvanto::app;
 using trelvanto::directions::DirectionsService;
 
 namespace {

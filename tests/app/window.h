@@ -28,6 +28,11 @@
 
 #include <memory>
 
+using trelvanto::app::MainWindow;
+using trelvanto::app::PanelStatusBar;
+using trelvanto::app::SkinManager;
+using trelvanto::app::TripDialog;
+
 // The windows' parts, found as accessibility tools find them: by their object names. Null when
 // there is no such part (yet).
 template <class T>

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 using namespace trelvanto::mapview;
+using namespace trelvanto::routeoverlay;
 using trelvanto::directions::DirectionsService;
 using trelvanto::directions::DirectionsStatus;
 using trelvanto::directions::LoadedTimetable;

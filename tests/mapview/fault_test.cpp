@@ -28,6 +28,8 @@
 
 using namespace trelvanto::mapview;
 using trelvanto::directions::DirectionsService;
+using trelvanto::routeoverlay::DirectionComponent;
+using trelvanto::routeoverlay::DirectionsOutcome;
 
 namespace {
 

@@ -95,10 +95,10 @@ int runChild(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(TRELVANTO_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("trelvanto"));
 
-    MainWindow frmMain;
+    trelvanto::app::MainWindow frmMain;
     // As the entry does; inside the offline namespace the check fails at once, and quietly.
     frmMain.keepTimetableCurrent(QUrl(QString::fromLatin1(trelvanto::keeper::officialTimetableUrl)));
-    TripDialog frmDir(&frmMain);
+    trelvanto::app::TripDialog frmDir(&frmMain);
     frmMain.setTripDialog(&frmDir);
     StartupProbe probe(&frmMain, frmMain.findChild<QFrame*>(QStringLiteral("Panel1")));
     frmMain.show();

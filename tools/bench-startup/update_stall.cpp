@@ -35,10 +35,10 @@ int main(int argc, char* argv[])
         now = QDateTime(QDate::fromString(args.at(i + 1), Qt::ISODate), QTime(9, 0));
 
     QTemporaryDir data;
-    MainWindow::Services services;
+    trelvanto::app::MainWindow::Services services;
     services.tileBaseUrl = QStringLiteral("http://127.0.0.1:9");
     services.timetableFolder = data.path();
-    MainWindow frm(services);
+    trelvanto::app::MainWindow frm(services);
     frm.show();
 
     QElapsedTimer clock;
