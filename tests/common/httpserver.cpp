@@ -120,7 +120,6 @@ void HttpServer::read(QTcpSocket* socket)
 
         requests_ << request;
         maxInFlight_ = std::max(maxInFlight_, ++inFlight_);
-        emit requested();
         auto const reply = handler_ ? handler_(request) : Reply{.status = 404};
         if (reply.silent)
             continue;

@@ -74,9 +74,6 @@ public:
     // The most requests received and not yet answered at one time.
     [[nodiscard]] int maxInFlight() const { return maxInFlight_; }
 
-signals:
-    void requested(); // a request has been read, before it is answered
-
 private:
     void read(QTcpSocket* socket);
     void answer(QTcpSocket* socket, Reply const& reply);
