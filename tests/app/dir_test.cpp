@@ -487,7 +487,8 @@ void TripDialogTest::mainWindowLoadsTheTimetable()
     QVERIFY(notice->isHidden());
 }
 
+// TRELVANTO_TEST_CLASSES: the CLASSES of dir_tests in CMakeLists.txt.
 int main(int argc, char** argv)
 {
-    return runGuiTests<AddressListTest, TripDialogTest>(argc, argv, QStringLiteral("Trelvanto"));
+    return runGuiTests<TRELVANTO_TEST_CLASSES>(argc, argv, QStringLiteral("Trelvanto"));
 }

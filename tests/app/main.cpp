@@ -1,7 +1,9 @@
 #include "common/testmain.h"
 #include "tests.h"
 
+// TRELVANTO_TEST_CLASSES is the CLASSES list of this program in CMakeLists.txt, which gives each
+// class its own ctest entry.
 int main(int argc, char** argv)
 {
-    return runGuiTests<MainWindowTest, MapEventsTest, CommandsTest>(argc, argv, QStringLiteral("Trelvanto"));
+    return runGuiTests<TRELVANTO_TEST_CLASSES>(argc, argv, QStringLiteral("Trelvanto"));
 }

@@ -3,8 +3,8 @@
 #include "addresslist_test.h"
 
 #include "app/mainwindow.h"
-#include "common/feedserver.h"
 #include "common/feedzip.h"
+#include "common/httpserver.h"
 #include "directions/directionsservice.h"
 #include "directions/timetables.h"
 #include "keeper/checkrecord.h"
@@ -30,15 +30,15 @@ void TripDialogTest::mainWindowKeepsTheTimetableCurrent_data()
 {
     QTest::addColumn<int>("installedEndsIn"); // days after the clock's date; -1: nothing installed
     QTest::addColumn<int>("checkedHoursAgo"); // -1: never
-    QTest::addColumn<FeedServer::Reply>("reply");
+    QTest::addColumn<HttpServer::Reply>("reply");
     QTest::addColumn<bool>("listening");
     QTest::addColumn<int>("asked");
     QTest::addColumn<QString>("version"); // of the timetable in use at the end; empty: the built-in network
     QTest::addColumn<QString>("notice");  // empty: no notice
     auto const today = checkTime.date();
-    FeedServer::Reply const fresh{200, {}, feedZip(today.addDays(-3), today.addDays(30), "2"), -1};
-    FeedServer::Reply const html{200, {}, "<html><body>Karbantartás</body></html>", -1};
-    FeedServer::Reply const same{304, {}, {}, -1};
+    HttpServer::Reply const fresh{.body = feedZip(today.addDays(-3), today.addDays(30), "2")};
+    HttpServer::Reply const html{.body = "<html><body>Karbantartás</body></html>"};
+    HttpServer::Reply const same{.status = 304};
     QTest::newRow("a new feed") << -1 << -1 << fresh << true << 1 << "v2"
                                 << "Új menetrend betöltve.";
     QTest::newRow("an HTML page") << -1 << -1 << html << true << 1 << ""
@@ -60,7 +60,7 @@ void TripDialogTest::mainWindowKeepsTheTimetableCurrent()
 {
     QFETCH(int, installedEndsIn);
     QFETCH(int, checkedHoursAgo);
-    QFETCH(FeedServer::Reply, reply);
+    QFETCH(HttpServer::Reply, reply);
     QFETCH(bool, listening);
     QFETCH(int, asked);
     QFETCH(QString, version);
@@ -77,9 +77,10 @@ void TripDialogTest::mainWindowKeepsTheTimetableCurrent()
         record.lastSuccess = checkTime.addSecs(-checkedHoursAgo * 3600);
         QVERIFY(record.write(data.path()));
     }
-    FeedServer server;
-    server.setHandler([&](FeedServer::Request const&) { return reply; });
-    auto const url = listening ? server.url() : QUrl(QStringLiteral("http://127.0.0.1:9/feed.zip"));
+    HttpServer server;
+    server.setHandler([&](HttpServer::Request const&) { return reply; });
+    auto const url
+        = listening ? server.url(QStringLiteral("/feed.zip")) : QUrl(QStringLiteral("http://127.0.0.1:9/feed.zip"));
 
     QStringList shown;
     MainWindow frm(quietServices(data.path(), shown));

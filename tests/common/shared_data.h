@@ -3,7 +3,8 @@
 // The real feeds beside the project (../shared/data, the build's TRELVANTO_DATA_DIR) for the tests
 // that need them. A test whose file is missing skips, naming the path; where the data must be there
 // (TRELVANTO_REQUIRE_DATA=1, as continuous integration sets it) it fails instead, so that a missing
-// folder never passes unnoticed.
+// folder never passes unnoticed. A GoogleTest that reads them goes in a suite named Data*, and a
+// QtTest program is declared DATA in CMake: both carry the ctest label "data".
 
 #include <cstdlib>
 #include <filesystem>

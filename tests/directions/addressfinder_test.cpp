@@ -1,9 +1,9 @@
-#include "fakeaddressserver.h"
-
 #include "directions/addressfinder.h"
 #include "directions/directionsservice.h"
 #include "directions/planner.h"
 #include "directions/timetables.h"
+
+#include "common/httpserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,9 +21,43 @@ using trelvanto::transit::LatLng;
 using trelvanto::transit::Place;
 using Outcome = AddressLookup::Outcome;
 
-Q_DECLARE_METATYPE(FakeAddressServer::Reply)
-
 namespace {
+
+// The address server's answers: JSON, then the connection closed.
+HttpServer::Reply addressReply(int status, QByteArray body)
+{
+    return {.status = status,
+        .headers = {{"Content-Type", "application/json; charset=utf-8"}},
+        .body = std::move(body),
+        .close = true};
+}
+
+HttpServer::Reply nothingFound()
+{
+    return addressReply(200, "[]");
+}
+
+HttpServer::Reply addressFound(QByteArray const& displayName, double lat, double lon)
+{
+    return addressReply(200,
+        "[{\"place_id\":1,\"licence\":\"Data (c) OpenStreetMap contributors\",\"osm_type\":\"node\",\"lat\":\""
+            + QByteArray::number(lat, 'f', 7) + "\",\"lon\":\"" + QByteArray::number(lon, 'f', 7)
+            + "\",\"category\":\"place\",\"type\":\"house\",\"place_rank\":30,\"importance\":0.1,"
+              "\"addresstype\":\"place\",\"name\":\"\",\"display_name\":\""
+            + displayName + "\",\"boundingbox\":[\"47.5\",\"47.6\",\"19.0\",\"19.1\"]}]");
+}
+
+// Keeps the connection open and says nothing.
+HttpServer::Reply const noAnswer{.silent = true};
+
+// A stand-in for the address finder's server on 127.0.0.1, which by default finds nothing.
+class AddressServer : public HttpServer {
+public:
+    AddressServer()
+    {
+        setHandler([](Request const&) { return nothingFound(); });
+    }
+};
 
 QTimeZone const budapest("Europe/Budapest");
 QDateTime const morning(QDate(2026, 12, 16), QTime(7, 30), budapest);
@@ -171,7 +205,7 @@ void AddressFinderTest::parsesAnswers_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<double>("lat");
 
-    auto const found = FakeAddressServer::found(andrassy, 47.5, 19.06).body;
+    auto const found = addressFound(andrassy, 47.5, 19.06).body;
     QTest::newRow("found") << found << int(Outcome::Found) << QString::fromUtf8(andrassy) << 47.5;
     QTest::newRow("numbers, no display name")
         << QByteArray(R"([{"lat":47.25,"lon":19.5,"name":"Fő utca"},{"lat":"1","lon":"2"}])") << int(Outcome::Found)
@@ -211,28 +245,27 @@ void AddressFinderTest::parsesAnswers()
 
 void AddressFinderTest::serverAnswers_data()
 {
-    QTest::addColumn<FakeAddressServer::Reply>("reply");
+    QTest::addColumn<HttpServer::Reply>("reply");
     QTest::addColumn<int>("outcome");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("found") << FakeAddressServer::found(andrassy, 47.5021, 19.0612) << int(Outcome::Found) << QString();
-    QTest::newRow("none") << FakeAddressServer::none() << int(Outcome::NoneFound) << QString();
-    QTest::newRow("malformed") << FakeAddressServer::Reply{200, "[{\"lat\": ", false} << int(Outcome::Failed)
+    QTest::newRow("found") << addressFound(andrassy, 47.5021, 19.0612) << int(Outcome::Found) << QString();
+    QTest::newRow("none") << nothingFound() << int(Outcome::NoneFound) << QString();
+    QTest::newRow("malformed") << addressReply(200, "[{\"lat\": ") << int(Outcome::Failed)
                                << QStringLiteral("not JSON");
-    QTest::newRow("500") << FakeAddressServer::Reply{500, "oops", false} << int(Outcome::Failed)
+    QTest::newRow("500") << addressReply(500, "oops") << int(Outcome::Failed)
                          << QStringLiteral("the server answered HTTP 500 Internal Server Error");
-    QTest::newRow("never answers") << FakeAddressServer::Reply{200, {}, true} << int(Outcome::Failed)
-                                   << QStringLiteral("no answer within 0.3 s");
+    QTest::newRow("never answers") << noAnswer << int(Outcome::Failed) << QStringLiteral("no answer within 0.3 s");
 }
 
 void AddressFinderTest::serverAnswers()
 {
-    QFETCH(FakeAddressServer::Reply, reply);
+    QFETCH(HttpServer::Reply, reply);
     QFETCH(int, outcome);
     QFETCH(QString, error);
-    FakeAddressServer server;
+    AddressServer server;
     QVERIFY(server.listening());
-    server.setHandler([&](FakeAddressServer::Request const&) { return reply; });
+    server.setHandler([&](HttpServer::Request const&) { return reply; });
     AddressFinder finder;
     finder.setServer(server.base());
     finder.setTimeout(300);
@@ -250,7 +283,8 @@ void AddressFinderTest::serverAnswers()
     // One request, never repeated on its own, naming the program.
     QTest::qWait(200);
     QCOMPARE(server.requests().size(), 1);
-    QVERIFY2(server.requests().front().userAgent.startsWith("Trelvanto/0.5"), server.requests().front().userAgent);
+    QVERIFY2(server.requests().front().header("user-agent").startsWith("Trelvanto/0.5"),
+        server.requests().front().header("user-agent"));
     QCOMPARE(server.requests().front().url().path(), QStringLiteral("/search"));
     QCOMPARE(server.requests().front().item(QStringLiteral("format")), QStringLiteral("jsonv2"));
 }
@@ -270,7 +304,7 @@ void AddressFinderTest::textsTravelEncodedAndUnchanged_data()
 void AddressFinderTest::textsTravelEncodedAndUnchanged()
 {
     QFETCH(QString, text);
-    FakeAddressServer server;
+    AddressServer server;
     QVERIFY(server.listening());
     AddressFinder finder;
     finder.setServer(server.base());
@@ -293,11 +327,11 @@ void AddressFinderTest::textsTravelEncodedAndUnchanged()
 
 void AddressFinderTest::oneRequestPerSecondAndEachTextOnce()
 {
-    FakeAddressServer server;
+    AddressServer server;
     QVERIFY(server.listening());
-    server.setHandler([](FakeAddressServer::Request const& r) {
-        return r.item(QStringLiteral("q")) == QLatin1String("nincs") ? FakeAddressServer::none()
-                                                                     : FakeAddressServer::found(andrassy, 47.5, 19.06);
+    server.setHandler([](HttpServer::Request const& r) {
+        return r.item(QStringLiteral("q")) == QLatin1String("nincs") ? nothingFound()
+                                                                     : addressFound(andrassy, 47.5, 19.06);
     });
     AddressFinder finder;
     finder.setServer(server.base());
@@ -327,15 +361,15 @@ void AddressFinderTest::oneRequestPerSecondAndEachTextOnce()
 void AddressFinderTest::serviceAsksOnlineOnlyForUnknownTexts_data()
 {
     QTest::addColumn<DirectionsRequest>("request");
-    QTest::addColumn<FakeAddressServer::Reply>("reply");
+    QTest::addColumn<HttpServer::Reply>("reply");
     QTest::addColumn<int>("requests");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("origin");      // PlaceSource
     QTest::addColumn<int>("destination"); // PlaceSource
 
-    auto const found = FakeAddressServer::found(andrassy, nearKobanya.lat, nearKobanya.lon);
-    auto const never = FakeAddressServer::Reply{200, {}, true};
+    auto const found = addressFound(andrassy, nearKobanya.lat, nearKobanya.lon);
+    auto const never = noAnswer;
     auto const r
         = [](char const* from, char const* to) { return request(QString::fromUtf8(from), QString::fromUtf8(to)); };
     int const station = int(PlaceSource::Station), stop = int(PlaceSource::Stop),
@@ -353,14 +387,12 @@ void AddressFinderTest::serviceAsksOnlineOnlyForUnknownTexts_data()
                                    << online;
     QTest::newRow("one lookup for both ends")
         << r("Andrássy út 12", "Andrássy út 12") << found << 1 << "OK" << QString() << online << online;
-    QTest::newRow("none found") << r("Sehol utca 1", "Kőbánya alsó") << FakeAddressServer::none() << 1 << "NOT_FOUND"
+    QTest::newRow("none found") << r("Sehol utca 1", "Kőbánya alsó") << nothingFound() << 1 << "NOT_FOUND"
                                 << "no stop, station or address matches the origin \"Sehol utca 1\"" << 0 << 0;
-    QTest::newRow("malformed") << r("Vár állomás", "Sehol utca 1") << FakeAddressServer::Reply{200, "[{", false} << 1
-                               << "NOT_FOUND"
+    QTest::newRow("malformed") << r("Vár állomás", "Sehol utca 1") << addressReply(200, "[{") << 1 << "NOT_FOUND"
                                << "the destination \"Sehol utca 1\" could not be looked up: the answer is not JSON" << 0
                                << 0;
-    QTest::newRow("500") << r("Sehol utca 1", "Kőbánya alsó") << FakeAddressServer::Reply{500, {}, false} << 1
-                         << "NOT_FOUND"
+    QTest::newRow("500") << r("Sehol utca 1", "Kőbánya alsó") << addressReply(500, {}) << 1 << "NOT_FOUND"
                          << "the origin \"Sehol utca 1\" could not be looked up: the server answered HTTP 500" << 0
                          << 0;
     QTest::newRow("timeout")
@@ -371,16 +403,16 @@ void AddressFinderTest::serviceAsksOnlineOnlyForUnknownTexts_data()
 void AddressFinderTest::serviceAsksOnlineOnlyForUnknownTexts()
 {
     QFETCH(DirectionsRequest, request);
-    QFETCH(FakeAddressServer::Reply, reply);
+    QFETCH(HttpServer::Reply, reply);
     QFETCH(int, requests);
     QFETCH(QString, status);
     QFETCH(QString, message);
     QFETCH(int, origin);
     QFETCH(int, destination);
 
-    FakeAddressServer server;
+    AddressServer server;
     QVERIFY(server.listening());
-    server.setHandler([&](FakeAddressServer::Request const&) { return reply; });
+    server.setHandler([&](HttpServer::Request const&) { return reply; });
     AddressFinder finder;
     finder.setServer(server.base());
     finder.setTimeout(500);
@@ -423,9 +455,9 @@ void AddressFinderTest::serviceWithoutFinderStaysLocal()
 
 void AddressFinderTest::finderGoneWhileLookingUp()
 {
-    FakeAddressServer server;
+    AddressServer server;
     QVERIFY(server.listening());
-    server.setHandler([](FakeAddressServer::Request const&) { return FakeAddressServer::Reply{200, {}, true}; });
+    server.setHandler([](HttpServer::Request const&) { return noAnswer; });
     auto finder = std::make_unique<AddressFinder>();
     finder->setServer(server.base());
     DirectionsService service;
@@ -495,15 +527,15 @@ void AddressFinderTest::planToolLooksUpAfterTheTimetable()
     QFETCH(int, requests);
     QFETCH(int, exitCode);
     QFETCH(QString, told);
-    FakeAddressServer server;
+    AddressServer server;
     QVERIFY(server.listening());
-    server.setHandler([](FakeAddressServer::Request const& r) {
+    server.setHandler([](HttpServer::Request const& r) {
         auto const q = r.item(QStringLiteral("q"));
         if (q.startsWith(QLatin1String("nincs")))
-            return FakeAddressServer::none();
+            return nothingFound();
         if (q.startsWith(QLatin1String("hiba")))
-            return FakeAddressServer::Reply{500, {}, false};
-        return FakeAddressServer::found(andrassy, 47.5068, 19.0595);
+            return addressReply(500, {});
+        return addressFound(andrassy, 47.5068, 19.0595);
     });
     QProcess plan;
     QSignalSpy finished(&plan, &QProcess::finished);

@@ -1,5 +1,5 @@
-#include "common/feedserver.h"
 #include "common/feedzip.h"
+#include "common/httpserver.h"
 #include "common/smallfilesystem.h"
 #include "directions/timetables.h"
 #include "keeper/checkrecord.h"
@@ -48,9 +48,9 @@ QStringList strays(QString const& folder, QStringList also = {})
     return out;
 }
 
-FeedServer::Reply feed(QByteArray body, QByteArray etag = "\"v1\"")
+HttpServer::Reply feed(QByteArray body, QByteArray etag = "\"v1\"")
 {
-    return {200, {{"ETag", etag}, {"Last-Modified", "Mon, 07 Dec 2026 10:00:00 GMT"}}, std::move(body), -1};
+    return {.headers = {{"ETag", etag}, {"Last-Modified", "Mon, 07 Dec 2026 10:00:00 GMT"}}, .body = std::move(body)};
 }
 
 UpdateResult runUpdate(TimetableUpdater& updater, QUrl const& url)
@@ -77,11 +77,11 @@ private slots:
     // A first ask installs the feed; the next one asks "anything newer?" and a 304 keeps the file.
     void installsThenAsksConditionally()
     {
-        FeedServer server;
+        HttpServer server;
         QVERIFY(server.listening());
         QTemporaryDir data;
         auto const v1 = current();
-        server.setHandler([&](FeedServer::Request const& r) -> FeedServer::Reply {
+        server.setHandler([&](HttpServer::Request const& r) -> HttpServer::Reply {
             if (r.headers.value("if-none-match") == "\"v1\"")
                 return {304, {{"ETag", "\"v1\""}}, {}, -1};
             return feed(v1);
@@ -90,7 +90,7 @@ private slots:
         updater.setClock([] { return now; });
         QSignalSpy progress(&updater, &TimetableUpdater::progress);
 
-        auto const first = runUpdate(updater, server.url());
+        auto const first = runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
         QCOMPARE(resultText(first), QStringLiteral("installed"));
         QVERIFY(first.timetable);
         QCOMPARE(first.timetable->source, installedZip(data.path()));
@@ -100,11 +100,11 @@ private slots:
         QCOMPARE(progress.last().front().toInt(), 100);
         auto const record = CheckRecord::read(data.path());
         QCOMPARE(record.etag, QStringLiteral("\"v1\""));
-        QCOMPARE(record.url, server.url().toString());
+        QCOMPARE(record.url, server.url(QStringLiteral("/feed.zip")).toString());
         QCOMPARE(record.lastSuccess, now);
         QCOMPARE(strays(data.path()), QStringList());
 
-        auto const second = runUpdate(updater, server.url());
+        auto const second = runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
         QCOMPARE(resultText(second), QStringLiteral("unchanged"));
         QCOMPARE(server.requests().size(), 2);
         QCOMPARE(server.requests().back().headers.value("if-modified-since"), "Mon, 07 Dec 2026 10:00:00 GMT");
@@ -112,44 +112,44 @@ private slots:
         QCOMPARE(strays(data.path()), QStringList());
 
         // A server that ignores the question and sends the same file again changes nothing either.
-        server.setHandler([&](FeedServer::Request const&) { return feed(v1, "\"other\""); });
-        QCOMPARE(resultText(runUpdate(updater, server.url())), QStringLiteral("unchanged"));
+        server.setHandler([&](HttpServer::Request const&) { return feed(v1, "\"other\""); });
+        QCOMPARE(resultText(runUpdate(updater, server.url(QStringLiteral("/feed.zip")))), QStringLiteral("unchanged"));
     }
 
     void failuresKeepTheInstalledFeed_data()
     {
-        QTest::addColumn<FeedServer::Reply>("reply");
+        QTest::addColumn<HttpServer::Reply>("reply");
         QTest::addColumn<QString>("reason");
         auto const v2 = current("2");
         QTest::newRow("truncated zip") << feed(v2.left(v2.size() / 2)) << "not a usable GTFS feed";
         QTest::newRow("HTML page with 200")
             << feed("<!DOCTYPE html><html><body>Karbantartás</body></html>") << "not a usable GTFS feed";
-        QTest::newRow("404") << FeedServer::Reply{404, {}, "<html>nincs</html>", -1} << "the server answered 404";
-        QTest::newRow("500") << FeedServer::Reply{500, {}, "oops", -1} << "the server answered 500";
+        QTest::newRow("404") << HttpServer::Reply{.status = 404, .body = "<html>nincs</html>"}
+                             << "the server answered 404";
+        QTest::newRow("500") << HttpServer::Reply{.status = 500, .body = "oops"} << "the server answered 500";
         QTest::newRow("a feed of the past") << feed(feedZip(QDate(2020, 8, 2), QDate(2020, 12, 31)))
                                             << "the feed ended on 2020-12-31, before today (2026-12-14)";
         auto stalled = feed(v2);
         stalled.stallAfter = v2.size() / 2;
         QTest::newRow("stalls mid-body") << stalled << "sent nothing for";
         QTest::newRow("larger than the cap") << feed(v2 + QByteArray(64 * 1024, 'x')) << "larger than";
-        QTest::newRow("redirect to a file")
-            << FeedServer::Reply{302, {{"Location", "file:///etc/passwd"}}, {}, -1} << "";
+        QTest::newRow("redirect to a file") << HttpServer::redirect(302, "file:///etc/passwd") << "";
     }
 
     void failuresKeepTheInstalledFeed()
     {
-        QFETCH(FeedServer::Reply, reply);
+        QFETCH(HttpServer::Reply, reply);
         QFETCH(QString, reason);
-        FeedServer server;
+        HttpServer server;
         QTemporaryDir data;
         auto const v1 = current();
         QVERIFY(writeFile(installedZip(data.path()), v1));
-        server.setHandler([&](FeedServer::Request const&) { return reply; });
+        server.setHandler([&](HttpServer::Request const&) { return reply; });
         TimetableUpdater updater(data.path());
         updater.setClock([] { return now; });
         updater.setLimits({v1.size() + 32 * 1024, 500, 5});
 
-        auto const result = runUpdate(updater, server.url());
+        auto const result = runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
         QCOMPARE(int(result.outcome), int(Outcome::Failed));
         QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
         QVERIFY(!result.unreachable);
@@ -167,8 +167,8 @@ private slots:
         QTemporaryDir data;
         TimetableUpdater updater(data.path());
         auto const closed = [] {
-            FeedServer s;
-            return s.url();
+            HttpServer s;
+            return s.url(QStringLiteral("/feed.zip"));
         }();
         auto const result = runUpdate(updater, closed);
         QCOMPARE(int(result.outcome), int(Outcome::Failed));
@@ -195,11 +195,11 @@ private slots:
         auto const v1 = current();
         QVERIFY(writeFile(installedZip(folder), v1));
         QVERIFY(readOnly ? disk.makeReadOnly() : disk.fill());
-        FeedServer server;
-        server.setHandler([&](FeedServer::Request const&) { return feed(current("2") + QByteArray(8192, ' ')); });
+        HttpServer server;
+        server.setHandler([&](HttpServer::Request const&) { return feed(current("2") + QByteArray(8192, ' ')); });
         TimetableUpdater updater(folder);
         updater.setClock([] { return now; });
-        auto const result = runUpdate(updater, server.url());
+        auto const result = runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
         QCOMPARE(int(result.outcome), int(Outcome::Failed));
         QVERIFY2(result.reason.contains(folder), qPrintable(result.reason));
         QCOMPARE(readFile(installedZip(folder)), v1);
@@ -222,8 +222,8 @@ private slots:
     {
         QFETCH(int, hoursSinceSuccess);
         QFETCH(bool, asks);
-        FeedServer server;
-        server.setHandler([](FeedServer::Request const&) { return FeedServer::Reply{304, {}, {}, -1}; });
+        HttpServer server;
+        server.setHandler([](HttpServer::Request const&) { return HttpServer::Reply{.status = 304}; });
         QTemporaryDir data;
         if (hoursSinceSuccess != -1) {
             CheckRecord record;
@@ -233,7 +233,7 @@ private slots:
         TimetableUpdater updater(data.path());
         updater.setClock([] { return now; });
         QSignalSpy done(&updater, &TimetableUpdater::finished);
-        QCOMPARE(updater.startIfDue(server.url()), asks);
+        QCOMPARE(updater.startIfDue(server.url(QStringLiteral("/feed.zip"))), asks);
         if (asks)
             QVERIFY(done.wait(10000));
         QTest::qWait(50);
@@ -244,9 +244,9 @@ private slots:
     // the program would use.
     void timetableTool()
     {
-        FeedServer server;
+        HttpServer server;
         QByteArray body = feedZip(QDate::currentDate().addDays(-5), QDate::currentDate().addDays(30));
-        server.setHandler([&](FeedServer::Request const& r) -> FeedServer::Reply {
+        server.setHandler([&](HttpServer::Request const& r) -> HttpServer::Reply {
             if (r.target == "/gone.zip")
                 return {404, {}, {}, -1};
             if (r.headers.value("if-none-match") == "\"v1\"")
@@ -278,8 +278,8 @@ private slots:
             int code;
         };
         Step const steps[] = {
-            {{"update", "--url", server.url().toString()}, "installed: BKK teszt v1", 0},
-            {{"update", "--url", server.url().toString()}, "unchanged:", 0},
+            {{"update", "--url", server.url(QStringLiteral("/feed.zip")).toString()}, "installed: BKK teszt v1", 0},
+            {{"update", "--url", server.url(QStringLiteral("/feed.zip")).toString()}, "unchanged:", 0},
             {{"update", "--url", server.url(QStringLiteral("/gone.zip")).toString()}, "failed: the server answered 404",
                 1},
             {{"status"}, "in use:       " + folder + "/gtfs.zip", 0},
@@ -301,7 +301,7 @@ private slots:
         QTemporaryDir elsewhere;
         auto const old = elsewhere.filePath(QStringLiteral("old.zip"));
         QVERIFY(writeFile(old, feedZip(QDate(2020, 8, 2), QDate(2020, 12, 31))));
-        run(tool, {"update", "--url", server.url().toString()}, code);
+        run(tool, {"update", "--url", server.url(QStringLiteral("/feed.zip")).toString()}, code);
         QCOMPARE(CheckRecord::read(folder).etag, QStringLiteral("\"v1\""));
         auto const installed = run(tool, {"install", old}, code);
         QCOMPARE(code, 0);

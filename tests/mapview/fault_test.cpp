@@ -1,7 +1,7 @@
 // Surroundings that fail: a full or read-only file system under a save, tile servers that break
 // off, refuse or crawl, and a directions service that fails or never answers. Nothing crashes or
 // hangs, the earlier picture file survives, and the route stays on the map.
-#include "fixture.h"
+#include "common/mapfixture.h"
 #include "mapview/tileloader.h"
 #include "routeoverlay/direction.h"
 #include "tests.h"

@@ -1,6 +1,6 @@
 // Save-as-JPEG: the file format, the size, and what happens when the file cannot be written.
 #include "common/jpeginfo.h"
-#include "fixture.h"
+#include "common/mapfixture.h"
 #include "mapview/jpegwriter.h"
 #include "tests.h"
 

@@ -1,6 +1,6 @@
 // How the map looks to the user: a route that stands out from what lies under it, and info
 // windows that open where they can be read and closed.
-#include "fixture.h"
+#include "common/mapfixture.h"
 #include "tests.h"
 #include "tileserver.h"
 

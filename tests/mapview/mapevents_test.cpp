@@ -1,5 +1,5 @@
 // The map component's events and the canvas's answers to the user, offscreen.
-#include "fixture.h"
+#include "common/mapfixture.h"
 #include "mapview/markers.h"
 #include "tests.h"
 

@@ -1,5 +1,5 @@
 // Tiles from a server that the test runs on 127.0.0.1: the good case and the ways it can fail.
-#include "fixture.h"
+#include "common/mapfixture.h"
 #include "mapview/tileloader.h"
 #include "tests.h"
 
@@ -71,7 +71,7 @@ void TilesTest::tilesLoadFromLocalServer()
     }
     QCOMPARE(atMain, mainTiles);
     QCOMPARE(server.paths.removeDuplicates(), 0);
-    QVERIFY2(server.maxInFlight >= 1 && server.maxInFlight <= 2, qPrintable(QString::number(server.maxInFlight)));
+    QVERIFY2(server.maxInFlight() >= 1 && server.maxInFlight() <= 2, qPrintable(QString::number(server.maxInFlight())));
     for (QString const& agent : server.userAgents)
         QVERIFY2(agent.startsWith(QStringLiteral("Trelvanto/0.5")), qPrintable(agent));
 
@@ -194,7 +194,7 @@ void TilesTest::expiredTileIsAskedAgainConditionally()
 {
     QTemporaryDir cache;
     TestTileServer server(TestTileServer::Mode::Png, kTileColor);
-    server.extraHeaders = "Expires: Thu, 01 Jan 2015 00:00:00 GMT\r\n";
+    server.headers = {{"Expires", "Thu, 01 Jan 2015 00:00:00 GMT"}};
     server.etag = "\"tile-1\"";
     {
         MapFixture first(QSize(640, 480), server.baseUrl());

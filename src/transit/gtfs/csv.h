@@ -58,8 +58,6 @@ public:
         auto const& f = reader_.fields();
         return column < f.size() ? f[column] : std::string_view{};
     }
-    [[nodiscard]] std::size_t fieldCount() const { return reader_.fields().size(); }
-    [[nodiscard]] std::size_t headerSize() const { return header_.size(); }
     [[nodiscard]] std::size_t line() const { return reader_.line(); }
     [[nodiscard]] std::string const& error() const { return reader_.error(); }
     [[nodiscard]] double progress() const { return reader_.progress(); }

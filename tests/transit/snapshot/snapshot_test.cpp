@@ -127,7 +127,7 @@ std::string placeAnswers(Timetable const& tt, PlaceFinder const& places)
     return out;
 }
 
-TEST(Snapshot, WarmLoadAnswersTheQueensQueriesAsTheColdOne)
+TEST(DataSnapshot, WarmLoadAnswersTheQueensQueriesAsTheColdOne)
 {
     TRELVANTO_SHARED_DATA(sharedFeed, "reference/queens-bus/feed.zip");
     TempFolder cache;
@@ -151,7 +151,7 @@ TEST(Snapshot, WarmLoadAnswersTheQueensQueriesAsTheColdOne)
     EXPECT_EQ(cold.feed.report.summary(), warm.feed.report.summary());
 }
 
-TEST(Snapshot, OtherOptionsMakeTheirOwnSnapshot)
+TEST(DataSnapshot, OtherOptionsMakeTheirOwnSnapshot)
 {
     TRELVANTO_SHARED_DATA(sharedFeed, "kecskemet-2020/gtfs_kecskemet.zip");
     TempFolder cache;
@@ -231,7 +231,7 @@ void flip(std::string& bytes, std::size_t at)
     bytes.at(at) = static_cast<char>(bytes.at(at) ^ 0x10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Snapshot, DamagedSnapshot,
+INSTANTIATE_TEST_SUITE_P(DataSnapshot, DamagedSnapshot,
     ::testing::Values(Damage{"missing", [](auto const& file, auto&) { fs::remove(file); }},
         Damage{"zero_length", [](auto const&, auto& b) { b.clear(); }},
         Damage{"cut_in_the_header", [](auto const&, auto& b) { b.resize(20); }},
@@ -289,7 +289,7 @@ TEST(Snapshot, ArraysThatDoNotHoldTogetherAreTurnedAway)
 
 // ---- loads at once
 
-TEST(Snapshot, ThreadsLoadingAtOnceAllGetTheFeed)
+TEST(DataSnapshot, ThreadsLoadingAtOnceAllGetTheFeed)
 {
     TRELVANTO_SHARED_DATA(sharedFeed, "kecskemet-2020/gtfs_kecskemet.zip");
     TempFolder cache;
@@ -308,7 +308,7 @@ TEST(Snapshot, ThreadsLoadingAtOnceAllGetTheFeed)
     EXPECT_EQ(std::distance(fs::directory_iterator(cache.path), fs::directory_iterator()), 1);
 }
 
-TEST(Snapshot, ProgramsLoadingAtOnceAllGetTheFeed)
+TEST(DataSnapshot, ProgramsLoadingAtOnceAllGetTheFeed)
 {
     TRELVANTO_SHARED_DATA(sharedFeed, "kecskemet-2020/gtfs_kecskemet.zip");
     TempFolder cache;
@@ -427,7 +427,7 @@ TEST(Snapshot, CacheKeepsTheLastThreeOfFeedsThatStillExist)
     EXPECT_EQ(snapshots(), (std::set<fs::path>{of(0), of(2), of(3), fresh}));
 }
 
-TEST(Snapshot, WithoutACacheFolderNothingIsWritten)
+TEST(DataSnapshot, WithoutACacheFolderNothingIsWritten)
 {
     TRELVANTO_SHARED_DATA(sharedFeed, "kecskemet-2020/gtfs_kecskemet.zip");
     TempFolder work;

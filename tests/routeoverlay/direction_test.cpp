@@ -1,6 +1,6 @@
 // The direction component over the built-in network: the route drawn and fitted, replaced by the
 // next answer, cleared with a message when there is none, the pending guard and the time limit.
-#include "fixture.h"
+#include "common/mapfixture.h"
 
 #include "common/shared_data.h"
 #include "common/testmain.h"

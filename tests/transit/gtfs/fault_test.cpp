@@ -35,7 +35,7 @@ void writeAll(fs::path const& file, std::string const& bytes)
     ASSERT_TRUE(out.good()) << file;
 }
 
-class DamagedZip : public ::testing::Test {
+class DataDamagedZip : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -56,7 +56,7 @@ protected:
 };
 
 // The zip's directory is at its end: a file cut anywhere is no zip at all, and says so.
-TEST_F(DamagedZip, CutAtEveryTenthIsAnErrorNamingTheFile)
+TEST_F(DataDamagedZip, CutAtEveryTenthIsAnErrorNamingTheFile)
 {
     for (int tenth = 0; tenth < 10; ++tenth) {
         SCOPED_TRACE("cut at " + std::to_string(tenth) + "/10");
@@ -72,7 +72,7 @@ TEST_F(DamagedZip, CutAtEveryTenthIsAnErrorNamingTheFile)
 
 // A tenth of the archive overwritten, its directory intact: the file whose data was hit is an
 // error naming it, or (when only a file the program does not read was hit) the whole feed loads.
-TEST_F(DamagedZip, ATenthOverwrittenIsAnErrorOrTheWholeFeed)
+TEST_F(DataDamagedZip, ATenthOverwrittenIsAnErrorOrTheWholeFeed)
 {
     auto const path0 = dir_ / "intact.zip";
     writeAll(path0, zip_);

@@ -22,7 +22,7 @@ std::string readFile(std::string const& path)
     return s.str();
 }
 
-TEST(QueensReference, AllQueriesGiveTheExpectedEarliestArrival)
+TEST(DataQueensReference, AllQueriesGiveTheExpectedEarliestArrival)
 {
     TRELVANTO_SHARED_DATA(folder, "reference/queens-bus");
     std::string const dir = folder.string() + "/";
@@ -63,7 +63,7 @@ TEST(QueensReference, AllQueriesGiveTheExpectedEarliestArrival)
     }
 }
 
-class Kecskemet : public ::testing::Test {
+class DataKecskemet : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -94,9 +94,9 @@ protected:
 
     static LoadResult* loaded_;
 };
-LoadResult* Kecskemet::loaded_ = nullptr;
+LoadResult* DataKecskemet::loaded_ = nullptr;
 
-TEST_F(Kecskemet, LoadsWithoutBadRows)
+TEST_F(DataKecskemet, LoadsWithoutBadRows)
 {
     ASSERT_FALSE(loaded_->error) << loaded_->error->text();
     EXPECT_EQ(loaded_->report.summary(), "");
@@ -110,7 +110,7 @@ TEST_F(Kecskemet, LoadsWithoutBadRows)
     EXPECT_EQ(tt.line(tt.trip(*tt.findTrip("00100001")).line).longName, "Noszlopy Gáspár park - Homokbánya Kollégium");
 }
 
-TEST_F(Kecskemet, HandCheckedJourneys)
+TEST_F(DataKecskemet, HandCheckedJourneys)
 {
     // Line 1's first weekday trip: Noszlopy Gáspár park 05:00, Vályogvető utca 05:24.
     EXPECT_EQ(plan("6169549092", "2453164545", "04:50:00"), "05:00:00 05:24:00 bus 1 6169549092 > 2453164545\n");
@@ -125,7 +125,7 @@ TEST_F(Kecskemet, HandCheckedJourneys)
 
 // The connection scan between positions (walks to and from the stops, the walking footpaths of a
 // real feed): as early as the rounds, by legs that follow one another.
-TEST_F(Kecskemet, ConnectionScanArrivesAsEarlyAsTheRoundsBetweenPositions)
+TEST_F(DataKecskemet, ConnectionScanArrivesAsEarlyAsTheRoundsBetweenPositions)
 {
     auto const& tt = *loaded_->timetable;
     std::vector<StopIdx> served;

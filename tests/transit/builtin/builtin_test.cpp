@@ -254,7 +254,7 @@ std::set<std::string> daytimeStops(std::string const& json)
 
 } // namespace
 
-TEST(BuiltinNetwork, FindsAndPlansToEveryStopThatADaytimeLineServes)
+TEST(DataBuiltinNetwork, FindsAndPlansToEveryStopThatADaytimeLineServes)
 {
     auto& b = Builtin::shared();
     ASSERT_TRUE(b.loaded.timetable);

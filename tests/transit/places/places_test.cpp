@@ -271,7 +271,7 @@ std::string plainLower(std::string const& name)
 
 } // namespace
 
-TEST(PlaceFinder, FindsEveryBudapestStopNameTypedPlainly)
+TEST(DataPlaceFinder, FindsEveryBudapestStopNameTypedPlainly)
 {
     TRELVANTO_SHARED_DATA(stopList, "bkk-2025-12/stops.txt");
     std::ifstream in(stopList, std::ios::binary);
