@@ -1,8 +1,12 @@
-// Which search answers a query: the scan when only the earliest arrival is wanted, else the rounds.
+// Which search answers a query: the scan when only the earliest arrival is wanted, else the rounds;
+// and the rounds over a range of departures.
 #include "transit/routing/search.h"
 
 #include "transit/routing/connection_scan.h"
+#include "transit/routing/range_raptor.h"
 #include "transit/routing/raptor.h"
+
+#include <algorithm>
 
 namespace trelvanto::transit {
 
@@ -10,6 +14,7 @@ struct SearchMemory::State {
     SharedMemory shared;
     RaptorState rounds;
     ScanState scan;
+    RangeState range;
 };
 
 SearchMemory::SearchMemory() : state_(std::make_unique<State>()) {}
@@ -17,11 +22,16 @@ SearchMemory::~SearchMemory() = default;
 SearchMemory::SearchMemory(SearchMemory&&) noexcept = default;
 SearchMemory& SearchMemory::operator=(SearchMemory&&) noexcept = default;
 
-SearchResult search(Timetable const& tt, Query const& q, SearchMemory& memory)
+SearchMemory::State& stateOf(SearchMemory& memory)
 {
     if (!memory.state_) // moved from
         memory.state_ = std::make_unique<SearchMemory::State>();
-    auto& m = *memory.state_;
+    return *memory.state_;
+}
+
+SearchResult search(Timetable const& tt, Query const& q, SearchMemory& memory)
+{
+    auto& m = stateOf(memory);
     SearchResult result;
     if (q.earliestArrivalOnly) {
         if (auto j = connectionScan(tt, q, m.shared, m.scan))
@@ -30,6 +40,40 @@ SearchResult search(Timetable const& tt, Query const& q, SearchMemory& memory)
         result.journeys = raptor(tt, q, m.shared, m.rounds);
     }
     return result;
+}
+
+std::vector<SearchAt> searchRange(Timetable const& tt, Query const& q, Seconds lastDeparture, SearchMemory& memory)
+{
+    auto& m = stateOf(memory);
+    std::vector<SearchAt> out;
+    for (auto& a : rangeRaptor(tt, q, lastDeparture, m.shared, m.range))
+        out.push_back({a.departure, {std::move(a.journeys)}});
+    return out;
+}
+
+std::vector<Journey> laterDepartures(
+    Timetable const& tt, Query const& q, Journey const& first, int count, Seconds window, SearchMemory& memory)
+{
+    std::vector<Journey> later;
+    auto const byVehicle = [](Journey const& j) {
+        return std::any_of(j.legs.begin(), j.legs.end(), [](Leg const& l) { return l.kind == LegKind::Transit; });
+    };
+    if (count <= 0 || window <= 0 || !byVehicle(first))
+        return later;
+    Seconds const last = first.departure + window;
+    Seconds after = first.departure;
+    for (auto& a : searchRange(tt, q, last, memory)) {
+        if (!a.result.found())
+            continue;
+        auto& j = a.result.journeys.front();
+        if (j.departure <= after || j.departure > last || !byVehicle(j))
+            continue;
+        after = j.departure;
+        later.push_back(std::move(j));
+        if (static_cast<int>(later.size()) == count)
+            break;
+    }
+    return later;
 }
 
 } // namespace trelvanto::transit

@@ -17,6 +17,12 @@ struct SearchResult {
     [[nodiscard]] Seconds earliestArrival() const { return journeys.empty() ? unreachable : journeys.front().arrival; }
 };
 
+// The answer of the rounds at one departure of a range.
+struct SearchAt {
+    Seconds departure = 0;
+    SearchResult result;
+};
+
 // The working memory of the searches, reused between queries on one thread so that a query
 // allocates nothing once it has run a few times. What it holds is the searches' own business.
 class SearchMemory {
@@ -26,12 +32,25 @@ public:
     SearchMemory(SearchMemory&&) noexcept;
     SearchMemory& operator=(SearchMemory&&) noexcept;
 
-private:
-    friend SearchResult search(Timetable const& tt, Query const& q, SearchMemory& memory);
     struct State;
+
+private:
+    friend State& stateOf(SearchMemory& memory);
     std::unique_ptr<State> state_;
 };
 
 SearchResult search(Timetable const& tt, Query const& q, SearchMemory& memory);
+
+// The answers at every departure from q.departure to lastDeparture at which they may change: the
+// first, and each at which a vehicle can be caught from the origin; earliest departure first. Each
+// is the answer of the rounds to a query at that departure, found in one pass from the latest
+// departure to the earliest.
+std::vector<SearchAt> searchRange(Timetable const& tt, Query const& q, Seconds lastDeparture, SearchMemory& memory);
+
+// Up to count journeys that leave after first, and at most window after it, earliest first: each the
+// first journey a query at its departure is answered with. None when first has no vehicle, as a
+// walk may start at any time.
+std::vector<Journey> laterDepartures(
+    Timetable const& tt, Query const& q, Journey const& first, int count, Seconds window, SearchMemory& memory);
 
 } // namespace trelvanto::transit
