@@ -374,10 +374,7 @@ TEST(Differential, RangeAgreesWithSingleQueries)
                 at.departure = a.departure;
                 auto const expected = search(tt, at, single);
                 auto const where = context + " at " + std::to_string(a.departure);
-                ASSERT_EQ(outline(a.result.journeys), outline(expected.journeys))
-                    << where << "\n"
-                    << describe(tt, a.result.journeys.front()) << "--\n"
-                    << describe(tt, expected.journeys.front());
+                ASSERT_EQ(outline(a.result.journeys), outline(expected.journeys)) << where;
                 for (auto const& j : a.result.journeys)
                     checkJourney(tt, g, at, j, where);
                 ++departures;
