@@ -15,6 +15,9 @@ using transit::Place;
 // one to take, so the search starts on the previous service date.
 constexpr transit::Seconds lateNightEnd = 4 * 3600;
 
+// Later departures are listed up to this long after the first.
+constexpr transit::Seconds laterWindow = 3600;
+
 bool validPosition(transit::LatLng p)
 {
     return std::isfinite(p.lat) && std::isfinite(p.lon) && std::abs(p.lat) <= 90.0 && std::abs(p.lon) <= 180.0;
@@ -217,6 +220,11 @@ DirectionsAnswer Planner::plan(
         query.date = start.date;
         query.departure = start.seconds;
         takeJourneys(transit::search(tt, query, memory_), request, answer);
+        if (answer.ok() && request.laterDepartures > 0) {
+            query.withGeometry = false;
+            answer.later = transit::laterDepartures(
+                tt, query, answer.routes.front(), request.laterDepartures, laterWindow, memory_);
+        }
         return answer;
     } catch (std::exception const& e) {
         return failure(

@@ -165,6 +165,20 @@ void DirectionsTest::plansOnTheBuiltinNetwork()
     QCOMPARE(one.routes.size(), std::size_t(1));
     QCOMPARE(one.routes.front().arrival, all.routes.front().arrival);
     QCOMPARE(one.routes.front().transfers, all.routes.front().transfers);
+
+    // The later departures leave one after another within the hour after the first route, each the
+    // first route a request at its departure is answered with.
+    QCOMPARE(all.later.size(), std::size_t(3));
+    auto after = all.routes.front().departure;
+    for (auto const& j : all.later) {
+        QVERIFY(j.departure > after);
+        QVERIFY(j.departure <= all.routes.front().departure + 3600);
+        auto const at = planner.plan(builtin_, twoWays, all.at(j.departure));
+        QCOMPARE(at.routes.front().departure, j.departure);
+        QCOMPARE(at.routes.front().arrival, j.arrival);
+        QCOMPARE(at.routes.front().transfers, j.transfers);
+        after = j.departure;
+    }
 }
 
 void DirectionsTest::twoNamesOfOnePlace()
