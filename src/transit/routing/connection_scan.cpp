@@ -239,6 +239,12 @@ std::optional<Journey> ConnectionScan::run()
     auto const n = tt_.stopCount();
     dest_.mark(tt_, q_);
     destinationIsPosition_ = dest_.isPosition;
+    // Ends in different parts of the date's network: nothing to scan, however long the day.
+    accessStops(tt_, q_, m_.access);
+    if (!mayConnect(days_, m_.access, dest_)) {
+        dest_.clear();
+        return walkAlone(tt_, q_);
+    }
 
     // The origin: its stops at the departure (each may start with a footpath), or the stops around a
     // position at the end of a walk.

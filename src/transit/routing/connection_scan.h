@@ -41,6 +41,7 @@ struct ScanState {
     std::vector<std::uint8_t> boarded;    // per entry of the date's view: whether the trip is boarded
     std::vector<std::uint32_t> boardedAt; // and if so, the connection it was boarded at
     std::vector<std::uint32_t> boardedList;
+    std::vector<std::pair<StopIdx, Seconds>> access;
 };
 
 // The journey of the earliest arrival, which may take more transfers than needed to arrive as

@@ -48,7 +48,7 @@ private:
         auto const now = m_.roundSerial[static_cast<std::size_t>(k)];
         auto const last = m_.improved[s.value()];
         return last == before || (last == now && m_.improvedBefore[s.value()] == before) ? m_.any[at(k - 1, s)]
-                                                                                          : unreachable;
+                                                                                         : unreachable;
     }
     void touch(int k, StopIdx s);
     void setAny(int k, StopIdx s, Seconds t, std::uint32_t parent);
@@ -521,6 +521,13 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
     days_.prepare(tt_, q_.date);
     accessStops(tt_, q_, m_.access);
     dest_.mark(tt_, q_);
+    if (!mayConnect(days_, m_.access, dest_)) {
+        dest_.clear();
+        answers.push_back({q_.departure, {}});
+        if (auto walk = walkAlone(tt_, q_))
+            answers.back().journeys.push_back(std::move(*walk));
+        return answers;
+    }
     collectDepartures(lastDeparture);
     Query at = q_;
     for (auto departure : m_.departures) {

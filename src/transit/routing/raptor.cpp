@@ -364,6 +364,12 @@ std::vector<Journey> Raptor::run()
     prepare();
     days_.prepare(tt_, q_.date);
     setAccessAndEgress();
+    if (!mayConnect(days_, m_.access, dest_)) {
+        dest_.clear();
+        if (auto walk = walkAlone(tt_, q_))
+            journeys.push_back(std::move(*walk));
+        return journeys;
+    }
 
     // Round 0: the walks (or the 0 s step) to the first stops.
     addRow(0);

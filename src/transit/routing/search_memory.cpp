@@ -44,7 +44,46 @@ bool DayView::prepare(Timetable const& tt, ServiceDate d)
     }
     begin[routes * 2] = static_cast<std::uint32_t>(trips.size());
     depBegin[routes] = static_cast<std::uint32_t>(deps.size());
+
+    // The parts, by union-find over the stops of the routes that run and over the footpaths.
+    auto const n = tt.stopCount();
+    part.resize(n);
+    for (std::uint32_t s = 0; s < n; ++s)
+        part[s] = s;
+    auto root = [&](std::uint32_t s) {
+        while (part[s] != s)
+            s = part[s] = part[part[s]];
+        return s;
+    };
+    auto join = [&](std::uint32_t a, std::uint32_t b) {
+        a = root(a), b = root(b);
+        if (a != b)
+            part[std::max(a, b)] = std::min(a, b);
+    };
+    for (std::uint32_t r = 0; r < routes; ++r) {
+        if (begin[r * 2] == begin[r * 2 + 2])
+            continue;
+        auto const stops = tt.routeStops(RouteIdx(r));
+        for (std::size_t i = 1; i < stops.size(); ++i)
+            join(stops[0].value(), stops[i].value());
+    }
+    for (std::uint32_t s = 0; s < n; ++s)
+        for (auto const& f : tt.footpaths(StopIdx(s)))
+            join(s, f.to.value());
+    for (std::uint32_t s = 0; s < n; ++s)
+        part[s] = root(s);
     return true;
+}
+
+bool mayConnect(DayView const& days, std::vector<std::pair<StopIdx, Seconds>> const& access, Destination const& dest)
+{
+    for (auto const& [s, walk] : access) {
+        (void)walk;
+        for (auto d : dest.stops)
+            if (days.part[s.value()] == days.part[d.value()])
+                return true;
+    }
+    return false;
 }
 
 void Destination::mark(Timetable const& tt, Query const& q)

@@ -40,6 +40,9 @@ struct DayView {
     BigVector<std::uint32_t> trips;      // trip index within its route
     std::vector<std::uint32_t> depBegin; // route -> first departure in deps
     BigVector<Seconds> deps;             // position by position, then entry by entry
+    // Per stop: its connected part of the network of these days (the stops joined by a trip of the
+    // view or a footpath). No journey leads from one part to another.
+    std::vector<std::uint32_t> part;
 };
 
 // The destination's stops: the stops themselves, or those in walking distance of a position with
@@ -53,6 +56,10 @@ struct Destination {
     std::vector<StopIdx> stops;
     std::vector<std::uint8_t> isTarget;
 };
+
+// Whether any stop where a query starts lies in the same part of the date's network as a stop of
+// its destination: if not, no vehicle leads there, and the search need not run.
+bool mayConnect(DayView const& days, std::vector<std::pair<StopIdx, Seconds>> const& access, Destination const& dest);
 
 // What the searches share, kept between queries on one thread.
 struct SharedMemory {
