@@ -58,6 +58,7 @@ struct DirectionsRequest {
     TravelMode travelMode = TravelMode::Transit;
     std::optional<QDateTime> departure; // none: now, in the timetable's time zone
     bool alternatives = true;           // keep every route found, not only the best
+    int laterDepartures = 3;            // how many later departures to list, within an hour of the first
     QStringList waypoints;              // transit routes pass through none
 };
 
@@ -104,6 +105,9 @@ struct DirectionsAnswer {
 
     // With OK: the routes found, the best first; then the alternatives, if asked for.
     std::vector<transit::Journey> routes;
+    // With OK: the journeys that leave after the first route, within an hour of it, earliest first;
+    // each is what a request at its departure would answer first. Without geometry.
+    std::vector<transit::Journey> later;
     transit::Place origin, destination; // the places the addresses were taken for
     PlacedBy originPlacedBy, destinationPlacedBy;
 

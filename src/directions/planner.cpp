@@ -15,6 +15,9 @@ using transit::Place;
 // one to take, so the search starts on the previous service date.
 constexpr transit::Seconds lateNightEnd = 4 * 3600;
 
+// Later departures are listed up to this long after the first.
+constexpr transit::Seconds laterWindow = 3600;
+
 bool validPosition(transit::LatLng p)
 {
     return std::isfinite(p.lat) && std::isfinite(p.lon) && std::abs(p.lat) <= 90.0 && std::abs(p.lon) <= 180.0;
@@ -73,6 +76,120 @@ bool needsOnlineLookup(LoadedTimetable const& timetable, Endpoint const& end)
         && !timetable.places->lookup(end.address.toStdString()).found();
 }
 
+namespace {
+
+// Places one end: the text as it was typed, or the position when there is no text. The timetable
+// places a text first; the online address finder's answer counts only when it does not. Says why
+// an end is not placed in `unfound`, or fails the whole request for a position off the earth.
+bool placeEnd(LoadedTimetable const& timetable, Endpoint const& from, End end, Place& place, PlacedBy& placedBy,
+    DirectionsAnswer& answer, QStringList& unfound)
+{
+    if (from.address.isEmpty()) {
+        if (!validPosition(from.position)) {
+            answer = failure(DirectionsStatus::InvalidRequest,
+                QStringLiteral("the %1 is not a position on the earth").arg(endName(end)));
+            return false;
+        }
+        place = Place{Place::Kind::Position, {}, from.position, {}};
+        return true;
+    }
+    auto found = timetable.places->lookup(from.address.toStdString());
+    if (found.found()) {
+        place = std::move(*found.place);
+        placedBy.source = sourceOf(place);
+        return true;
+    }
+    auto const& online = from.online;
+    if (online && online->found() && validPosition(online->address.position)) {
+        place = Place{Place::Kind::Position, online->address.displayName.toStdString(), online->address.position, {}};
+        placedBy = PlacedBy{PlaceSource::AddressFinder, online->address.attribution};
+        return true;
+    }
+    UnfoundAddress u{end, from.address, {}};
+    if (!online)
+        unfound << QStringLiteral("no stop or station matches the %1 \"%2\"").arg(endName(end), u.address);
+    else if (online->outcome == AddressLookup::Outcome::NoneFound)
+        unfound << QStringLiteral("no stop, station or address matches the %1 \"%2\"").arg(endName(end), u.address);
+    else {
+        u.lookupError = online->error.isEmpty() ? QStringLiteral("no usable answer") : online->error;
+        unfound
+            << QStringLiteral("the %1 \"%2\" could not be looked up: %3").arg(endName(end), u.address, u.lookupError);
+    }
+    answer.notFound.push_back(std::move(u));
+    return true;
+}
+
+// Both ends placed, or the answer says why not.
+bool placeEnds(LoadedTimetable const& timetable, DirectionsRequest const& request, DirectionsAnswer& answer)
+{
+    QStringList unfound;
+    if (!placeEnd(timetable, request.origin, End::Origin, answer.origin, answer.originPlacedBy, answer, unfound)
+        || !placeEnd(timetable, request.destination, End::Destination, answer.destination, answer.destinationPlacedBy,
+            answer, unfound))
+        return false;
+    if (answer.notFound.isEmpty())
+        return true;
+    answer.status = DirectionsStatus::NotFound;
+    answer.message = unfound.join(QStringLiteral("; "));
+    return false;
+}
+
+// A position with no stop in walking distance lies outside the network: there is no
+// public-transport route from it, even if the two ends are close.
+bool endsInReach(transit::Timetable const& tt, transit::Query const& query, DirectionsAnswer& answer)
+{
+    for (auto end : {End::Origin, End::Destination}) {
+        auto const& place = end == End::Origin ? answer.origin : answer.destination;
+        if (place.kind == Place::Kind::Position
+            && tt.stopsNear(place.position, query.maxAccessMeters / transit::walkDetourFactor).empty()) {
+            answer.status = DirectionsStatus::ZeroResults;
+            answer.message = QStringLiteral("no stop within walking distance of the %1").arg(endName(end));
+            return false;
+        }
+    }
+    return true;
+}
+
+// A day the timetable does not cover has no answer in it; "no connection" would be wrong. The
+// calendar day counts, so that a night trip at 00:40 on the first day is still searched.
+bool dateCovered(DirectionsAnswer& answer)
+{
+    auto const day = serviceDate(answer.departure.date());
+    if (!answer.validity || answer.validity->contains(day))
+        return true;
+    answer.status = DirectionsStatus::ZeroResults;
+    answer.outsideDate = day;
+    answer.message = outsideText(*answer.validity, day);
+    return false;
+}
+
+// The journeys found, or "no connection".
+void takeJourneys(transit::SearchResult result, DirectionsRequest const& request, DirectionsAnswer& answer)
+{
+    if (!result.found()) {
+        answer.status = DirectionsStatus::ZeroResults;
+        answer.message
+            = QStringLiteral("no public-transport connection from \"%1\" to \"%2\"")
+                  .arg(QString::fromStdString(answer.origin.name), QString::fromStdString(answer.destination.name));
+        return;
+    }
+    answer.routes = std::move(result.journeys);
+    if (!request.alternatives)
+        answer.routes.resize(1);
+    // Two names of one place ("Deák Ferenc tér" and a platform of it): there is nothing to
+    // ride, but the route still goes from the one to the other, so that it can be shown.
+    for (auto& j : answer.routes) {
+        if (!j.overviewPath.empty())
+            continue;
+        j.overviewPath = {answer.origin.position, answer.destination.position};
+        for (auto p : j.overviewPath)
+            j.bounds.extend(p);
+    }
+    answer.status = DirectionsStatus::Ok;
+}
+
+} // namespace
+
 DirectionsAnswer Planner::plan(
     std::shared_ptr<LoadedTimetable const> const& timetable, DirectionsRequest const& request, QDateTime const& now)
 {
@@ -90,106 +207,24 @@ DirectionsAnswer Planner::plan(
         answer.timetable = timetable;
         answer.timeZone = timetable->timeZone;
         answer.validity = servicePeriod(tt);
-
-        // Each end: the text as it was typed, or the position when there is no text. The timetable
-        // places a text first; the online address finder's answer counts only when it does not.
-        Place* places[] = {&answer.origin, &answer.destination};
-        PlacedBy* placedBy[] = {&answer.originPlacedBy, &answer.destinationPlacedBy};
-        Endpoint const* ends[] = {&request.origin, &request.destination};
-        QStringList unfound;
-        for (int i = 0; i < 2; ++i) {
-            auto const end = i == 0 ? End::Origin : End::Destination;
-            if (ends[i]->address.isEmpty()) {
-                if (!validPosition(ends[i]->position))
-                    return failure(DirectionsStatus::InvalidRequest,
-                        QStringLiteral("the %1 is not a position on the earth").arg(endName(end)));
-                *places[i] = Place{Place::Kind::Position, {}, ends[i]->position, {}};
-                continue;
-            }
-            auto found = timetable->places->lookup(ends[i]->address.toStdString());
-            if (found.found()) {
-                *places[i] = std::move(*found.place);
-                placedBy[i]->source = sourceOf(*places[i]);
-                continue;
-            }
-            auto const& online = ends[i]->online;
-            if (online && online->found() && validPosition(online->address.position)) {
-                *places[i] = Place{
-                    Place::Kind::Position, online->address.displayName.toStdString(), online->address.position, {}};
-                *placedBy[i] = PlacedBy{PlaceSource::AddressFinder, online->address.attribution};
-                continue;
-            }
-            UnfoundAddress u{end, ends[i]->address, {}};
-            if (!online)
-                unfound << QStringLiteral("no stop or station matches the %1 \"%2\"").arg(endName(end), u.address);
-            else if (online->outcome == AddressLookup::Outcome::NoneFound)
-                unfound
-                    << QStringLiteral("no stop, station or address matches the %1 \"%2\"").arg(endName(end), u.address);
-            else {
-                u.lookupError = online->error.isEmpty() ? QStringLiteral("no usable answer") : online->error;
-                unfound << QStringLiteral("the %1 \"%2\" could not be looked up: %3")
-                               .arg(endName(end), u.address, u.lookupError);
-            }
-            answer.notFound.push_back(std::move(u));
-        }
-        if (!answer.notFound.isEmpty()) {
-            answer.status = DirectionsStatus::NotFound;
-            answer.message = unfound.join(QStringLiteral("; "));
-            return answer;
-        }
-
-        // A position with no stop in walking distance lies outside the network: there is no
-        // public-transport route from it, even if the two ends are close.
         transit::Query query;
-        for (int i = 0; i < 2; ++i) {
-            auto const& place = *places[i];
-            if (place.kind == Place::Kind::Position
-                && tt.stopsNear(place.position, query.maxAccessMeters / transit::walkDetourFactor).empty()) {
-                answer.status = DirectionsStatus::ZeroResults;
-                answer.message = QStringLiteral("no stop within walking distance of the %1")
-                                     .arg(endName(i == 0 ? End::Origin : End::Destination));
-                return answer;
-            }
-        }
-
-        auto const when = request.departure.value_or(now).toTimeZone(timetable->timeZone);
-        answer.departure = when;
-        // A day the timetable does not cover has no answer in it; "no connection" would be wrong.
-        // The calendar day counts, so that a night trip at 00:40 on the first day is still searched.
-        if (auto const day = serviceDate(when.date()); answer.validity && !answer.validity->contains(day)) {
-            answer.status = DirectionsStatus::ZeroResults;
-            answer.outsideDate = day;
-            answer.message = outsideText(*answer.validity, day);
+        if (!placeEnds(*timetable, request, answer) || !endsInReach(tt, query, answer))
             return answer;
-        }
-        auto const start = serviceTime(when, timetable->timeZone);
+        answer.departure = request.departure.value_or(now).toTimeZone(timetable->timeZone);
+        if (!dateCovered(answer))
+            return answer;
+        auto const start = serviceTime(answer.departure, timetable->timeZone);
         answer.serviceDate = start.date;
         query.origin = transit::queryPoint(tt, answer.origin);
         query.destination = transit::queryPoint(tt, answer.destination);
         query.date = start.date;
         query.departure = start.seconds;
-
-        auto result = transit::search(tt, query, memory_);
-        if (!result.found()) {
-            answer.status = DirectionsStatus::ZeroResults;
-            answer.message
-                = QStringLiteral("no public-transport connection from \"%1\" to \"%2\"")
-                      .arg(QString::fromStdString(answer.origin.name), QString::fromStdString(answer.destination.name));
-            return answer;
+        takeJourneys(transit::search(tt, query, memory_), request, answer);
+        if (answer.ok() && request.laterDepartures > 0) {
+            query.withGeometry = false;
+            answer.later = transit::laterDepartures(
+                tt, query, answer.routes.front(), request.laterDepartures, laterWindow, memory_);
         }
-        answer.routes = std::move(result.journeys);
-        if (!request.alternatives)
-            answer.routes.resize(1);
-        // Two names of one place ("Deák Ferenc tér" and a platform of it): there is nothing to
-        // ride, but the route still goes from the one to the other, so that it can be shown.
-        for (auto& j : answer.routes) {
-            if (!j.overviewPath.empty())
-                continue;
-            j.overviewPath = {answer.origin.position, answer.destination.position};
-            for (auto p : j.overviewPath)
-                j.bounds.extend(p);
-        }
-        answer.status = DirectionsStatus::Ok;
         return answer;
     } catch (std::exception const& e) {
         return failure(

@@ -130,6 +130,24 @@ QString modeNameHu(transit::Mode mode)
     return {};
 }
 
+// The later departures, one a line: departure, arrival, the lines ridden and the changes.
+QStringList laterLines(DirectionsAnswer const& a)
+{
+    if (a.later.empty())
+        return {};
+    QStringList lines{tr("Későbbi indulások")};
+    for (transit::Journey const& j : a.later) {
+        QStringList names;
+        for (Leg const& leg : j.legs)
+            if (leg.kind == transit::LegKind::Transit)
+                names << (leg.lineName.empty() ? modeNameHu(leg.mode) : QString::fromStdString(leg.lineName));
+        lines << tr("  %1 → %2  %3, %4 átszállás")
+                     .arg(clock(a, j.departure), clock(a, j.arrival), names.join(QStringLiteral(", ")))
+                     .arg(j.transfers);
+    }
+    return lines;
+}
+
 QString journeyInfoText(DirectionsAnswer const& a)
 {
     if (!a.ok() || a.routes.empty())
@@ -147,6 +165,7 @@ QString journeyInfoText(DirectionsAnswer const& a)
                  .arg(j.transfers);
     for (Leg const& leg : j.legs)
         lines << legText(a, leg, start, end);
+    lines << laterLines(a);
     lines << tr("Indulási hely: %1").arg(sourceText(a.originPlacedBy));
     lines << tr("Célhely: %1").arg(sourceText(a.destinationPlacedBy));
     if (QString const source = timetableText(a); !source.isEmpty())

@@ -153,11 +153,32 @@ void DirectionsTest::plansOnTheBuiltinNetwork()
     QCOMPARE(best.legs.front().lineName, std::string("M2"));
     QCOMPARE(a.timetable, builtin_);
 
-    auto noAlternatives = request(QStringLiteral("Széll Kálmán tér"), QStringLiteral("Örs vezér tere"));
-    noAlternatives.alternatives = false;
-    auto const b = planner.plan(builtin_, noAlternatives, now);
-    QCOMPARE(statusName(b.status), QStringLiteral("OK"));
-    QCOMPARE(b.routes.size(), std::size_t(1));
+    // A trip with two journeys (fewer changes, or an earlier arrival): without alternatives only the
+    // first of them is answered.
+    auto twoWays = request(QStringLiteral("Nyugati pu."), QStringLiteral("Móricz Zsigmond körtér"));
+    auto const all = planner.plan(builtin_, twoWays, now);
+    QCOMPARE(statusName(all.status), QStringLiteral("OK"));
+    QCOMPARE(all.routes.size(), std::size_t(2));
+    twoWays.alternatives = false;
+    auto const one = planner.plan(builtin_, twoWays, now);
+    QCOMPARE(statusName(one.status), QStringLiteral("OK"));
+    QCOMPARE(one.routes.size(), std::size_t(1));
+    QCOMPARE(one.routes.front().arrival, all.routes.front().arrival);
+    QCOMPARE(one.routes.front().transfers, all.routes.front().transfers);
+
+    // The later departures leave one after another within the hour after the first route, each the
+    // first route a request at its departure is answered with.
+    QCOMPARE(all.later.size(), std::size_t(3));
+    auto after = all.routes.front().departure;
+    for (auto const& j : all.later) {
+        QVERIFY(j.departure > after);
+        QVERIFY(j.departure <= all.routes.front().departure + 3600);
+        auto const at = planner.plan(builtin_, twoWays, all.at(j.departure));
+        QCOMPARE(at.routes.front().departure, j.departure);
+        QCOMPARE(at.routes.front().arrival, j.arrival);
+        QCOMPARE(at.routes.front().transfers, j.transfers);
+        after = j.departure;
+    }
 }
 
 void DirectionsTest::twoNamesOfOnePlace()

@@ -319,6 +319,29 @@ private slots:
         QVERIFY(!f.canvas.openInfoWindow());
     }
 
+    // The info window lists the later departures under their heading, one a line, after the legs
+    // of the route drawn.
+    void infoWindowListsLaterDepartures()
+    {
+        using namespace trelvanto::directions;
+        DirectionsRequest r;
+        r.origin.address = QStringLiteral("Nyugati pu.");
+        r.destination.address = QStringLiteral("Móricz Zsigmond körtér");
+        Planner planner;
+        auto const a = planner.plan(builtinNetwork(), r, fixedNow()); // a Wednesday, 10:00
+        QVERIFY2(a.ok(), qPrintable(a.message));
+        QCOMPARE(a.later.size(), std::size_t(3));
+        QStringList const info = journeyInfoText(a).split(QLatin1Char('\n'));
+        auto const heading = info.indexOf(QStringLiteral("Későbbi indulások"));
+        QVERIFY2(heading > 0, qPrintable(info.join(QLatin1Char('\n'))));
+        QCOMPARE(info.mid(heading + 1, 3),
+            QStringList({QStringLiteral("  10:08 → 10:24  M3, M4, 1 átszállás"),
+                QStringLiteral("  10:13 → 10:29  M3, M4, 1 átszállás"),
+                QStringLiteral("  10:18 → 10:34  M3, M4, 1 átszállás")}));
+        r.laterDepartures = 0;
+        QVERIFY(!journeyInfoText(planner.plan(builtinNetwork(), r, fixedNow())).contains(QStringLiteral("Későbbi")));
+    }
+
     // The info window tells which source placed each end; an address found online comes with its
     // attribution, and one that could not be looked up is told apart from one that does not exist.
     void infoWindowNamesTheSources()

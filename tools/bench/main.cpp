@@ -39,6 +39,7 @@ constexpr char const* usage
       "       trelvanto-bench queries --feed PATH --date YYYY-MM-DD [--footpaths M]\n"
       "                       (--queries QUERIES.csv | --stops N | --coords N) [--seed S]\n"
       "                       [--earliest-only]  (the connection scan for the earliest arrival)\n"
+      "                       [--range MINUTES]  (the rounds over every departure of a window)\n"
       "       trelvanto-bench generate --stop-times N --out FOLDER\n"
       "       trelvanto-bench places --stops stops.txt\n";
 
@@ -253,11 +254,22 @@ int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>&
         }
         what = coords ? "random queries between positions" : "random queries between stops";
     }
+    int const rangeMinutes = opt.contains("range") ? std::stoi(opt["range"]) : 0;
+    if (rangeMinutes < 0 || rangeMinutes > 24 * 60)
+        return fail("--range takes 0 to 1440 minutes");
+    transit::Seconds const window = rangeMinutes * 60;
+    auto const answer = [&](transit::Query const& q, transit::SearchMemory& memory) {
+        if (!window)
+            return transit::search(tt, q, memory);
+        // The range's answer at its first departure, which is the single query's.
+        auto range = transit::searchRange(tt, q, q.departure + window, memory);
+        return range.empty() ? transit::SearchResult{} : std::move(range.front().result);
+    };
     transit::SearchMemory memory;
     // The first query of a date builds that date's view of the trips; measured apart.
     if (!queries.empty()) {
         auto const t0 = Clock::now();
-        transit::search(tt, queries.front(), memory);
+        answer(queries.front(), memory);
         std::printf("first query (builds the date's trip view): %.3f ms\n", ms(Clock::now() - t0));
     }
     std::vector<double> times;
@@ -266,7 +278,7 @@ int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>&
     double const cpu0 = threadCpuMs();
     for (auto const& q : queries) {
         auto const t0 = Clock::now();
-        auto const r = transit::search(tt, q, memory);
+        auto const r = answer(q, memory);
         times.push_back(ms(Clock::now() - t0));
         answered += r.found();
         arrivals += r.found() ? r.earliestArrival() : 0;

@@ -24,7 +24,7 @@ namespace {
 
 constexpr char const* usage
     = "usage: trelvanto-plan --feed PATH [--date YYYY-MM-DD] [--footpaths transfers|walking] [--no-snapshot]\n"
-      "         (--from TEXT --to TEXT [--depart HH:MM] [--json] [--address-server URL]\n"
+      "         (--from TEXT --to TEXT [--depart HH:MM] [--later N] [--json] [--address-server URL]\n"
       "          | --batch QUERIES.csv --out OUT.csv | --find TEXT)\n"
       "  PATH \"builtin\" is the built-in Budapest network, \"installed\" the timetable the program plans on;\n"
       "       a feed's compiled snapshot is kept in $XDG_CACHE_HOME/Trelvanto (else ~/.cache/Trelvanto),\n"
@@ -50,7 +50,7 @@ struct Flags {
 bool parse(int argc, char** argv, Options& opt, Flags& flags, std::string& error)
 {
     static char const* const known[]
-        = {"feed", "date", "footpaths", "from", "to", "depart", "batch", "out", "find", "address-server"};
+        = {"feed", "date", "footpaths", "from", "to", "depart", "later", "batch", "out", "find", "address-server"};
     for (int i = 1; i < argc; ++i) {
         std::string const a = argv[i];
         if (a == "--json") {
@@ -175,6 +175,13 @@ int main(int argc, char** argv)
         if (auto const period = directions::servicePeriod(*timetable.timetable); period && !period->contains(date))
             std::cerr << "trelvanto-plan: " << directions::outsideText(*period, date).toStdString() << "\n";
         return batch(*timetable.timetable, date, opt, loadMs);
+    }
+    if (opt.contains("later")) {
+        char* end = nullptr;
+        long const n = std::strtol(opt["later"].c_str(), &end, 10);
+        if (end == opt["later"].c_str() || *end || n < 0 || n > 20)
+            return fail("--later must be a number from 0 to 20");
+        trip.later = static_cast<int>(n);
     }
     trip.from = opt["from"];
     trip.to = opt["to"];

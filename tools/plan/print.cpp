@@ -81,12 +81,12 @@ std::string stopName(Timetable const& tt, StopIdx s, LatLng p)
 
 } // namespace
 
-std::string journeysAsText(Timetable const& tt, std::vector<Journey> const& journeys)
+std::string journeysAsText(Timetable const& tt, std::vector<Journey> const& journeys, char const* title)
 {
     std::string out;
     for (std::size_t i = 0; i < journeys.size(); ++i) {
         auto const& j = journeys[i];
-        out += i == 0 ? "Journey " : "Alternative ";
+        out += title ? title : i == 0 ? "Journey " : "Alternative ";
         out += std::to_string(i + 1) + ": " + formatTime(j.departure) + " -> " + formatTime(j.arrival) + ", "
             + std::to_string(j.transfers) + " transfer(s)\n";
         for (auto const& l : j.legs) {
@@ -102,9 +102,11 @@ std::string journeysAsText(Timetable const& tt, std::vector<Journey> const& jour
     return out;
 }
 
-std::string journeysAsJson(Timetable const& tt, std::vector<Journey> const& journeys)
+namespace {
+
+std::string journeyListAsJson(Timetable const& tt, std::vector<Journey> const& journeys)
 {
-    std::string out = "{\"journeys\":[";
+    std::string out = "[";
     for (std::size_t i = 0; i < journeys.size(); ++i) {
         auto const& j = journeys[i];
         out += i ? "," : "";
@@ -136,7 +138,17 @@ std::string journeysAsJson(Timetable const& tt, std::vector<Journey> const& jour
             out.append(g ? "," : "").append(point(j.overviewPath[g]));
         out += "]}";
     }
-    return out + "]}\n";
+    return out + "]";
+}
+
+} // namespace
+
+std::string journeysAsJson(Timetable const& tt, std::vector<Journey> const& journeys, std::vector<Journey> const* later)
+{
+    std::string out = "{\"journeys\":" + journeyListAsJson(tt, journeys);
+    if (later)
+        out += ",\"later\":" + journeyListAsJson(tt, *later);
+    return out + "}\n";
 }
 
 } // namespace trelvanto::plan

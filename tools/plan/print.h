@@ -8,7 +8,11 @@
 
 namespace trelvanto::plan {
 
-std::string journeysAsText(transit::Timetable const& tt, std::vector<transit::Journey> const& journeys);
-std::string journeysAsJson(transit::Timetable const& tt, std::vector<transit::Journey> const& journeys);
+// Each journey headed "Journey 1", then "Alternative 2"...; or, with a title, "<title>1", "<title>2"...
+std::string journeysAsText(
+    transit::Timetable const& tt, std::vector<transit::Journey> const& journeys, char const* title = nullptr);
+// {"journeys": [...]}, and with later given, "later": the later departures, shaped alike.
+std::string journeysAsJson(transit::Timetable const& tt, std::vector<transit::Journey> const& journeys,
+    std::vector<transit::Journey> const* later = nullptr);
 
 } // namespace trelvanto::plan

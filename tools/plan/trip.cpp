@@ -49,16 +49,22 @@ int planTrip(std::shared_ptr<directions::LoadedTimetable const> const& timetable
     if (!options.addressServer.isEmpty())
         lookUpUnplaced(*timetable, options.addressServer, request);
 
+    request.laterDepartures = options.later.value_or(0);
     directions::Planner planner;
     auto const answer = planner.plan(timetable, request, now);
     auto const& tt = *timetable->timetable;
     switch (answer.status) {
     case directions::DirectionsStatus::Ok:
-        std::cout << (options.json ? journeysAsJson(tt, answer.routes) : journeysAsText(tt, answer.routes));
+        if (options.json)
+            std::cout << journeysAsJson(tt, answer.routes, options.later ? &answer.later : nullptr);
+        else
+            std::cout << journeysAsText(tt, answer.routes)
+                      << (options.later ? journeysAsText(tt, answer.later, "Later departure ") : std::string());
         return 0;
     case directions::DirectionsStatus::ZeroResults:
         std::cerr << "trelvanto-plan: " << answer.message.toStdString() << "\n";
-        std::cout << (options.json ? journeysAsJson(tt, {}) : std::string("No journey found.\n"));
+        std::cout << (options.json ? journeysAsJson(tt, {}, options.later ? &answer.later : nullptr)
+                                   : std::string("No journey found.\n"));
         return 2;
     default:
         std::cerr << "trelvanto-plan: " << answer.message.toStdString() << "\n";

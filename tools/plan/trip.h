@@ -15,6 +15,7 @@ struct TripOptions {
     std::optional<QTime> depart; // the time now there when not given
     QUrl addressServer;          // empty: the timetable's places only
     bool json = false;
+    std::optional<int> later; // list this many later departures (within an hour of the first)
 };
 
 // Plans one trip the way the program does: a directions request answered by its planner, with

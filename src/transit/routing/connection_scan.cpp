@@ -4,8 +4,6 @@
 // between its departure and its arrival once, with no rounds over routes.
 #include "transit/routing/connection_scan.h"
 
-#include "transit/routing/assemble.h"
-
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -15,19 +13,20 @@
 namespace trelvanto::transit {
 
 namespace {
-constexpr std::uint32_t fromOrigin = 0xFFFF'FFFFu;
-constexpr std::uint32_t byVehicle = 0xFFFF'FFFEu;
 constexpr std::uint32_t none = 0xFFFF'FFFFu;
 constexpr Seconds never = std::numeric_limits<Seconds>::min();
 } // namespace
 
 class ConnectionScan {
 public:
-    ConnectionScan(Timetable const& tt, Query const& q, SearchMemory& m) : tt_(tt), q_(q), m_(m) {}
-    SearchResult run();
+    ConnectionScan(Timetable const& tt, Query const& q, SharedMemory& shared, ScanState& m)
+        : tt_(tt), q_(q), days_(shared.days), dest_(shared.destination), m_(m)
+    {
+    }
+    std::optional<Journey> run();
 
 private:
-    using Connection = SearchMemory::Connection;
+    using Connection = ScanState::Connection;
     void prepareConnections();
     void prepare();
     void scan(Connection const* c, Connection const* end);
@@ -41,7 +40,9 @@ private:
 
     Timetable const& tt_;
     Query const& q_;
-    SearchMemory& m_;
+    DayView& days_;
+    Destination& dest_;
+    ScanState& m_;
     bool destinationIsPosition_ = false;
     Seconds target_ = unreachable;
     StopIdx targetStop_;
@@ -49,12 +50,12 @@ private:
 
 void ConnectionScan::prepareConnections()
 {
-    m_.prepareDays(tt_, q_.date);
-    if (m_.connBuilt_ && m_.connSerial_ == tt_.serial() && m_.connDate_ == q_.date.days)
+    days_.prepare(tt_, q_.date);
+    if (m_.built && m_.serial == tt_.serial() && m_.date == q_.date.days)
         return;
-    m_.connBuilt_ = true;
-    m_.connSerial_ = tt_.serial();
-    m_.connDate_ = q_.date.days;
+    m_.built = true;
+    m_.serial = tt_.serial();
+    m_.date = q_.date.days;
     // Sorted by departure in two stable counting passes: first into blocks of 256 seconds, which
     // keeps the few hundred places being written to in the cache, then each block, small enough to
     // stay there, by its seconds. Writing a large city's millions of rides straight to their
@@ -68,9 +69,9 @@ void ConnectionScan::prepareConnections()
     auto forEachRide = [&](auto&& use) {
         for (std::uint32_t r = 0; r < tt_.routeCount(); ++r) {
             auto const& route = tt_.route(RouteIdx(r));
-            for (std::uint32_t e = m_.dayBegin_[r * 2]; e < m_.dayBegin_[r * 2 + 2]; ++e) {
-                Seconds const offset = e < m_.dayBegin_[r * 2 + 1] ? 0 : secondsPerDay;
-                auto const first = route.firstStopTime + static_cast<std::size_t>(m_.dayTrips_[e]) * route.stopCount;
+            for (std::uint32_t e = days_.begin[r * 2]; e < days_.begin[r * 2 + 2]; ++e) {
+                Seconds const offset = e < days_.begin[r * 2 + 1] ? 0 : secondsPerDay;
+                auto const first = route.firstStopTime + static_cast<std::size_t>(days_.trips[e]) * route.stopCount;
                 for (std::uint32_t pos = 0; pos + 1 < route.stopCount; ++pos)
                     use(r, e, pos, first + pos, allTimes[first + pos].departure + offset, offset);
             }
@@ -91,8 +92,8 @@ void ConnectionScan::prepareConnections()
     });
     for (std::size_t b = 1; b < blockStart.size(); ++b)
         blockStart[b] += blockStart[b - 1];
-    auto& cs = m_.connections_;
-    auto& positions = m_.connectionPos_;
+    auto& cs = m_.connections;
+    auto& positions = m_.connectionPos;
     cs.resize(blockStart.back());
     positions.resize(cs.size());
     {
@@ -137,50 +138,50 @@ void ConnectionScan::prepareConnections()
     // Per stop, the latest arrival off a vehicle, and that or one footpath on: a scan for a
     // destination that nothing reaches after its departure ends there, not at the end of the view.
     auto const n = tt_.stopCount();
-    m_.lastOff_.assign(n, never);
+    m_.lastOff.assign(n, never);
     for (auto const& c : cs)
         if (c.to != noAlighting)
-            m_.lastOff_[c.to] = std::max(m_.lastOff_[c.to], c.arrival);
-    m_.lastAny_ = m_.lastOff_;
+            m_.lastOff[c.to] = std::max(m_.lastOff[c.to], c.arrival);
+    m_.lastAny = m_.lastOff;
     for (std::uint32_t u = 0; u < n; ++u)
-        if (m_.lastOff_[u] != never)
+        if (m_.lastOff[u] != never)
             for (auto const& f : tt_.footpaths(StopIdx(u)))
-                m_.lastAny_[f.to.value()] = std::max(m_.lastAny_[f.to.value()], m_.lastOff_[u] + f.duration);
-    m_.boarded_.assign(m_.dayTrips_.size(), 0);
-    m_.boardedAt_.resize(m_.dayTrips_.size());
-    m_.boardedList_.clear();
+                m_.lastAny[f.to.value()] = std::max(m_.lastAny[f.to.value()], m_.lastOff[u] + f.duration);
+    m_.boarded.assign(days_.trips.size(), 0);
+    m_.boardedAt.resize(days_.trips.size());
+    m_.boardedList.clear();
 }
 
 void ConnectionScan::prepare()
 {
-    if (m_.scan_.size() != tt_.stopCount()) {
-        m_.scan_.assign(tt_.stopCount(), {});
+    if (m_.labels.size() != tt_.stopCount()) {
+        m_.labels.assign(tt_.stopCount(), {});
         // And the two stops of no place: no one is ever at the first, and every arrival at the
         // second is too late.
-        m_.scanBest_.assign(tt_.stopCount() + 2, unreachable);
-        m_.scanTransit_.assign(tt_.stopCount() + 2, unreachable);
-        m_.scanTransit_[tt_.stopCount() + 1] = never;
-        m_.scanReached_.clear();
+        m_.best.assign(tt_.stopCount() + 2, unreachable);
+        m_.transit.assign(tt_.stopCount() + 2, unreachable);
+        m_.transit[tt_.stopCount() + 1] = never;
+        m_.reached.clear();
     }
-    for (auto s : m_.scanReached_)
-        m_.scanBest_[s.value()] = m_.scanTransit_[s.value()] = unreachable;
-    m_.scanReached_.clear();
-    for (auto e : m_.boardedList_)
-        m_.boarded_[e] = 0;
-    m_.boardedList_.clear();
+    for (auto s : m_.reached)
+        m_.best[s.value()] = m_.transit[s.value()] = unreachable;
+    m_.reached.clear();
+    for (auto e : m_.boardedList)
+        m_.boarded[e] = 0;
+    m_.boardedList.clear();
 }
 
 void ConnectionScan::touch(StopIdx s)
 {
-    if (m_.scanBest_[s.value()] == unreachable && m_.scanTransit_[s.value()] == unreachable)
-        m_.scanReached_.push_back(s);
+    if (m_.best[s.value()] == unreachable && m_.transit[s.value()] == unreachable)
+        m_.reached.push_back(s);
 }
 
 void ConnectionScan::reach(StopIdx s, Seconds t, std::uint32_t via, Seconds walkDeparture)
 {
     touch(s);
-    m_.scanBest_[s.value()] = t;
-    auto& l = m_.scan_[s.value()];
+    m_.best[s.value()] = t;
+    auto& l = m_.labels[s.value()];
     l.via = via;
     l.walkDeparture = walkDeparture;
 }
@@ -189,10 +190,10 @@ void ConnectionScan::improveTarget(StopIdx s, Seconds t, bool byTransit)
 {
     Seconds total = unreachable;
     if (!destinationIsPosition_) {
-        if (m_.isTarget_[s.value()])
+        if (dest_.isTarget[s.value()])
             total = t;
-    } else if (byTransit && m_.egress_[s.value()] != unreachable) {
-        total = t + m_.egress_[s.value()];
+    } else if (byTransit && dest_.egress[s.value()] != unreachable) {
+        total = t + dest_.egress[s.value()];
     }
     if (total < target_) {
         target_ = total;
@@ -206,7 +207,7 @@ void ConnectionScan::walkFrom(StopIdx s, Seconds t)
 {
     for (auto const& f : tt_.footpaths(s)) {
         Seconds const at = t + f.duration;
-        if (at < m_.scanBest_[f.to.value()] && at < target_) {
+        if (at < m_.best[f.to.value()] && at < target_) {
             reach(f.to, at, s.value(), t);
             improveTarget(f.to, at, false);
         }
@@ -215,39 +216,44 @@ void ConnectionScan::walkFrom(StopIdx s, Seconds t)
 
 void ConnectionScan::arriveByVehicle(StopIdx s, Seconds t, std::uint32_t board, std::uint32_t alight)
 {
-    if (t >= m_.scanTransit_[s.value()])
+    if (t >= m_.transit[s.value()])
         return;
     touch(s);
-    m_.scanTransit_[s.value()] = t;
-    auto& l = m_.scan_[s.value()];
+    m_.transit[s.value()] = t;
+    auto& l = m_.labels[s.value()];
     l.board = board;
     l.alight = alight;
     improveTarget(s, t, true);
-    if (t < m_.scanBest_[s.value()]) {
+    if (t < m_.best[s.value()]) {
         reach(s, t, byVehicle, 0);
         walkFrom(s, t);
     }
 }
 
-SearchResult ConnectionScan::run()
+std::optional<Journey> ConnectionScan::run()
 {
-    SearchResult result;
     if (!departureInRange(q_))
-        return result;
+        return std::nullopt;
     prepareConnections();
     prepare();
-    destinationIsPosition_ = q_.destination.stops.empty();
     auto const n = tt_.stopCount();
-    m_.markDestination(tt_, q_);
+    dest_.mark(tt_, q_);
+    destinationIsPosition_ = dest_.isPosition;
+    // Ends in different parts of the date's network: nothing to scan, however long the day.
+    accessStops(tt_, q_, m_.access);
+    if (!mayConnect(days_, m_.access, dest_)) {
+        dest_.clear();
+        return walkAlone(tt_, q_);
+    }
 
     // The origin: its stops at the departure (each may start with a footpath), or the stops around a
     // position at the end of a walk.
     if (!q_.origin.stops.empty()) {
         for (auto s : q_.origin.stops)
-            if (s.value() < n && q_.departure < m_.scanTransit_[s.value()]) {
+            if (s.value() < n && q_.departure < m_.transit[s.value()]) {
                 touch(s);
-                m_.scanTransit_[s.value()] = q_.departure;
-                auto& l = m_.scan_[s.value()];
+                m_.transit[s.value()] = q_.departure;
+                auto& l = m_.labels[s.value()];
                 l.board = l.alight = none;
                 improveTarget(s, q_.departure, true);
                 reach(s, q_.departure, fromOrigin, 0);
@@ -258,37 +264,35 @@ SearchResult ConnectionScan::run()
     } else if (q_.origin.position) {
         for (auto const& [s, meters] : tt_.stopsNear(*q_.origin.position, q_.maxAccessMeters / walkDetourFactor)) {
             Seconds const t = q_.departure + walkSeconds(meters);
-            if (t < m_.scanBest_[s.value()]) {
+            if (t < m_.best[s.value()]) {
                 reach(s, t, fromOrigin, q_.departure);
                 improveTarget(s, t, false);
             }
         }
     }
 
-    auto const& cs = m_.connections_;
+    auto const& cs = m_.connections;
     auto it = std::lower_bound(
         cs.begin(), cs.end(), q_.departure, [](Connection const& c, Seconds t) { return c.departure < t; });
     // Every ride of a journey leaves no later than it arrives at the destination.
     Seconds lastUseful = never;
-    for (auto s : m_.egressStops_)
+    for (auto s : dest_.stops)
         lastUseful = std::max(lastUseful,
             destinationIsPosition_
-                ? (m_.lastOff_[s.value()] == never ? never : m_.lastOff_[s.value()] + m_.egress_[s.value()])
-                : m_.lastAny_[s.value()]);
+                ? (m_.lastOff[s.value()] == never ? never : m_.lastOff[s.value()] + dest_.egress[s.value()])
+                : m_.lastAny[s.value()]);
     auto const end
         = std::upper_bound(it, cs.end(), lastUseful, [](Seconds t, Connection const& c) { return t < c.departure; });
     scan(cs.data() + (it - cs.begin()), cs.data() + (end - cs.begin()));
 
-    std::optional<Journey> pureWalk = walkAlone(tt_, q_);
-    if (target_ != unreachable && !(pureWalk && target_ >= pureWalk->arrival)) {
+    std::optional<Journey> journey = walkAlone(tt_, q_);
+    if (target_ != unreachable && !(journey && target_ >= journey->arrival)) {
         std::vector<RawLeg> legs;
         if (reconstruct(legs))
-            result.journeys.push_back(assembleJourney(tt_, legs, q_.departure, q_.withGeometry));
+            journey = assembleJourney(tt_, legs, q_.departure, q_.withGeometry);
     }
-    if (pureWalk && result.journeys.empty())
-        result.journeys.push_back(std::move(*pureWalk));
-    m_.clearDestination();
-    return result;
+    dest_.clear();
+    return journey;
 }
 
 // The hot loop: plain pointers and the target in a local, which only a ride off a vehicle changes,
@@ -298,10 +302,10 @@ SearchResult ConnectionScan::run()
 // boarding of a trip and the rarer better arrival take one.
 void ConnectionScan::scan(Connection const* c, Connection const* const end)
 {
-    Connection const* const first = m_.connections_.data();
-    Seconds const* const best = m_.scanBest_.data();
-    Seconds const* const transit = m_.scanTransit_.data();
-    std::uint8_t* const boarded = m_.boarded_.data();
+    Connection const* const first = m_.connections.data();
+    Seconds const* const best = m_.best.data();
+    Seconds const* const transit = m_.transit.data();
+    std::uint8_t* const boarded = m_.boarded.data();
     Seconds target = target_;
     for (; c != end && c->departure < target; ++c) {
         unsigned const onBoard = boarded[c->entry];
@@ -309,11 +313,11 @@ void ConnectionScan::scan(Connection const* c, Connection const* const end)
         unsigned const better = c->arrival < transit[c->to];
         if (canBoard & ~onBoard) [[unlikely]] {
             boarded[c->entry] = 1;
-            m_.boardedAt_[c->entry] = static_cast<std::uint32_t>(c - first);
-            m_.boardedList_.push_back(c->entry);
+            m_.boardedAt[c->entry] = static_cast<std::uint32_t>(c - first);
+            m_.boardedList.push_back(c->entry);
         }
         if ((onBoard | canBoard) & better) [[unlikely]] {
-            arriveByVehicle(StopIdx(c->to), c->arrival, m_.boardedAt_[c->entry], static_cast<std::uint32_t>(c - first));
+            arriveByVehicle(StopIdx(c->to), c->arrival, m_.boardedAt[c->entry], static_cast<std::uint32_t>(c - first));
             target = target_;
         }
     }
@@ -322,18 +326,18 @@ void ConnectionScan::scan(Connection const* c, Connection const* const end)
 // The ride that brought the best arrival off a vehicle at s.
 RawLeg ConnectionScan::ride(StopIdx s) const
 {
-    auto const& l = m_.scan_[s.value()];
-    auto const& board = m_.connections_[l.board];
-    auto const& alight = m_.connections_[l.alight];
+    auto const& l = m_.labels[s.value()];
+    auto const& board = m_.connections[l.board];
+    auto const& alight = m_.connections[l.alight];
     auto const entry = board.entry;
     auto const r = static_cast<std::uint32_t>(
-        std::upper_bound(m_.dayBegin_.begin(), m_.dayBegin_.end(), entry) - m_.dayBegin_.begin() - 1);
+        std::upper_bound(days_.begin.begin(), days_.begin.end(), entry) - days_.begin.begin() - 1);
     RouteIdx const route(r / 2);
     RawLeg leg;
     leg.transit = true;
-    leg.trip = TripIdx(tt_.route(route).firstTrip.value() + m_.dayTrips_[entry]);
-    leg.boardPos = m_.connectionPos_[l.board];
-    leg.alightPos = m_.connectionPos_[l.alight] + 1;
+    leg.trip = TripIdx(tt_.route(route).firstTrip.value() + days_.trips[entry]);
+    leg.boardPos = m_.connectionPos[l.board];
+    leg.alightPos = m_.connectionPos[l.alight] + 1;
     leg.dayOffset = r % 2 ? secondsPerDay : 0;
     leg.fromStop = StopIdx(board.from);
     leg.toStop = s;
@@ -349,18 +353,13 @@ bool ConnectionScan::reconstruct(std::vector<RawLeg>& legs) const
     StopIdx s = targetStop_;
     bool wantTransit = false;
     if (destinationIsPosition_) {
-        RawLeg w;
-        w.fromStop = s;
-        w.toPos = q_.destination.position;
-        w.arrival = target_;
-        w.departure = target_ - m_.egress_[s.value()];
-        legs.push_back(w);
+        legs.push_back(walkToDestination(q_, s, target_ - dest_.egress[s.value()], target_));
         wantTransit = true;
     }
     // Each stop is left at most twice (on foot and by vehicle), so a longer chain is a fault.
     std::size_t const limit = 2 * tt_.stopCount() + 2;
     while (legs.size() <= limit) {
-        auto const& l = m_.scan_[s.value()];
+        auto const& l = m_.labels[s.value()];
         if (wantTransit) {
             if (l.board == none) // the origin stop itself
                 break;
@@ -370,27 +369,16 @@ bool ConnectionScan::reconstruct(std::vector<RawLeg>& legs) const
             continue;
         }
         if (l.via == fromOrigin) {
-            if (q_.origin.stops.empty() && q_.origin.position) {
-                RawLeg w;
-                w.fromPos = q_.origin.position;
-                w.toStop = s;
-                w.arrival = m_.scanBest_[s.value()];
-                w.departure = q_.departure;
-                legs.push_back(w);
-            }
+            if (q_.origin.stops.empty() && q_.origin.position)
+                legs.push_back(walkFromOrigin(q_, s, m_.best[s.value()]));
             break;
         }
         if (l.via == byVehicle) {
             wantTransit = true;
             continue;
         }
-        RawLeg w;
-        w.fromStop = StopIdx(l.via);
-        w.toStop = s;
-        w.arrival = m_.scanBest_[s.value()];
-        w.departure = l.walkDeparture;
-        legs.push_back(w);
-        s = w.fromStop;
+        legs.push_back(footpath(StopIdx(l.via), s, l.walkDeparture, m_.best[s.value()]));
+        s = legs.back().fromStop;
         wantTransit = true;
     }
     if (legs.size() > limit)
@@ -399,9 +387,9 @@ bool ConnectionScan::reconstruct(std::vector<RawLeg>& legs) const
     return true;
 }
 
-SearchResult connectionScan(Timetable const& tt, Query const& q, SearchMemory& memory)
+std::optional<Journey> connectionScan(Timetable const& tt, Query const& q, SharedMemory& shared, ScanState& state)
 {
-    return ConnectionScan(tt, q, memory).run();
+    return ConnectionScan(tt, q, shared, state).run();
 }
 
 } // namespace trelvanto::transit

@@ -319,5 +319,89 @@ TEST(Differential, SearchAgreesWithConnectionScanAndTripRounds)
     EXPECT_GT(answered, queries / 4); // the feeds are not so sparse that nothing connects
 }
 
+// (arrival, vehicles) of each journey, in the answer's order.
+std::vector<std::pair<Seconds, int>> outline(std::vector<Journey> const& journeys)
+{
+    std::vector<std::pair<Seconds, int>> out;
+    for (auto const& j : journeys) {
+        int vehicles = 0;
+        for (auto const& l : j.legs)
+            vehicles += l.kind == LegKind::Transit;
+        out.emplace_back(j.arrival, vehicles);
+    }
+    return out;
+}
+
+// The rounds over a window answer at each of its departures as a query at that departure does,
+// with journeys that can be made from there; and the later departures are the first answers of
+// those queries, each leaving later than the one before.
+TEST(Differential, RangeAgreesWithSingleQueries)
+{
+    int ranges = 0, departures = 0;
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        auto const g = generate(seed);
+        TimetableOptions options;
+        options.footpaths = FootpathMode::Transfers;
+        auto const loaded = loadTimetable(*gtfs::memorySource(g.files), options);
+        ASSERT_FALSE(loaded.error) << loaded.error->text();
+        auto const& tt = *loaded.timetable;
+        std::mt19937 rng(seed * 104729u);
+        SearchMemory memory, single;
+        for (int i = 0; i < 12; ++i) {
+            int const o = static_cast<int>(rng() % static_cast<unsigned>(g.stopCount));
+            int const d = static_cast<int>(rng() % static_cast<unsigned>(g.stopCount));
+            Query q;
+            q.origin = QueryPoint::atStops({*tt.findStop("s" + std::to_string(o))});
+            q.destination = QueryPoint::atStops({*tt.findStop("s" + std::to_string(d))});
+            q.date = ServiceDate::fromYmd(2026, 6, 1) + static_cast<int>(rng() % 7);
+            q.departure = static_cast<Seconds>(rng() % (30 * 3600));
+            if (i % 3 == 0)
+                q.maxTransfers = static_cast<int>(rng() % 3);
+            Seconds const window = static_cast<Seconds>(rng() % (4 * 3600));
+            auto const context = "seed " + std::to_string(seed) + ": s" + std::to_string(o) + " -> s"
+                + std::to_string(d) + " from " + std::to_string(q.departure) + " for " + std::to_string(window) + " on "
+                + q.date.iso();
+            auto const range = searchRange(tt, q, q.departure + window, memory);
+            ++ranges;
+            ASSERT_FALSE(range.empty()) << context;
+            ASSERT_EQ(range.front().departure, q.departure) << context;
+            Seconds before = q.departure - 1;
+            for (auto const& a : range) {
+                ASSERT_GT(a.departure, before) << context;
+                ASSERT_LE(a.departure, q.departure + window) << context;
+                before = a.departure;
+                Query at = q;
+                at.departure = a.departure;
+                auto const expected = search(tt, at, single);
+                auto const where = context + " at " + std::to_string(a.departure);
+                ASSERT_EQ(outline(a.result.journeys), outline(expected.journeys)) << where;
+                for (auto const& j : a.result.journeys)
+                    checkJourney(tt, g, at, j, where);
+                ++departures;
+            }
+
+            // The later departures after the first answer.
+            auto const first = search(tt, q, single);
+            if (!first.found())
+                continue;
+            auto const later = laterDepartures(tt, q, first.journeys.front(), 3, window, memory);
+            Seconds after = first.journeys.front().departure;
+            for (auto const& j : later) {
+                ASSERT_GT(j.departure, after) << context;
+                ASSERT_LE(j.departure, first.journeys.front().departure + window) << context;
+                Query at = q;
+                at.departure = j.departure;
+                auto const expected = search(tt, at, single);
+                ASSERT_TRUE(expected.found()) << context;
+                ASSERT_EQ(j.arrival, expected.journeys.front().arrival) << context;
+                ASSERT_EQ(j.transfers, expected.journeys.front().transfers) << context;
+                checkJourney(tt, g, at, j, context + " (later)");
+                after = j.departure;
+            }
+        }
+    }
+    EXPECT_GT(departures, 2 * ranges); // most windows hold departures to range over
+}
+
 } // namespace
 } // namespace trelvanto::transit

@@ -171,5 +171,89 @@ TEST_F(DataKecskemet, ConnectionScanArrivesAsEarlyAsTheRoundsBetweenPositions)
     EXPECT_GT(answered, 100);
 }
 
+// (arrival, transfers) of each journey, and whether its legs follow one another from the departure.
+std::vector<std::pair<Seconds, int>> outline(std::vector<Journey> const& journeys, Seconds departure)
+{
+    std::vector<std::pair<Seconds, int>> out;
+    for (auto const& j : journeys) {
+        Seconds clock = departure;
+        for (std::size_t k = 0; k < j.legs.size(); ++k) {
+            auto const& leg = j.legs[k];
+            if (leg.departure < clock || leg.arrival < leg.departure || (k > 0 && leg.fromStop != j.legs[k - 1].toStop))
+                return {{-1, -1}};
+            clock = leg.arrival;
+        }
+        out.emplace_back(j.arrival, j.transfers);
+    }
+    return out;
+}
+
+// The rounds over an hour of departures answer at each departure as a query there does: between
+// stops on the Queens feed, and between positions (walks at both ends) in Kecskemét.
+TEST_F(DataKecskemet, RangeAgreesWithSingleQueriesOnRealFeeds)
+{
+    TRELVANTO_SHARED_DATA(folder, "reference/queens-bus");
+    TimetableOptions options;
+    options.footpaths = FootpathMode::Transfers;
+    auto const queens = loadTimetable(*gtfs::zipSource(folder.string() + "/feed.zip"), options);
+    ASSERT_FALSE(queens.error) << queens.error->text();
+    struct Case {
+        Timetable const* tt;
+        ServiceDate date;
+        bool positions;
+    };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> jitter(-0.004, 0.004);
+    int departures = 0, earlier = 0;
+    for (auto const& c : {Case{queens.timetable.get(), ServiceDate::fromYmd(2026, 12, 16), false},
+             Case{loaded_->timetable.get(), ServiceDate::fromYmd(2020, 9, 7), true}}) {
+        auto const& tt = *c.tt;
+        std::vector<StopIdx> served;
+        for (std::uint32_t s = 0; s < tt.stopCount(); ++s)
+            if (tt.served(StopIdx(s)))
+                served.emplace_back(s);
+        std::uniform_int_distribution<std::size_t> pick(0, served.size() - 1);
+        SearchMemory range, single;
+        for (int i = 0; i < 40; ++i) {
+            auto const a = served[pick(rng)], b = served[pick(rng)];
+            Query q;
+            if (c.positions) {
+                auto const pa = tt.stop(a).position, pb = tt.stop(b).position;
+                q.origin = QueryPoint::at({pa.lat + jitter(rng), pa.lon + jitter(rng)});
+                q.destination = QueryPoint::at({pb.lat + jitter(rng), pb.lon + jitter(rng)});
+            } else {
+                q.origin = QueryPoint::atStops({a});
+                q.destination = QueryPoint::atStops({b});
+            }
+            q.date = c.date;
+            q.departure = static_cast<Seconds>(5 * 3600 + rng() % (18 * 3600));
+            q.withGeometry = false;
+            for (auto const& at : searchRange(tt, q, q.departure + 3600, range)) {
+                Query one = q;
+                one.departure = at.departure;
+                auto const context = "query " + std::to_string(i) + " at " + std::to_string(at.departure);
+                auto const got = outline(at.result.journeys, at.departure);
+                auto const expected = outline(search(tt, one, single).journeys, at.departure);
+                ++departures;
+                if (got == expected)
+                    continue;
+                // A single query walks no footpath from a stop after a ride that arrives no earlier
+                // than it could be at that stop already (by a walk from the origin, or a footpath).
+                // Where the footpaths are not closed (a feed's own transfers) or the origin is a
+                // position, a later departure of the range may have walked it: never a later
+                // arrival, by legs that follow one another. On closed footpaths between stops the
+                // two agree exactly (the differential test).
+                ASSERT_FALSE(got.empty()) << context;
+                ASSERT_NE(got.front().first, -1) << context;
+                ASSERT_FALSE(expected.empty()) << context;
+                ASSERT_LT(got.front().first, expected.front().first) << context;
+                ++earlier;
+            }
+        }
+    }
+    EXPECT_GT(departures, 400);
+    EXPECT_LT(earlier * 20, departures) << earlier;
+}
+
 } // namespace
 } // namespace trelvanto::transit

@@ -1,0 +1,562 @@
+// The rounds over a window of departures. A cell of round k holds the best arrival with at most k
+// vehicles: a round starts from the cells of the round before (copied where they are better) and
+// from what the later departures left in its own row.
+#include "transit/routing/range_raptor.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace trelvanto::transit {
+
+namespace {
+constexpr std::uint32_t noPosition = 0xFFFF'FFFFu;
+constexpr std::uint32_t copied = 0xFFFF'FFFDu; // the cell holds the round below's
+constexpr std::uint32_t originStop = 0xFFFF'FFFEu;
+} // namespace
+
+class RangeRaptor {
+public:
+    RangeRaptor(Timetable const& tt, Query const& q, SharedMemory& shared, RangeState& m)
+        : tt_(tt), q_(q), days_(shared.days), dest_(shared.destination), m_(m), n_(tt.stopCount())
+    {
+    }
+
+    std::vector<DepartureAnswer> run(Seconds lastDeparture);
+
+private:
+    void prepare();
+    void collectDepartures(Seconds lastDeparture);
+    void departuresFrom(StopIdx s, Seconds walk, Seconds lastDeparture);
+    void runAt(Seconds departure);
+    void addRow();
+    void startRound(int k);
+    void copyBelow(int k);
+    void scanRoutes(int k);
+    void scanRoute(int k, RouteIdx r, std::uint32_t start, std::uint32_t end, std::uint32_t lo, std::uint32_t hi);
+    void walkFootpaths(int k);
+    void recordRound(int k);
+    std::vector<Journey> answer(Query const& at);
+    std::vector<RawLeg> reconstruct(Query const& at, int k, Seconds arrival);
+
+    [[nodiscard]] std::size_t at(int k, StopIdx s) const { return static_cast<std::size_t>(k) * n_ + s.value(); }
+    [[nodiscard]] std::size_t at(int k, std::uint32_t s) const { return static_cast<std::size_t>(k) * n_ + s; }
+    [[nodiscard]] Seconds ready(int k, StopIdx s) const
+    {
+        // Only a stop this run improved in the round before can offer a trip that is new: from any
+        // other, a later departure or an earlier round already rode the earliest trip from there.
+        auto const before = m_.roundSerial[static_cast<std::size_t>(k - 1)];
+        auto const now = m_.roundSerial[static_cast<std::size_t>(k)];
+        auto const last = m_.improved[s.value()];
+        return last == before || (last == now && m_.improvedBefore[s.value()] == before) ? m_.any[at(k - 1, s)]
+                                                                                         : unreachable;
+    }
+    void touch(int k, StopIdx s);
+    void setAny(int k, StopIdx s, Seconds t, std::uint32_t parent);
+    void setTransit(int k, StopIdx s, Seconds t, RangeState::Boarding b);
+    void improveTarget(StopIdx s, Seconds t, bool byTransit);
+    void mark(int k, StopIdx s)
+    {
+        auto const now = m_.roundSerial[static_cast<std::size_t>(k)];
+        if (m_.improved[s.value()] != now) {
+            m_.improvedBefore[s.value()] = m_.improved[s.value()];
+            m_.improved[s.value()] = now;
+        }
+        if (!m_.marked[s.value()]) {
+            m_.marked[s.value()] = 1;
+            m_.markedList.push_back(s);
+        }
+    }
+    void walkMark(StopIdx s)
+    {
+        if (!m_.walkMarked[s.value()]) {
+            m_.walkMarked[s.value()] = 1;
+            m_.walkList.push_back(s);
+        }
+    }
+
+    Timetable const& tt_;
+    Query const& q_;
+    DayView& days_;
+    Destination& dest_;
+    RangeState& m_;
+    std::size_t n_;
+    int rows_ = 0;
+    Seconds bound_ = unreachable;
+};
+
+void RangeRaptor::prepare()
+{
+    if (m_.stopCount != n_ || m_.routeCount != tt_.routeCount()) {
+        m_.stopCount = n_;
+        m_.routeCount = tt_.routeCount();
+        m_.any.assign(n_, unreachable);
+        m_.transit.assign(n_, unreachable);
+        m_.parentAny.assign(n_, fromOrigin);
+        m_.parentTransit.assign(n_, {});
+        m_.written.clear();
+        m_.improved.assign(n_, 0);
+        m_.improvedBefore.assign(n_, 0);
+        m_.changed.assign(n_, 0);
+        m_.serial = 0;
+        m_.marked.assign(n_, 0);
+        m_.walkMarked.assign(n_, 0);
+        m_.routeStart.assign(tt_.routeCount(), noPosition);
+        m_.routeEnd.assign(tt_.routeCount(), 0);
+    } else {
+        for (auto c : m_.written)
+            m_.any[c] = m_.transit[c] = unreachable;
+        m_.written.clear();
+    }
+    if (m_.serial > 0xF000'0000u) {
+        std::fill(m_.improved.begin(), m_.improved.end(), 0);
+        std::fill(m_.improvedBefore.begin(), m_.improvedBefore.end(), 0);
+        std::fill(m_.changed.begin(), m_.changed.end(), 0);
+        m_.serial = 0;
+    }
+    m_.markedList.clear();
+    m_.walkList.clear();
+    m_.routeList.clear();
+    m_.target.clear();
+    m_.targetStop.clear();
+    m_.roundSerial.clear();
+}
+
+void RangeRaptor::departuresFrom(StopIdx s, Seconds walk, Seconds lastDeparture)
+{
+    for (auto const& rs : tt_.stopRoutes(s)) {
+        auto const r = rs.route.value();
+        auto const& route = tt_.route(rs.route);
+        if (tt_.allStopTimeFlags()[route.firstStopTime + rs.position] & noPickup)
+            continue;
+        auto const first = days_.begin[r * 2];
+        auto const secondDay = days_.begin[r * 2 + 1] - first;
+        auto const count = days_.begin[r * 2 + 2] - first;
+        Seconds const* row = days_.deps.data() + days_.depBegin[r] + static_cast<std::size_t>(rs.position) * count;
+        // Each day's departures are in order at a position.
+        for (auto [lo, hi] : {std::pair{0u, secondDay}, std::pair{secondDay, count}}) {
+            auto const* j = std::upper_bound(row + lo, row + hi, q_.departure + walk);
+            for (; j != row + hi && *j - walk <= lastDeparture; ++j)
+                m_.departures.push_back(*j - walk);
+        }
+    }
+}
+
+void RangeRaptor::collectDepartures(Seconds lastDeparture)
+{
+    m_.departures.clear();
+    for (auto const& [s, walk] : m_.access)
+        departuresFrom(s, walk, lastDeparture);
+    // From a stop as the origin one may first walk a footpath.
+    if (!q_.origin.stops.empty())
+        for (auto const& [s, walk] : m_.access)
+            for (auto const& f : tt_.footpaths(s))
+                departuresFrom(f.to, f.duration, lastDeparture);
+    std::sort(m_.departures.begin(), m_.departures.end(), std::greater<>());
+    m_.departures.erase(std::unique(m_.departures.begin(), m_.departures.end()), m_.departures.end());
+    m_.departures.push_back(q_.departure);
+}
+
+void RangeRaptor::addRow()
+{
+    auto const cells = at(rows_ + 1, StopIdx(0));
+    if (m_.any.size() < cells) {
+        m_.any.resize(cells, unreachable);
+        m_.transit.resize(cells, unreachable);
+        m_.parentAny.resize(cells, fromOrigin);
+        m_.parentTransit.resize(cells);
+    }
+    m_.target.push_back(rows_ > 0 ? m_.target.back() : unreachable);
+    m_.targetStop.push_back(rows_ > 0 ? m_.targetStop.back() : StopIdx());
+    m_.roundSerial.push_back(0);
+    ++rows_;
+    // A new row starts as the row below: what fewer vehicles reach, more reach too. Later rows are
+    // kept so by copying what each round changes.
+    if (rows_ > 1)
+        for (std::uint32_t s = 0; s < n_; ++s) {
+            auto const below = at(rows_ - 2, s), here = at(rows_ - 1, s);
+            if (m_.any[below] == unreachable && m_.transit[below] == unreachable)
+                continue;
+            m_.written.push_back(here);
+            m_.any[here] = m_.any[below];
+            m_.parentAny[here] = copied;
+            m_.transit[here] = m_.transit[below];
+            m_.parentTransit[here] = {TripIdx(), copied, 0};
+        }
+}
+
+void RangeRaptor::touch(int k, StopIdx s)
+{
+    auto const c = at(k, s);
+    if (m_.any[c] == unreachable && m_.transit[c] == unreachable)
+        m_.written.push_back(c);
+    if (m_.changed[s.value()] != m_.roundSerial[static_cast<std::size_t>(k)]) {
+        m_.changed[s.value()] = m_.roundSerial[static_cast<std::size_t>(k)];
+        m_.changedNow.push_back(s);
+    }
+}
+
+void RangeRaptor::setAny(int k, StopIdx s, Seconds t, std::uint32_t parent)
+{
+    touch(k, s);
+    m_.any[at(k, s)] = t;
+    m_.parentAny[at(k, s)] = parent;
+}
+
+void RangeRaptor::setTransit(int k, StopIdx s, Seconds t, RangeState::Boarding b)
+{
+    touch(k, s);
+    m_.transit[at(k, s)] = t;
+    m_.parentTransit[at(k, s)] = b;
+}
+
+void RangeRaptor::improveTarget(StopIdx s, Seconds t, bool byTransit)
+{
+    Seconds total = unreachable;
+    if (!dest_.isPosition) {
+        if (dest_.isTarget[s.value()])
+            total = t;
+    } else if (byTransit && dest_.egress[s.value()] != unreachable) {
+        total = t + dest_.egress[s.value()];
+    }
+    bound_ = std::min(bound_, total);
+}
+
+void RangeRaptor::startRound(int k)
+{
+    m_.roundSerial[static_cast<std::size_t>(k)] = ++m_.serial;
+    std::swap(m_.changedBefore, m_.changedNow);
+    m_.changedNow.clear();
+    if (k > 0)
+        copyBelow(k);
+}
+
+// What round k - 1 changed in this run, where it beats round k's cell.
+void RangeRaptor::copyBelow(int k)
+{
+    for (auto s : m_.changedBefore) {
+        auto const below = at(k - 1, s), here = at(k, s);
+        if (m_.any[below] < m_.any[here])
+            setAny(k, s, m_.any[below], copied);
+        if (m_.transit[below] < m_.transit[here])
+            setTransit(k, s, m_.transit[below], {TripIdx(), copied, 0});
+    }
+    bound_ = std::min(m_.target[static_cast<std::size_t>(k)], m_.target[static_cast<std::size_t>(k - 1)]);
+}
+
+void RangeRaptor::scanRoutes(int k)
+{
+    for (auto s : m_.markedList) {
+        m_.marked[s.value()] = 0;
+        for (auto const& rs : tt_.stopRoutes(s)) {
+            auto& start = m_.routeStart[rs.route.value()];
+            auto& end = m_.routeEnd[rs.route.value()];
+            if (start == noPosition) {
+                m_.routeList.push_back(rs.route);
+                end = rs.position;
+            }
+            start = std::min(start, rs.position);
+            end = std::max(end, rs.position);
+        }
+    }
+    m_.markedList.clear();
+    for (auto r : m_.routeList) {
+        auto const start = m_.routeStart[r.value()];
+        auto const end = m_.routeEnd[r.value()];
+        m_.routeStart[r.value()] = noPosition;
+        auto const first = days_.begin[r.value() * 2];
+        auto const secondDay = days_.begin[r.value() * 2 + 1] - first;
+        auto const count = days_.begin[r.value() * 2 + 2] - first;
+        if (tt_.route(r).withinOneDay) {
+            scanRoute(k, r, start, end, 0, count);
+        } else {
+            scanRoute(k, r, start, end, 0, secondDay);
+            scanRoute(k, r, start, end, secondDay, count);
+        }
+    }
+    m_.routeList.clear();
+}
+
+void RangeRaptor::scanRoute(
+    int k, RouteIdx r, std::uint32_t start, std::uint32_t end, std::uint32_t lo, std::uint32_t hi)
+{
+    auto const& route = tt_.route(r);
+    auto const stops = tt_.routeStops(r);
+    StopTimes const* times = tt_.allStopTimes().data() + route.firstStopTime;
+    std::uint8_t const* flags = tt_.allStopTimeFlags().data() + route.firstStopTime;
+    std::uint32_t const n = route.stopCount;
+    std::uint32_t const first = days_.begin[r.value() * 2];
+    std::uint32_t const secondDay = days_.begin[r.value() * 2 + 1] - first;
+    std::uint32_t const count = days_.begin[r.value() * 2 + 2] - first;
+    Seconds const* deps = days_.deps.data() + days_.depBegin[r.value()];
+    bool held = false;
+    std::uint32_t heldEntry = 0;
+    std::size_t heldTimes = 0;
+    std::uint32_t heldTrip = 0;
+    Seconds offset = 0;
+    std::uint32_t boardPos = 0;
+
+    for (std::uint32_t pos = start; pos < n; ++pos) {
+        StopIdx const s = stops[pos];
+        if (held) {
+            Seconds const arr = times[heldTimes + pos].arrival + offset;
+            if (arr >= bound_) {
+                if (pos > end)
+                    break;
+            } else if (!(flags[pos] & noDropOff) && arr < m_.transit[at(k, s)]) {
+                setTransit(k, s, arr,
+                    {TripIdx(route.firstTrip.value() + heldTrip), boardPos, static_cast<std::uint8_t>(offset != 0)});
+                if (arr < m_.any[at(k, s)]) {
+                    walkMark(s);
+                    setAny(k, s, arr, byVehicle);
+                    mark(k, s);
+                }
+                improveTarget(s, arr, true);
+            }
+        } else if (pos > end) {
+            break;
+        }
+        if (flags[pos] & noPickup)
+            continue;
+        Seconds const readyAt = ready(k, s);
+        if (readyAt >= bound_)
+            continue;
+        Seconds const* row = deps + static_cast<std::size_t>(pos) * count;
+        std::uint32_t j = 0;
+        if (held) {
+            if (readyAt > row[heldEntry] || heldEntry == lo || row[heldEntry - 1] < readyAt)
+                continue;
+            j = static_cast<std::uint32_t>(std::lower_bound(row + lo, row + heldEntry - 1, readyAt) - row);
+        } else {
+            j = static_cast<std::uint32_t>(std::lower_bound(row + lo, row + hi, readyAt) - row);
+            if (j == hi)
+                continue;
+        }
+        if (row[j] < bound_) {
+            held = true;
+            heldEntry = j;
+            heldTrip = days_.trips[first + j];
+            heldTimes = static_cast<std::size_t>(heldTrip) * n;
+            offset = j < secondDay ? 0 : secondsPerDay;
+            boardPos = pos;
+        }
+    }
+}
+
+void RangeRaptor::walkFootpaths(int k)
+{
+    for (auto s : m_.walkList) {
+        m_.walkMarked[s.value()] = 0;
+        Seconds const t0 = m_.transit[at(k, s)];
+        for (auto const& f : tt_.footpaths(s)) {
+            Seconds const t = t0 + f.duration;
+            auto const v = f.to;
+            if (t < m_.any[at(k, v)] && t < bound_) {
+                setAny(k, v, t, s.value());
+                mark(k, v);
+                improveTarget(v, t, false);
+            }
+        }
+    }
+    m_.walkList.clear();
+}
+
+void RangeRaptor::recordRound(int k)
+{
+    Seconds best = unreachable;
+    StopIdx bestStop;
+    for (auto s : dest_.stops) {
+        Seconds t = unreachable;
+        if (!dest_.isPosition)
+            t = m_.any[at(k, s)];
+        else if (m_.transit[at(k, s)] != unreachable)
+            t = m_.transit[at(k, s)] + dest_.egress[s.value()];
+        if (t < best)
+            best = t, bestStop = s;
+    }
+    m_.target[static_cast<std::size_t>(k)] = best;
+    m_.targetStop[static_cast<std::size_t>(k)] = bestStop;
+}
+
+void RangeRaptor::runAt(Seconds departure)
+{
+    if (rows_ == 0)
+        addRow();
+    startRound(0);
+    bound_ = m_.target[0];
+    for (auto const& [s, walk] : m_.access) {
+        Seconds const t = departure + walk;
+        if (t < m_.any[at(0, s)]) {
+            setAny(0, s, t, fromOrigin);
+            mark(0, s);
+        }
+    }
+    if (!q_.origin.stops.empty()) {
+        for (auto const& [s, walk] : m_.access) {
+            (void)walk;
+            if (departure < m_.transit[at(0, s)])
+                setTransit(0, s, departure, {TripIdx(), originStop, 0});
+            walkMark(s);
+        }
+    }
+    walkFootpaths(0);
+    recordRound(0);
+
+    int const lastRound = q_.maxTransfers ? std::max(*q_.maxTransfers, 0) + 1 : std::numeric_limits<int>::max();
+    int k = 1;
+    for (; k <= lastRound && !m_.markedList.empty(); ++k) {
+        if (k == rows_)
+            addRow();
+        startRound(k);
+        scanRoutes(k);
+        walkFootpaths(k);
+        recordRound(k);
+    }
+    for (auto s : m_.markedList)
+        m_.marked[s.value()] = 0;
+    m_.markedList.clear();
+    // The rows above the last round run still take what this run reached with fewer vehicles.
+    for (; k < rows_; ++k) {
+        startRound(k);
+        recordRound(k);
+    }
+}
+
+std::vector<Journey> RangeRaptor::answer(Query const& query)
+{
+    std::vector<Journey> journeys;
+    std::vector<std::pair<int, Seconds>> options;
+    Seconds last = unreachable;
+    for (int k = 0; k < rows_; ++k) {
+        Seconds const t = m_.target[static_cast<std::size_t>(k)];
+        if (t < last) {
+            options.emplace_back(k, t);
+            last = t;
+        }
+    }
+    std::optional<Journey> pureWalk = walkAlone(tt_, query);
+    for (auto it = options.rbegin(); it != options.rend(); ++it) {
+        if (pureWalk && it->second >= pureWalk->arrival)
+            continue;
+        journeys.push_back(
+            assembleJourney(tt_, reconstruct(query, it->first, it->second), query.departure, query.withGeometry));
+    }
+    if (pureWalk && journeys.empty())
+        journeys.push_back(std::move(*pureWalk));
+    std::sort(journeys.begin(), journeys.end(), [](Journey const& a, Journey const& b) {
+        return a.arrival != b.arrival ? a.arrival < b.arrival : a.transfers < b.transfers;
+    });
+    return journeys;
+}
+
+// Back from the destination. A cell may have improved since a later one was built on it (in this
+// run or a later departure's), so each leg arrives no later than the next one leaves.
+std::vector<RawLeg> RangeRaptor::reconstruct(Query const& query, int k, Seconds arrival)
+{
+    std::vector<RawLeg> legs;
+    StopIdx s = m_.targetStop[static_cast<std::size_t>(k)];
+    bool wantTransit = false;
+    if (dest_.isPosition) {
+        legs.push_back(walkToDestination(query, s, arrival - dest_.egress[s.value()], arrival));
+        wantTransit = true;
+    }
+    while (true) {
+        if (wantTransit) {
+            while (m_.parentTransit[at(k, s)].boardPos == copied)
+                --k;
+            auto const b = m_.parentTransit[at(k, s)];
+            if (b.boardPos == originStop)
+                break;
+            RawLeg leg;
+            leg.transit = true;
+            leg.trip = b.trip;
+            leg.boardPos = b.boardPos;
+            auto const& route = tt_.route(tt_.trip(b.trip).route);
+            auto const stops = tt_.routeStops(tt_.trip(b.trip).route);
+            std::uint32_t pos = b.boardPos + 1;
+            while (pos < route.stopCount && stops[pos] != s)
+                ++pos;
+            leg.alightPos = pos;
+            leg.dayOffset = b.day * secondsPerDay;
+            auto const times = tt_.tripTimes(b.trip);
+            leg.fromStop = stops[b.boardPos];
+            leg.toStop = s;
+            leg.departure = times[b.boardPos].departure + leg.dayOffset;
+            leg.arrival = times[pos].arrival + leg.dayOffset;
+            legs.push_back(leg);
+            s = leg.fromStop;
+            --k;
+            wantTransit = false;
+            continue;
+        }
+        while (m_.parentAny[at(k, s)] == copied)
+            --k;
+        Seconds const t = m_.any[at(k, s)];
+        auto const p = m_.parentAny[at(k, s)];
+        if (p == fromOrigin) {
+            if (query.origin.stops.empty() && query.origin.position)
+                legs.push_back(walkFromOrigin(query, s, t));
+            break;
+        }
+        if (p == byVehicle) {
+            wantTransit = true;
+            continue;
+        }
+        StopIdx const from(p);
+        legs.push_back(footpath(from, s, m_.transit[at(k, from)], t));
+        s = from;
+        wantTransit = true;
+    }
+    std::reverse(legs.begin(), legs.end());
+    return legs;
+}
+
+std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
+{
+    std::vector<DepartureAnswer> answers;
+    Query last = q_;
+    last.departure = lastDeparture;
+    if (!departureInRange(q_) || !departureInRange(last) || lastDeparture < q_.departure)
+        return answers;
+    prepare();
+    days_.prepare(tt_, q_.date);
+    accessStops(tt_, q_, m_.access);
+    dest_.mark(tt_, q_);
+    if (!mayConnect(days_, m_.access, dest_)) {
+        dest_.clear();
+        answers.push_back({q_.departure, {}});
+        if (auto walk = walkAlone(tt_, q_))
+            answers.back().journeys.push_back(std::move(*walk));
+        return answers;
+    }
+    collectDepartures(lastDeparture);
+    Query at = q_;
+    // Most departures change nothing at the destination. Then the answer of the later departure
+    // stands (its journeys can be made from an earlier one too), unless a journey without a vehicle
+    // is among the answers, whose times follow the departure.
+    std::vector<Seconds> lastTarget;
+    std::vector<StopIdx> lastStop;
+    bool const walkable = walkAlone(tt_, q_).has_value();
+    for (auto departure : m_.departures) {
+        runAt(departure);
+        at.departure = departure;
+        if (!walkable && !answers.empty() && m_.target[0] == unreachable && m_.target == lastTarget
+            && m_.targetStop == lastStop) {
+            answers.push_back({departure, answers.back().journeys});
+            continue;
+        }
+        answers.push_back({departure, answer(at)});
+        lastTarget = m_.target;
+        lastStop = m_.targetStop;
+    }
+    dest_.clear();
+    std::reverse(answers.begin(), answers.end());
+    return answers;
+}
+
+std::vector<DepartureAnswer> rangeRaptor(
+    Timetable const& tt, Query const& q, Seconds lastDeparture, SharedMemory& shared, RangeState& state)
+{
+    return RangeRaptor(tt, q, shared, state).run(lastDeparture);
+}
+
+} // namespace trelvanto::transit

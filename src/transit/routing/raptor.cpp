@@ -1,0 +1,471 @@
+// Round-based earliest-arrival search (RAPTOR): round k finds the best arrivals with k vehicles.
+#include "transit/routing/raptor.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace trelvanto::transit {
+
+namespace {
+constexpr std::uint32_t noPosition = 0xFFFF'FFFFu;
+constexpr std::uint32_t roundBits = 0x7FFF'FFFFu;
+constexpr std::uint32_t improvedInRoundBefore = 0x8000'0000u;
+} // namespace
+
+class Raptor {
+public:
+    Raptor(Timetable const& tt, Query const& q, SharedMemory& shared, RaptorState& m)
+        : tt_(tt), q_(q), days_(shared.days), dest_(shared.destination), m_(m), n_(tt.stopCount())
+    {
+    }
+
+    std::vector<Journey> run();
+
+private:
+    void prepare();
+    void setAccessAndEgress();
+    void scanRoutes(int k);
+    void scanRoute(int k, RouteIdx r, std::uint32_t start, std::uint32_t end, std::uint32_t lo, std::uint32_t hi);
+    void walkFootpaths(int k);
+    [[nodiscard]] Seconds bound() const { return targetBound_; }
+    void improveTarget(StopIdx s, Seconds t);
+    std::vector<RawLeg> reconstruct(int k, Seconds arrival);
+    [[nodiscard]] std::size_t at(int k, StopIdx s) const { return static_cast<std::size_t>(k) * n_ + s.value(); }
+    void addRow(int k);
+    // The arrival at s from which round k boards, or unreachable. Only a stop that round k - 1
+    // improved can offer a trip that is new: from any other stop an earlier round already rode the
+    // earliest trip from the same arrival, and no arrival of it beat the labels of that round.
+    [[nodiscard]] Seconds ready(int k, StopIdx s) const
+    {
+        auto const& l = m_.labels[s.value()];
+        auto const last = static_cast<std::uint32_t>(k - 1);
+        if ((l.round & roundBits) == last)
+            return l.best;
+        if (l.round == (static_cast<std::uint32_t>(k) | improvedInRoundBefore))
+            return l.before;
+        return unreachable;
+    }
+    void improveAny(int k, StopIdx s, Seconds t, std::uint32_t parent);
+    void setTransit(int k, StopIdx s, Seconds t, RaptorState::Boarding b);
+    void mark(StopIdx s)
+    {
+        if (!m_.marked[s.value()]) {
+            m_.marked[s.value()] = 1;
+            m_.markedList.push_back(s);
+        }
+    }
+
+    Timetable const& tt_;
+    Query const& q_;
+    DayView& days_;
+    Destination& dest_;
+    RaptorState& m_;
+    std::size_t n_;
+    int rounds_ = 0; // the last round run
+    Seconds targetBound_ = unreachable;
+    bool destinationIsPosition_ = false;
+};
+
+void Raptor::prepare()
+{
+    if (m_.stopCount != n_ || m_.routeCount != tt_.routeCount()) {
+        m_.stopCount = n_;
+        m_.routeCount = tt_.routeCount();
+        m_.labels.assign(n_, {});
+        m_.reached.clear();
+        m_.arrAny.assign(n_, unreachable);
+        m_.arrTransit.assign(n_, unreachable);
+        m_.parentAny.assign(n_, fromOrigin);
+        m_.parentTransit.assign(n_, {});
+        m_.written.clear();
+        m_.marked.assign(n_, 0);
+        m_.walkMarked.assign(n_, 0);
+        m_.routeStart.assign(tt_.routeCount(), noPosition);
+        m_.routeEnd.assign(tt_.routeCount(), 0);
+    } else {
+        // Only what the last query touched: most queries reach a small part of a large network.
+        for (auto s : m_.reached)
+            m_.labels[s.value()] = {};
+        m_.reached.clear();
+        for (auto c : m_.written)
+            m_.arrAny[c] = m_.arrTransit[c] = unreachable;
+        m_.written.clear();
+    }
+    m_.markedList.clear();
+    m_.walkList.clear();
+    m_.routeList.clear();
+    m_.targetByRound.clear();
+    m_.targetStopByRound.clear();
+}
+
+// Rows are added when a query first needs that many rounds, so memory follows the longest journey
+// asked for, not a cap on the rides.
+void Raptor::addRow(int k)
+{
+    auto const cells = at(k + 1, StopIdx(0));
+    if (m_.arrAny.size() < cells) {
+        m_.arrAny.resize(cells, unreachable);
+        m_.arrTransit.resize(cells, unreachable);
+        m_.parentAny.resize(cells, fromOrigin);
+        m_.parentTransit.resize(cells);
+    }
+    m_.targetByRound.push_back(unreachable);
+    m_.targetStopByRound.emplace_back();
+}
+
+void Raptor::improveAny(int k, StopIdx s, Seconds t, std::uint32_t parent)
+{
+    auto& l = m_.labels[s.value()];
+    if (l.best == unreachable)
+        m_.reached.push_back(s);
+    auto const last = l.round & roundBits;
+    if (last != static_cast<std::uint32_t>(k)) {
+        l.before = l.best;
+        l.round
+            = static_cast<std::uint32_t>(k) | (last + 1 == static_cast<std::uint32_t>(k) ? improvedInRoundBefore : 0);
+    }
+    l.best = t;
+    auto const c = at(k, s);
+    if (m_.arrAny[c] == unreachable && m_.arrTransit[c] == unreachable)
+        m_.written.push_back(c);
+    m_.arrAny[c] = t;
+    m_.parentAny[c] = parent;
+    mark(s);
+}
+
+// A transit arrival at s; the caller checked that it improves on the best one.
+void Raptor::setTransit(int k, StopIdx s, Seconds t, RaptorState::Boarding b)
+{
+    m_.labels[s.value()].bestTransit = t;
+    auto const c = at(k, s);
+    if (m_.arrAny[c] == unreachable && m_.arrTransit[c] == unreachable)
+        m_.written.push_back(c);
+    m_.arrTransit[c] = t;
+    m_.parentTransit[c] = b;
+}
+
+void Raptor::setAccessAndEgress()
+{
+    accessStops(tt_, q_, m_.access);
+    dest_.mark(tt_, q_);
+    destinationIsPosition_ = dest_.isPosition;
+}
+
+// Records an arrival at the destination (through the stop s) in the current round.
+void Raptor::improveTarget(StopIdx s, Seconds t)
+{
+    Seconds total = unreachable;
+    if (!destinationIsPosition_) {
+        if (dest_.isTarget[s.value()])
+            total = t;
+    } else if (dest_.egress[s.value()] != unreachable) {
+        total = t + dest_.egress[s.value()];
+    }
+    if (total < targetBound_)
+        targetBound_ = total;
+}
+
+void Raptor::scanRoutes(int k)
+{
+    // Collect the routes through the stops marked in the last round, from their earliest marked stop.
+    for (auto s : m_.markedList) {
+        m_.marked[s.value()] = 0;
+        for (auto const& rs : tt_.stopRoutes(s)) {
+            auto& start = m_.routeStart[rs.route.value()];
+            auto& end = m_.routeEnd[rs.route.value()];
+            if (start == noPosition) {
+                m_.routeList.push_back(rs.route);
+                end = rs.position;
+            }
+            start = std::min(start, rs.position);
+            end = std::max(end, rs.position);
+        }
+    }
+    m_.markedList.clear();
+    for (auto r : m_.routeList) {
+        auto const start = m_.routeStart[r.value()];
+        auto const end = m_.routeEnd[r.value()];
+        m_.routeStart[r.value()] = noPosition;
+        auto const first = days_.begin[r.value() * 2];
+        auto const secondDay = days_.begin[r.value() * 2 + 1] - first;
+        auto const count = days_.begin[r.value() * 2 + 2] - first;
+        // A trip of the day after may pass one of the date on a route that runs past a day long.
+        if (tt_.route(r).withinOneDay) {
+            scanRoute(k, r, start, end, 0, count);
+        } else {
+            scanRoute(k, r, start, end, 0, secondDay);
+            scanRoute(k, r, start, end, secondDay, count);
+        }
+    }
+    m_.routeList.clear();
+}
+
+// Scans a route from its first marked stop (start) with its entries [lo, hi): the trips of the
+// query's service date and of the day after, together when their departures are in order, else
+// apart. Past its last marked stop (end) only the trip held can improve arrivals, until it arrives
+// too late for the destination.
+void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, std::uint32_t end, std::uint32_t lo, std::uint32_t hi)
+{
+    auto const& route = tt_.route(r);
+    auto const stops = tt_.routeStops(r);
+    StopTimes const* times = tt_.allStopTimes().data() + route.firstStopTime;
+    // A route's trips share where one may board and alight (the routes were split so).
+    std::uint8_t const* flags = tt_.allStopTimeFlags().data() + route.firstStopTime;
+    std::uint32_t const n = route.stopCount;
+    std::uint32_t const first = days_.begin[r.value() * 2];
+    std::uint32_t const secondDay = days_.begin[r.value() * 2 + 1] - first;
+    std::uint32_t const count = days_.begin[r.value() * 2 + 2] - first;
+    Seconds const* deps = days_.deps.data() + days_.depBegin[r.value()];
+    bool held = false;
+    std::uint32_t heldEntry = 0;
+    std::size_t heldTimes = 0;  // the held trip's first stop time, relative to times
+    std::uint32_t heldTrip = 0; // index within the route
+    Seconds offset = 0;
+    std::uint32_t boardPos = 0;
+
+    for (std::uint32_t pos = start; pos < n; ++pos) {
+        StopIdx const s = stops[pos];
+        if (held) {
+            Seconds const arr = times[heldTimes + pos].arrival + offset;
+            if (arr >= bound()) {
+                if (pos > end)
+                    break; // a trip's arrivals never go backwards
+            } else if (!(flags[pos] & noDropOff) && arr < m_.labels[s.value()].bestTransit) {
+                setTransit(k, s, arr,
+                    {TripIdx(route.firstTrip.value() + heldTrip), boardPos, static_cast<std::uint8_t>(offset != 0)});
+                // Footpaths start only from an arrival that is the best at its stop so far, even when an
+                // earlier arrival there came on foot, as in a connection scan; walks are never chained.
+                if (arr < m_.labels[s.value()].best) {
+                    if (!m_.walkMarked[s.value()]) {
+                        m_.walkMarked[s.value()] = 1;
+                        m_.walkList.push_back(s);
+                    }
+                    improveAny(k, s, arr, byVehicle);
+                }
+                improveTarget(s, arr);
+            }
+        } else if (pos > end) {
+            break;
+        }
+        // Could an earlier trip be caught here, having arrived in the previous round?
+        if (flags[pos] & noPickup)
+            continue;
+        Seconds const readyAt = ready(k, s);
+        if (readyAt >= bound())
+            continue; // nothing boarded from here can arrive in time
+        // Departures at a position grow with the entry: the routes were split where trips overtake.
+        Seconds const* row = deps + static_cast<std::size_t>(pos) * count;
+        std::uint32_t j = 0;
+        if (held) {
+            // Mostly the trip held is the earliest one still to be caught; look further only if not.
+            if (readyAt > row[heldEntry] || heldEntry == lo || row[heldEntry - 1] < readyAt)
+                continue;
+            j = static_cast<std::uint32_t>(std::lower_bound(row + lo, row + heldEntry - 1, readyAt) - row);
+        } else {
+            j = static_cast<std::uint32_t>(std::lower_bound(row + lo, row + hi, readyAt) - row);
+            if (j == hi)
+                continue;
+        }
+        if (row[j] < bound()) {
+            held = true;
+            heldEntry = j;
+            heldTrip = days_.trips[first + j];
+            heldTimes = static_cast<std::size_t>(heldTrip) * n;
+            offset = j < secondDay ? 0 : secondsPerDay;
+            boardPos = pos;
+        }
+    }
+}
+
+void Raptor::walkFootpaths(int k)
+{
+    for (auto s : m_.walkList) {
+        m_.walkMarked[s.value()] = 0;
+        Seconds const t0 = m_.labels[s.value()].bestTransit;
+        for (auto const& f : tt_.footpaths(s)) {
+            Seconds const t = t0 + f.duration;
+            auto const v = f.to;
+            if (t < m_.labels[v.value()].best && t < bound()) {
+                improveAny(k, v, t, s.value());
+                if (!destinationIsPosition_)
+                    improveTarget(v, t);
+            }
+        }
+    }
+    m_.walkList.clear();
+}
+
+std::vector<RawLeg> Raptor::reconstruct(int k, Seconds arrival)
+{
+    std::vector<RawLeg> legs;
+    StopIdx const target = m_.targetStopByRound[static_cast<std::size_t>(k)];
+    // The walk from the last stop to the destination position.
+    if (destinationIsPosition_) {
+        legs.push_back(walkToDestination(q_, target, arrival - dest_.egress[target.value()], arrival));
+    }
+    StopIdx s = target;
+    bool wantTransit = destinationIsPosition_ && k > 0; // round 0: the egress walk starts at the origin stop
+    while (true) {
+        if (wantTransit) {
+            // A transit arrival: find the round that set it.
+            while (k > 1 && m_.arrTransit[at(k, s)] == unreachable)
+                --k;
+            auto const b = m_.parentTransit[at(k, s)];
+            RawLeg leg;
+            leg.transit = true;
+            leg.trip = b.trip;
+            leg.boardPos = b.boardPos;
+            auto const& route = tt_.route(tt_.trip(b.trip).route);
+            auto const stops = tt_.routeStops(tt_.trip(b.trip).route);
+            // The alighting position: the first visit of s after boarding.
+            std::uint32_t pos = b.boardPos + 1;
+            while (pos < route.stopCount && stops[pos] != s)
+                ++pos;
+            leg.alightPos = pos;
+            leg.dayOffset = b.day * secondsPerDay;
+            auto const times = tt_.tripTimes(b.trip);
+            leg.fromStop = stops[b.boardPos];
+            leg.toStop = s;
+            leg.departure = times[b.boardPos].departure + leg.dayOffset;
+            leg.arrival = times[pos].arrival + leg.dayOffset;
+            legs.push_back(leg);
+            s = leg.fromStop;
+            --k;
+            wantTransit = false;
+            continue;
+        }
+        while (k > 0 && m_.arrAny[at(k, s)] == unreachable)
+            --k;
+        Seconds const t = m_.arrAny[at(k, s)];
+        auto const p = m_.parentAny[at(k, s)];
+        if (p == fromOrigin) {
+            if (q_.origin.stops.empty() && q_.origin.position)
+                legs.push_back(walkFromOrigin(q_, s, t));
+            break;
+        }
+        if (p == byVehicle) {
+            wantTransit = true;
+            continue;
+        }
+        StopIdx const from(p);
+        legs.push_back(footpath(from, s, m_.arrTransit[at(k, from)], t));
+        s = from;
+        wantTransit = k > 0; // in round 0 the walk started at the origin stop
+    }
+    std::reverse(legs.begin(), legs.end());
+    return legs;
+}
+
+std::vector<Journey> Raptor::run()
+{
+    std::vector<Journey> journeys;
+    if (!departureInRange(q_))
+        return journeys;
+    prepare();
+    days_.prepare(tt_, q_.date);
+    setAccessAndEgress();
+    if (!mayConnect(days_, m_.access, dest_)) {
+        dest_.clear();
+        if (auto walk = walkAlone(tt_, q_))
+            journeys.push_back(std::move(*walk));
+        return journeys;
+    }
+
+    // Round 0: the walks (or the 0 s step) to the first stops.
+    addRow(0);
+    for (auto const& [s, walk] : m_.access) {
+        Seconds const t = q_.departure + walk;
+        if (t < m_.labels[s.value()].best)
+            improveAny(0, s, t, fromOrigin);
+    }
+    // From a stop as the origin one may first walk a footpath; from a position the walk to the
+    // stops is already that walk.
+    if (!q_.origin.stops.empty()) {
+        for (auto const& [s, walk] : m_.access) {
+            (void)walk;
+            setTransit(0, s, m_.labels[s.value()].best, {});
+            if (!m_.walkMarked[s.value()]) {
+                m_.walkMarked[s.value()] = 1;
+                m_.walkList.push_back(s);
+            }
+        }
+    }
+    for (auto const& [s, walk] : m_.access) {
+        (void)walk;
+        Seconds const t = m_.labels[s.value()].best;
+        if (destinationIsPosition_) {
+            // A stop as the origin may walk straight to the destination; a position does that below.
+            if (!q_.origin.stops.empty())
+                improveTarget(s, t);
+        } else {
+            improveTarget(s, t);
+        }
+    }
+    // After round k the labels hold the best arrivals with at most k vehicles.
+    auto recordRound = [&](int k) {
+        Seconds best = unreachable;
+        StopIdx bestStop;
+        for (auto s : dest_.stops) {
+            auto const& l = m_.labels[s.value()];
+            Seconds t = unreachable;
+            if (!destinationIsPosition_)
+                t = l.best;
+            else if (l.bestTransit != unreachable)
+                t = l.bestTransit + dest_.egress[s.value()];
+            if (t < best)
+                best = t, bestStop = s;
+        }
+        m_.targetByRound[static_cast<std::size_t>(k)] = best;
+        m_.targetStopByRound[static_cast<std::size_t>(k)] = bestStop;
+    };
+    walkFootpaths(0);
+    recordRound(0);
+
+    // Without a cap the rounds end by themselves: a round marks only stops that it improved.
+    int const lastRound = q_.maxTransfers ? std::max(*q_.maxTransfers, 0) + 1 : std::numeric_limits<int>::max();
+    for (int k = 1; k <= lastRound && !m_.markedList.empty(); ++k) {
+        addRow(k);
+        rounds_ = k;
+        scanRoutes(k);
+        walkFootpaths(k);
+        recordRound(k);
+    }
+    for (auto s : m_.markedList)
+        m_.marked[s.value()] = 0;
+    m_.markedList.clear();
+
+    // The Pareto set: each round that arrives strictly earlier than all rounds with fewer vehicles.
+    std::vector<std::pair<int, Seconds>> options;
+    Seconds last = unreachable;
+    for (int k = 0; k <= rounds_; ++k) {
+        Seconds const t = m_.targetByRound[static_cast<std::size_t>(k)];
+        if (t < last) {
+            options.emplace_back(k, t);
+            last = t;
+        }
+    }
+
+    std::optional<Journey> pureWalk = walkAlone(tt_, q_);
+
+    for (auto it = options.rbegin(); it != options.rend(); ++it) {
+        if (pureWalk && it->second >= pureWalk->arrival)
+            continue;
+        journeys.push_back(assembleJourney(tt_, reconstruct(it->first, it->second), q_.departure, q_.withGeometry));
+    }
+    // Offered only when it beats every vehicle, or when no vehicle gets there at all.
+    if (pureWalk && journeys.empty())
+        journeys.push_back(std::move(*pureWalk));
+    std::sort(journeys.begin(), journeys.end(), [](Journey const& a, Journey const& b) {
+        return a.arrival != b.arrival ? a.arrival < b.arrival : a.transfers < b.transfers;
+    });
+
+    dest_.clear();
+    return journeys;
+}
+
+std::vector<Journey> raptor(Timetable const& tt, Query const& q, SharedMemory& shared, RaptorState& state)
+{
+    return Raptor(tt, q, shared, state).run();
+}
+
+} // namespace trelvanto::transit

@@ -1,0 +1,51 @@
+#pragma once
+// Internal: the round-based search (RAPTOR), the Pareto set over arrival and transfers.
+
+#include "transit/routing/search_memory.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace trelvanto::transit {
+
+// The rounds' working memory, reused between queries so that a query allocates nothing once it has
+// run a few times.
+struct RaptorState {
+    struct Boarding {
+        TripIdx trip;
+        std::uint32_t boardPos = 0;
+        std::uint8_t day = 0; // 0 = the query's service date, 1 = the day after
+    };
+    // Per stop: the best arrival by any means so far, the best before the round that last improved
+    // it, and the best arrival off a vehicle.
+    struct Label {
+        Seconds best = unreachable;
+        Seconds before = unreachable;
+        Seconds bestTransit = unreachable;
+        // The round that last improved best; the top bit says that the round before improved it too.
+        std::uint32_t round = 0x7FFF'FFFFu;
+    };
+    std::size_t stopCount = 0, routeCount = 0;
+    std::vector<Label> labels;
+    std::vector<StopIdx> reached; // stops whose label is set, reset by the next query
+    // Round by round (rows of stops, added as the rounds go on): the arrivals a round improved, by
+    // any means (from which one may board) and off a vehicle (from which one may walk a footpath:
+    // walks are never chained). Cells a round did not improve stay unreachable.
+    std::vector<Seconds> arrAny, arrTransit;
+    std::vector<std::uint32_t> parentAny; // how the any-arrival was reached
+    std::vector<Boarding> parentTransit;  // which trip the transit arrival came by
+    std::vector<std::size_t> written;     // cells set, reset by the next query
+    std::vector<std::uint8_t> marked, walkMarked;
+    std::vector<StopIdx> markedList, walkList;
+    std::vector<std::uint32_t> routeStart; // per route: earliest marked position, or none
+    std::vector<std::uint32_t> routeEnd;   // per route: latest marked position
+    std::vector<RouteIdx> routeList;
+    std::vector<std::pair<StopIdx, Seconds>> access;
+    std::vector<Seconds> targetByRound; // the best arrival at the destination with k vehicles
+    std::vector<StopIdx> targetStopByRound;
+};
+
+// The Pareto set over (arrival, transfers), earliest arrival first; empty when unreachable.
+std::vector<Journey> raptor(Timetable const& tt, Query const& q, SharedMemory& shared, RaptorState& state);
+
+} // namespace trelvanto::transit

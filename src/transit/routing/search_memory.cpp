@@ -1,0 +1,179 @@
+#include "transit/routing/search_memory.h"
+
+namespace trelvanto::transit {
+
+bool DayView::prepare(Timetable const& tt, ServiceDate d)
+{
+    if (serial == tt.serial() && date == d.days && !begin.empty())
+        return false;
+    serial = tt.serial();
+    date = d.days;
+    auto const routes = tt.routeCount();
+    begin.assign(routes * 2 + 1, 0);
+    depBegin.assign(routes + 1, 0);
+    trips.clear();
+    deps.clear();
+    std::uint64_t const* services[2] = {tt.activeServices(d), tt.activeServices(d + 1)};
+    auto const allTimes = tt.allStopTimes();
+    auto const tripServices = tt.tripServices();
+    for (std::uint32_t r = 0; r < routes; ++r) {
+        auto const& route = tt.route(RouteIdx(r));
+        auto const first = static_cast<std::uint32_t>(trips.size());
+        for (int day = 0; day < 2; ++day) {
+            begin[r * 2 + static_cast<std::uint32_t>(day)] = static_cast<std::uint32_t>(trips.size());
+            if (!services[day])
+                continue;
+            for (std::uint32_t t = 0; t < route.tripCount; ++t) {
+                auto const sv = tripServices[route.firstTrip.value() + t].value();
+                if (services[day][sv / 64] >> (sv % 64) & 1u)
+                    trips.push_back(t);
+            }
+        }
+        auto const count = trips.size() - first;
+        auto const secondDay = begin[r * 2 + 1] - first;
+        auto const base = deps.size();
+        depBegin[r] = static_cast<std::uint32_t>(base);
+        deps.resize(base + count * route.stopCount);
+        for (std::size_t j = 0; j < count; ++j) {
+            auto const* times
+                = allTimes.data() + route.firstStopTime + static_cast<std::size_t>(trips[first + j]) * route.stopCount;
+            Seconds const offset = j < secondDay ? 0 : secondsPerDay;
+            for (std::uint32_t pos = 0; pos < route.stopCount; ++pos)
+                deps[base + pos * count + j] = times[pos].departure + offset;
+        }
+    }
+    begin[routes * 2] = static_cast<std::uint32_t>(trips.size());
+    depBegin[routes] = static_cast<std::uint32_t>(deps.size());
+
+    // The parts, by union-find over the stops of the routes that run and over the footpaths.
+    auto const n = tt.stopCount();
+    part.resize(n);
+    for (std::uint32_t s = 0; s < n; ++s)
+        part[s] = s;
+    auto root = [&](std::uint32_t s) {
+        while (part[s] != s)
+            s = part[s] = part[part[s]];
+        return s;
+    };
+    auto join = [&](std::uint32_t a, std::uint32_t b) {
+        a = root(a), b = root(b);
+        if (a != b)
+            part[std::max(a, b)] = std::min(a, b);
+    };
+    for (std::uint32_t r = 0; r < routes; ++r) {
+        if (begin[r * 2] == begin[r * 2 + 2])
+            continue;
+        auto const stops = tt.routeStops(RouteIdx(r));
+        for (std::size_t i = 1; i < stops.size(); ++i)
+            join(stops[0].value(), stops[i].value());
+    }
+    for (std::uint32_t s = 0; s < n; ++s)
+        for (auto const& f : tt.footpaths(StopIdx(s)))
+            join(s, f.to.value());
+    for (std::uint32_t s = 0; s < n; ++s)
+        part[s] = root(s);
+    return true;
+}
+
+bool mayConnect(DayView const& days, std::vector<std::pair<StopIdx, Seconds>> const& access, Destination const& dest)
+{
+    for (auto const& [s, walk] : access) {
+        (void)walk;
+        for (auto d : dest.stops)
+            if (days.part[s.value()] == days.part[d.value()])
+                return true;
+    }
+    return false;
+}
+
+void Destination::mark(Timetable const& tt, Query const& q)
+{
+    auto const n = tt.stopCount();
+    if (egress.size() != n) {
+        egress.assign(n, unreachable);
+        isTarget.assign(n, 0);
+    }
+    stops.clear();
+    isPosition = q.destination.stops.empty();
+    if (!q.destination.stops.empty()) {
+        for (auto s : q.destination.stops)
+            if (s.value() < n) {
+                isTarget[s.value()] = 1;
+                stops.push_back(s);
+            }
+    } else if (q.destination.position) {
+        for (auto const& [s, meters] : tt.stopsNear(*q.destination.position, q.maxAccessMeters / walkDetourFactor)) {
+            egress[s.value()] = walkSeconds(meters);
+            stops.push_back(s);
+        }
+    }
+}
+
+void Destination::clear()
+{
+    for (auto s : stops) {
+        egress[s.value()] = unreachable;
+        isTarget[s.value()] = 0;
+    }
+    stops.clear();
+}
+
+void accessStops(Timetable const& tt, Query const& q, std::vector<std::pair<StopIdx, Seconds>>& out)
+{
+    out.clear();
+    if (!q.origin.stops.empty()) {
+        for (auto s : q.origin.stops)
+            if (s.value() < tt.stopCount())
+                out.emplace_back(s, 0);
+    } else if (q.origin.position) {
+        for (auto const& [s, meters] : tt.stopsNear(*q.origin.position, q.maxAccessMeters / walkDetourFactor))
+            out.emplace_back(s, walkSeconds(meters));
+    }
+}
+
+RawLeg walkFromOrigin(Query const& q, StopIdx to, Seconds arrival)
+{
+    RawLeg w;
+    w.fromPos = q.origin.position;
+    w.toStop = to;
+    w.departure = q.departure;
+    w.arrival = arrival;
+    return w;
+}
+
+RawLeg walkToDestination(Query const& q, StopIdx from, Seconds departure, Seconds arrival)
+{
+    RawLeg w;
+    w.fromStop = from;
+    w.toPos = q.destination.position;
+    w.departure = departure;
+    w.arrival = arrival;
+    return w;
+}
+
+RawLeg footpath(StopIdx from, StopIdx to, Seconds departure, Seconds arrival)
+{
+    RawLeg w;
+    w.fromStop = from;
+    w.toStop = to;
+    w.departure = departure;
+    w.arrival = arrival;
+    return w;
+}
+
+std::optional<Journey> walkAlone(Timetable const& tt, Query const& q)
+{
+    if (!q.origin.stops.empty() || !q.destination.stops.empty() || !q.origin.position || !q.destination.position)
+        return std::nullopt;
+    double const meters = distanceMeters(*q.origin.position, *q.destination.position);
+    if (meters * walkDetourFactor > q.maxPureWalkMeters)
+        return std::nullopt;
+    RawLeg w;
+    w.fromPos = q.origin.position;
+    w.toPos = q.destination.position;
+    w.departure = q.departure;
+    w.arrival = q.departure + walkSeconds(meters);
+    return assembleJourney(tt, {w}, q.departure, q.withGeometry);
+}
+
+} // namespace trelvanto::transit

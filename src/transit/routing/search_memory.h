@@ -1,0 +1,82 @@
+#pragma once
+// Internal: what every search shares. The view of the date's trips, the destination's stops, the
+// walk legs and the marks a label uses to say how it was reached.
+
+#include "transit/common/huge_pages.h"
+#include "transit/routing/assemble.h"
+#include "transit/routing/journey.h"
+#include "transit/routing/query.h"
+#include "transit/timetable/timetable.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace trelvanto::transit {
+
+// How a stop's label was reached, when not by a footpath from another stop (then the stop itself).
+constexpr std::uint32_t fromOrigin = 0xFFFF'FFFFu;
+constexpr std::uint32_t byVehicle = 0xFFFF'FFFEu;
+
+// Departures this far from their date would overflow the 32-bit seconds.
+inline bool departureInRange(Query const& q)
+{
+    constexpr Seconds latestDeparture = 7 * secondsPerDay;
+    return q.departure >= -latestDeparture && q.departure <= latestDeparture;
+}
+
+// The trips of each route that run on the query's date and the day after, with their departures
+// stop by stop, kept while queries ask for the same date of the same timetable.
+struct DayView {
+    // Builds the view of the trips of date and the day after, unless it holds it already; says
+    // whether it built it anew.
+    bool prepare(Timetable const& tt, ServiceDate date);
+
+    std::uint64_t serial = 0;
+    std::int32_t date = 0;
+    // A route's entries are its trips of the date, then those of the day after (their times a day
+    // later), so that at each position the departures of a route within one day are in order.
+    std::vector<std::uint32_t> begin;    // (route * 2 + day) -> first entry in trips, and one past the end
+    BigVector<std::uint32_t> trips;      // trip index within its route
+    std::vector<std::uint32_t> depBegin; // route -> first departure in deps
+    BigVector<Seconds> deps;             // position by position, then entry by entry
+    // Per stop: its connected part of the network of these days (the stops joined by a trip of the
+    // view or a footpath). No journey leads from one part to another.
+    std::vector<std::uint32_t> part;
+};
+
+// The destination's stops: the stops themselves, or those in walking distance of a position with
+// their walks to it. Marked for a query and cleared after it, so that a query touches only its own.
+struct Destination {
+    void mark(Timetable const& tt, Query const& q);
+    void clear();
+
+    bool isPosition = false;
+    std::vector<Seconds> egress; // per stop: walking time to the destination, or unreachable
+    std::vector<StopIdx> stops;
+    std::vector<std::uint8_t> isTarget;
+};
+
+// Whether any stop where a query starts lies in the same part of the date's network as a stop of
+// its destination: if not, no vehicle leads there, and the search need not run.
+bool mayConnect(DayView const& days, std::vector<std::pair<StopIdx, Seconds>> const& access, Destination const& dest);
+
+// What the searches share, kept between queries on one thread.
+struct SharedMemory {
+    DayView days;
+    Destination destination;
+};
+
+// The stops where a query starts, with the walk to each (0 s from a stop of the origin itself).
+void accessStops(Timetable const& tt, Query const& q, std::vector<std::pair<StopIdx, Seconds>>& out);
+
+// The walk legs of a journey: from the origin position to a stop, from a stop to the destination
+// position, and a footpath between two stops.
+RawLeg walkFromOrigin(Query const& q, StopIdx to, Seconds arrival);
+RawLeg walkToDestination(Query const& q, StopIdx from, Seconds departure, Seconds arrival);
+RawLeg footpath(StopIdx from, StopIdx to, Seconds departure, Seconds arrival);
+
+// The walk alone between two positions, when it is short enough to offer.
+std::optional<Journey> walkAlone(Timetable const& tt, Query const& q);
+
+} // namespace trelvanto::transit
