@@ -5,13 +5,16 @@ Input: BKK's open GTFS data without its timetable (stops.txt, routes.txt and rou
 every stop and station, every route, and each route's stop order in both directions with the
 headsign), and a lines file with the measured facts of the metro, H5 and tram lines 2, 4, 6, 47, 49
 (columns line, route_type, route_color, direction, headsign, seq, stop_name, stop_lat, stop_lon).
-Output: GTFS files in this folder, committed, and embedded into the engine at build time.
+Output: GTFS files in this folder, committed, and embedded into the engine at build time, and a copy
+of danube.csv from beside the lines file (the river's centre line, which walks may cross only over
+the bridges of bridges.csv).
 
 The times are estimates: no real timetable is available offline. Run times come from the distance
 between stops at a typical speed of the mode (faster away from the centre) plus a dwell at each
 stop; departures repeat at a headway that depends on the mode and the time of day
-(frequencies.txt keeps the files small). Night buses (9xx) run at night only, boats in daytime
-only. The lines of the lines file keep their own speeds and headways. The output is deterministic,
+(frequencies.txt keeps the files small). Each line runs in its window of service_hours.csv (beside
+this file, with the sources): night buses (9xx, with or without a letter) at night only, tram 6 all
+night, boats in daytime only. The lines of the lines file keep their own speeds and headways. The output is deterministic,
 so regenerating it without changes gives identical files.
 
 Usage: generate.py BKK_FOLDER LINES.csv [OUTPUT_FOLDER]
@@ -22,6 +25,7 @@ import json
 import math
 import os
 import re
+import shutil
 import sys
 
 SERVICE_START = "20240101"
@@ -83,7 +87,7 @@ HEADWAYS = {
     "109": HEV,
     "4": [(H(7, 0), H(20, 0), 30 * M)],  # boats: daytime only
 }
-NIGHT = [(H(0, 0), H(4, 30), 30 * M), (H(23, 0), H(24, 0), 30 * M)]
+NIGHT = [(H(0, 0), H(5, 0), 30 * M), (H(22, 0), H(24, 0), 30 * M)]
 # Buses that run mostly outside the city come half as often.
 SUBURBAN_FACTOR = 2
 
@@ -139,8 +143,53 @@ def in_service(route, patterns):
     return rid in patterns and "❆" not in name and not rid.startswith("VP")
 
 
+def read_service_hours(path):
+    """The service windows by line: (pattern, route type or None, first, last) in the file's order;
+    the first row that matches a line is its window."""
+    rows = []
+    for row in read_csv(path):
+        first = H(*map(int, row["first"].split(":")))
+        last = H(*map(int, row["last"].split(":")))
+        rows.append((re.compile(row["lines"]), row["route_type"] or None, first, last))
+    return rows
+
+
+SERVICE_HOURS = read_service_hours(os.path.join(os.path.dirname(os.path.abspath(__file__)), "service_hours.csv"))
+
+
+def service_window(route):
+    for pattern, rtype, first, last in SERVICE_HOURS:
+        if pattern.fullmatch(route["route_short_name"]) and rtype in (None, route["route_type"]):
+            return first, last
+    raise ValueError("no service window for line %s" % route["route_short_name"])
+
+
 def is_night(route):
-    return re.fullmatch(r"9\d\d", route["route_short_name"]) is not None
+    """A line whose window runs over midnight and not through the day: the 9xx buses."""
+    first, last = service_window(route)
+    return first > last
+
+
+# A night line's last trip is at its last stop by then, so that no night bus runs into the morning.
+NIGHT_ENDS_BY = H(5, 0)
+
+
+def clip(periods, first, last, run_secs):
+    """The headway periods cut to the line's window of first and last departures from the first
+    stop. A window over midnight (first after last) is the night: its trips after midnight end at
+    their last stop by NIGHT_ENDS_BY. Ends are exclusive and every start is on a whole minute, so
+    a minute past the last departure keeps it."""
+    if first > last:
+        spans = [(first, H(24, 0)), (0, min(last, NIGHT_ENDS_BY - run_secs) + M)]
+    else:
+        spans = [(first, last + M)]
+    out = []
+    for begin, end, headway in periods:
+        for lo, hi in spans:
+            b, e = max(begin, lo), min(end, hi)
+            if b < e:
+                out.append((b, e, headway))
+    return sorted(out)
 
 
 def fact_offsets(rows):
@@ -274,7 +323,8 @@ def main():
                 if fact:
                     print("%s %s: stop order differs from the lines file; estimated" % (short, direction))
                 offsets = estimated_offsets(rtype, points)
-            periods = [(b, e, h * share) for b, e, h in headways(r, points, fact)]
+            first, last = service_window(r)
+            periods = [(b, e, h * share) for b, e, h in clip(headways(r, points, fact), first, last, offsets[-1])]
             trip = "%s-%s" % (rid, direction)
             trip_rows.append([rid, "DAILY", trip, patterns[rid][direction]["trip_headsign"], direction])
             start = periods[0][0]
@@ -293,6 +343,10 @@ def main():
     write(folder, "frequencies.txt", ["trip_id", "start_time", "end_time", "headway_secs", "exact_times"],
           freq_rows)
     transfers = write_transfers(folder, stops, served_types)
+    # The river's centre line goes with the network: the engine keeps walks from crossing it but
+    # over a bridge (bridges.csv, kept by hand beside this file).
+    shutil.copyfile(os.path.join(os.path.dirname(os.path.abspath(sys.argv[2])), "danube.csv"),
+                    os.path.join(folder, "danube.csv"))
     print("%d stops (%d served), %d routes (%d of %d in service), %d patterns, %d transfers" %
           (len(stops), len(served_types), len(route_rows), len(running), len(routes), len(trip_rows), transfers))
 
