@@ -241,7 +241,7 @@ TEST(BuiltinNetwork, AnswersTripsTypedAsPeopleTypeThem)
 {
     TypedTrip const trips[] = {
         // Buses alone in Buda, out to a town beyond the city's edge.
-        {"gazdagreti ter", "Budaörsi út / Villányi út", hm(10, 0), "bus 153 + bus 240"},
+        {"gazdagreti ter", "Budaörsi út / Villányi út", hm(10, 0), "bus 139 + bus 240"},
         {"szell kalman ter", "budakeszi dozsa gyorgy ter", hm(10, 0), "bus 22A"},
         // Trolleybuses in Pest.
         {"dozsa gyorgy ut m", "Kassák Lajos u.", hm(10, 0), "trolleybus 75"},
@@ -259,7 +259,7 @@ TEST(BuiltinNetwork, AnswersTripsTypedAsPeopleTypeThem)
         // Typos, abbreviations and missing accents: metro and tram.
         {"kleeti pu", "örs vezer tere", hm(10, 0), "metro M2"},
         {"moricz zs korter", "hosok tere", hm(10, 0), "tram 47 + metro M1"},
-        {"Ors vezer tere", "ujpalota nyirpalota ut", hm(10, 0), "bus 32 + bus 8E"},
+        {"Ors vezer tere", "ujpalota nyirpalota ut", hm(10, 0), "tram 62 + bus 7"},
     };
     expectAnswers(trips, true);
 }

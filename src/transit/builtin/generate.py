@@ -18,6 +18,8 @@ night, boats in daytime only. The lines of the lines file keep their own speeds 
 so regenerating it without changes gives identical files.
 
 Usage: generate.py BKK_FOLDER LINES.csv [OUTPUT_FOLDER]
+       generate.py --calibrate LINES.csv   (each mode's estimate against the measured lines, each
+                                            left out in turn: line, measured, estimated, error)
 """
 
 import csv
@@ -31,6 +33,11 @@ import sys
 SERVICE_START = "20240101"
 SERVICE_END = "20451231"
 
+
+def read_csv(path):
+    with open(path, newline="", encoding="utf-8-sig") as f:
+        return list(csv.DictReader(f))
+
 # The lines file's lines: cruising speed (m/s), track length over straight-line distance, dwell at a
 # stop (s), time lost braking and accelerating (s). Their run times were checked against the
 # printed timetables, so they stay as they are.
@@ -42,13 +49,28 @@ FACT_MODES = {
 
 # Every other line: average speed between stops (km/h) in the centre, in the rest of the city and
 # outside it; road or track length over straight-line distance; dwell at a stop (s).
+# Rail speeds are fitted to the lines file's measured lines (generate.py --calibrate prints the fit
+# and each line's error when left out). Buses and trolleybuses run at the published average
+# commercial speed of their part of the city (bus_speeds.csv, with the sources), which includes the
+# stops: no dwell on top.
+def read_bus_speeds(path):
+    speeds = {}
+    for row in read_csv(path):
+        speeds.setdefault(row["mode"], {})[row["area"]] = float(row["kmh"])
+    bus, trolley = speeds["bus"], speeds["trolleybus"]
+    return ((bus["inner"], bus["outer"], bus["suburban"]),
+            (trolley["inner"], trolley["outer"], trolley["outer"]))
+
+
+BUS_SPEEDS, TROLLEYBUS_SPEEDS = read_bus_speeds(
+    os.path.join(os.path.dirname(os.path.abspath(__file__)), "bus_speeds.csv"))
 MODES = {
-    "0": dict(speeds=(16, 18, 18), detour=1.2, dwell=20),     # tram
-    "1": dict(speeds=(30, 30, 30), detour=1.15, dwell=20),    # metro
-    "3": dict(speeds=(16, 20, 32), detour=1.25, dwell=20),    # bus
+    "0": dict(speeds=(23, 26, 26), detour=1.2, dwell=20),     # tram
+    "1": dict(speeds=(38, 38, 38), detour=1.15, dwell=20),    # metro
+    "3": dict(speeds=BUS_SPEEDS, detour=1.25, dwell=0),       # bus
     "4": dict(speeds=(12, 12, 12), detour=1.1, dwell=60),     # boat
-    "11": dict(speeds=(16, 20, 20), detour=1.25, dwell=20),   # trolleybus
-    "109": dict(speeds=(35, 35, 35), detour=1.15, dwell=30),  # suburban rail
+    "11": dict(speeds=TROLLEYBUS_SPEEDS, detour=1.25, dwell=0),  # trolleybus
+    "109": dict(speeds=(46, 46, 46), detour=1.15, dwell=30),  # suburban rail
 }
 # Deák Ferenc tér; the centre ends at CENTRE_METRES from it, the city at CITY_METRES (Budapest's
 # edge is 10 to 15 km out; the towns beyond it have faster roads).
@@ -120,11 +142,6 @@ def base_name(name):
 
 def hms(secs):
     return "%02d:%02d:%02d" % (secs // 3600, secs // 60 % 60, secs % 60)
-
-
-def read_csv(path):
-    with open(path, newline="", encoding="utf-8-sig") as f:
-        return list(csv.DictReader(f))
 
 
 def read_facts(path):
@@ -267,7 +284,68 @@ def write_transfers(folder, stops, served_types):
     return len(rows)
 
 
+def estimate_parts(route_type, points):
+    """The generic estimate's run time split into what scales with the mode's speed (seconds at
+    1 km/h) and what does not (the dwells), stop by stop as estimated_offsets takes them."""
+    mode = MODES[route_type]
+    moving, dwell = 0.0, 0.0
+    for a, b in zip(points, points[1:]):
+        middle = ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
+        out = distance(CENTRE, middle)
+        zone = 0 if out < CENTRE_METRES else 1 if out < CITY_METRES else 2
+        # The zone's speed relative to the mode's outer-city speed, so that one factor scales all.
+        share = mode["speeds"][1] / mode["speeds"][zone]
+        moving += distance(a, b) * mode["detour"] * 3.6 * share
+        dwell += mode["dwell"]
+    return moving, dwell
+
+
+def calibrate(facts_path):
+    """Fits each mode's speed to the lines with measured run times, leaving each line out in turn,
+    and prints the held-out estimate's error on it: line, measured, estimated, error."""
+    facts = read_facts(facts_path)
+    lines = {}
+    for (line, direction), rows in sorted(facts.items()):
+        points = [(float(r["stop_lat"]), float(r["stop_lon"])) for r in rows]
+        measured = fact_offsets(rows)[-1]
+        moving, dwell = estimate_parts(rows[0]["route_type"], points)
+        entry = lines.setdefault(line, dict(type=rows[0]["route_type"], measured=0, moving=0.0, dwell=0.0))
+        entry["measured"] += measured
+        entry["moving"] += moving
+        entry["dwell"] += dwell
+    print("Both directions' run times; the estimate with the mode's speed fitted on its other lines")
+    print("(a mode with one line: the estimate with the generator's speed for the mode).")
+    print("%-5s %-8s %9s %9s %7s %11s" % ("line", "mode", "measured", "estimated", "error", "fitted km/h"))
+    errors = {}
+    for line, e in lines.items():
+        others = [o for name, o in lines.items() if name != line and o["type"] == e["type"]]
+        if not others:
+            kmh = MODES[e["type"]]["speeds"][1]
+            estimated = e["moving"] / kmh + e["dwell"]
+            error = (estimated - e["measured"]) / e["measured"]
+            print("%-5s %-8s %9s %9s %+6.1f%% %11s" % (line, MODE_WORD[e["type"]], hms(e["measured"]),
+                                                       hms(int(round(estimated))), 100 * error, "(none)"))
+            continue
+        # The outer-city speed that gives the other lines their measured time in all.
+        kmh = sum(o["moving"] for o in others) / sum(o["measured"] - o["dwell"] for o in others)
+        estimated = e["moving"] / kmh + e["dwell"]
+        error = (estimated - e["measured"]) / e["measured"]
+        errors.setdefault(e["type"], []).append(abs(error))
+        print("%-5s %-8s %9s %9s %+6.1f%% %11.1f" % (line, MODE_WORD[e["type"]], hms(e["measured"]), hms(int(round(estimated))),
+                                                   100 * error, kmh))
+    for rtype in sorted({e["type"] for e in lines.values()}):
+        mine = [e for e in lines.values() if e["type"] == rtype]
+        kmh = sum(o["moving"] for o in mine) / sum(o["measured"] - o["dwell"] for o in mine)
+        errs = errors.get(rtype)
+        print("%s: %s; fitted on all its lines %.1f km/h (in use: %s)" %
+              (MODE_WORD[rtype], "held-out mean absolute error %.1f%%" % (100 * sum(errs) / len(errs)) if errs
+               else "one line, nothing held out", kmh, MODES[rtype]["speeds"][1]))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--calibrate":
+        calibrate(sys.argv[2])
+        return
     if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     bkk = sys.argv[1]
