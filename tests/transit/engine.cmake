@@ -17,3 +17,9 @@ add_test(NAME plan_batch_queens_reference
           -DOUT=${CMAKE_CURRENT_BINARY_DIR}/plan_batch_out.csv -P ${CMAKE_CURRENT_SOURCE_DIR}/plan_batch_check.cmake)
 set_tests_properties(plan_batch_queens_reference PROPERTIES TIMEOUT ${TRELVANTO_TEST_TIMEOUT} LABELS data
   SKIP_REGULAR_EXPRESSION "skipped: shared test data missing")
+
+# The same tool on the built-in network: the river and the lines' hours.
+add_test(NAME plan_builtin_river_and_hours
+  COMMAND ${CMAKE_COMMAND} -DPLAN=$<TARGET_FILE:trelvanto-plan>
+          -DOUT=${CMAKE_CURRENT_BINARY_DIR}/plan_builtin_out -P ${CMAKE_CURRENT_SOURCE_DIR}/plan_builtin_check.cmake)
+set_tests_properties(plan_builtin_river_and_hours PROPERTIES TIMEOUT ${TRELVANTO_TEST_TIMEOUT})
