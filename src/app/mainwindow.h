@@ -125,6 +125,7 @@ private:
     void createDirection();
     void showTimetableProgress();
     void showTimetableNotice(QString const& text, int hideAfterMs = 0);
+    void showEstimateNotice();
     void startTimetableUpdate();
     void warnIfTimetableEnds();
     void createSaveDialog();

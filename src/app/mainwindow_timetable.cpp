@@ -67,7 +67,14 @@ void MainWindow::createDirection()
 
     timetableNoticeHide_ = new QTimer(this);
     timetableNoticeHide_->setSingleShot(true);
-    connect(timetableNoticeHide_, &QTimer::timeout, timetableNotice_, &QWidget::hide);
+    connect(timetableNoticeHide_, &QTimer::timeout, this, [this] {
+        timetableNotice_->hide();
+        showEstimateNotice();
+    });
+    connect(Direction1, &DirectionComponent::PendingChanged, this, [this](bool pending) {
+        if (!pending)
+            showEstimateNotice();
+    });
 
     timetableProgressDelay_ = new QTimer(this);
     timetableProgressDelay_->setSingleShot(true);
@@ -96,6 +103,21 @@ void MainWindow::showTimetableNotice(QString const& text, int hideAfterMs)
     timetableNotice_->raise();
 }
 
+// A route of the built-in network is estimated: the notice says so while the route is on the map
+// and the built-in network is still the timetable in use. Other notices go first.
+void MainWindow::showEstimateNotice()
+{
+    QString const text = tr("Becsült menetrend: a hivatalos menetrend még nincs letöltve");
+    auto const& answer = Direction1->LastAnswer();
+    auto const inUse = DirectionsService1->timetable();
+    bool const estimated = answer && answer->ok() && answer->timetable && answer->timetable->builtin
+        && Direction1->RoutePolyline() && inUse && inUse->builtin;
+    if (estimated && timetableNotice_->isHidden())
+        showTimetableNotice(text);
+    else if (!estimated && timetableNotice_->text() == text)
+        timetableNotice_->hide();
+}
+
 void MainWindow::showTimetableProgress()
 {
     if (timetablePercent_ < 0)
@@ -115,6 +137,7 @@ void MainWindow::useTimetable(std::shared_ptr<const trelvanto::directions::Loade
     timetablePercent_ = -1;
     timetableProgressDelay_->stop();
     timetableNotice_->hide();
+    showEstimateNotice();
     if (!timetable || !timetable->timetable)
         return;
     // Only now: the window and its tool bar are up, and the timetable in use answers meanwhile.
@@ -184,6 +207,7 @@ void MainWindow::finishUpdate(trelvanto::keeper::UpdateResult const& result)
         showTimetableNotice(
             tr("A menetrend frissítése nem sikerült; a korábbi menetrend szerint tervezek."), kUpdateNoticeMs);
     warnIfTimetableEnds();
+    showEstimateNotice();
 }
 
 void MainWindow::warnIfTimetableEnds()

@@ -40,4 +40,5 @@ private slots:
     void mainWindowLoadsTheTimetable();
     void mainWindowKeepsTheTimetableCurrent_data();
     void mainWindowKeepsTheTimetableCurrent();
+    void mainWindowSaysWhenTimesAreEstimated();
 };

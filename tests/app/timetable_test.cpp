@@ -10,6 +10,7 @@
 #include "keeper/checkrecord.h"
 #include "keeper/updater.h"
 #include "mapview/mapcanvas.h"
+#include "routeoverlay/direction.h"
 #include "window.h"
 
 #include <QLabel>
@@ -106,4 +107,50 @@ void TripDialogTest::mainWindowKeepsTheTimetableCurrent()
     QVERIFY(label);
     QCOMPARE(label->isHidden() ? QString() : label->text(), notice);
     QCOMPARE(shown, QStringList()); // never a message box
+}
+
+// A route of the built-in network says over the map, without a click, that its times are estimated;
+// the line stays while the route is shown and goes once the official timetable is in use.
+void TripDialogTest::mainWindowSaysWhenTimesAreEstimated()
+{
+    QTemporaryDir data;
+    QStringList shown;
+    MainWindow frm(quietServices(data.path(), shown));
+    QSignalSpy ready(frm.directionsService(), &DirectionsService::timetableReady);
+    QVERIFY(ready.wait(30000));
+    QVERIFY(frm.directionsService()->timetable()->builtin);
+    auto* label = WB1(frm)->findChild<QLabel*>(QStringLiteral("TimetableNotice"));
+    QVERIFY(label);
+    QVERIFY(label->isHidden()); // no route yet, nothing to say
+    QString const estimate = QStringLiteral("Becsült menetrend: a hivatalos menetrend még nincs letöltve");
+
+    auto& request = frm.direction()->DirectionsRequest;
+    request.Origin.Address = QStringLiteral("Deák Ferenc tér");
+    request.Destination.Address = QStringLiteral("Oktogon");
+    request.TransitOpt.DepartureDate = static_cast<double>(QDate(1899, 12, 30).daysTo(checkTime.date()));
+    request.TransitOpt.DepartureTime = 10.0 / 24.0;
+    QVERIFY(frm.direction()->Execute().drawn());
+    QVERIFY(!label->isHidden());
+    QCOMPARE(label->text(), estimate);
+    QTest::qWait(50);
+    QVERIFY(!label->isHidden()); // it does not time out
+
+    // A request that finds no place takes the route off the map, and the line with it.
+    request.Destination.Address = QStringLiteral("xyzzy tér");
+    QVERIFY(!frm.direction()->Execute().drawn());
+    QVERIFY(label->isHidden());
+    request.Destination.Address = QStringLiteral("Oktogon");
+    QVERIFY(frm.direction()->Execute().drawn());
+    QCOMPARE(label->isHidden() ? QString() : label->text(), estimate);
+
+    // The official timetable swapped in: the route shown was estimated, but the line goes.
+    QFile zip(data.filePath(QStringLiteral("official.zip")));
+    QVERIFY(zip.open(QIODevice::WriteOnly));
+    zip.write(feedZip(checkTime.date().addDays(-3), checkTime.date().addDays(30), "2"));
+    zip.close();
+    auto official = trelvanto::directions::loadTimetable({zip.fileName()}).timetable;
+    QVERIFY(official && !official->builtin);
+    frm.directionsService()->setTimetable(official);
+    QVERIFY(label->isHidden() || label->text() != estimate);
+    QCOMPARE(shown, QStringList());
 }

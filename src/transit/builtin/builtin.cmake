@@ -2,7 +2,7 @@
 # into the engine as C++ data.
 set(TRELVANTO_BUILTIN_FILES
   agency.txt calendar.txt feed_info.txt frequencies.txt routes.txt stop_times.txt stops.txt
-  transfers.txt trips.txt
+  transfers.txt trips.txt danube.csv bridges.csv
 )
 list(TRANSFORM TRELVANTO_BUILTIN_FILES PREPEND "${CMAKE_CURRENT_LIST_DIR}/" OUTPUT_VARIABLE _builtin_paths)
 set(_builtin_cpp "${CMAKE_CURRENT_BINARY_DIR}/builtin_data.cpp")

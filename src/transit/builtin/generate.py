@@ -5,16 +5,21 @@ Input: BKK's open GTFS data without its timetable (stops.txt, routes.txt and rou
 every stop and station, every route, and each route's stop order in both directions with the
 headsign), and a lines file with the measured facts of the metro, H5 and tram lines 2, 4, 6, 47, 49
 (columns line, route_type, route_color, direction, headsign, seq, stop_name, stop_lat, stop_lon).
-Output: GTFS files in this folder, committed, and embedded into the engine at build time.
+Output: GTFS files in this folder, committed, and embedded into the engine at build time, and a copy
+of danube.csv from beside the lines file (the river's centre line, which walks may cross only over
+the bridges of bridges.csv).
 
 The times are estimates: no real timetable is available offline. Run times come from the distance
 between stops at a typical speed of the mode (faster away from the centre) plus a dwell at each
 stop; departures repeat at a headway that depends on the mode and the time of day
-(frequencies.txt keeps the files small). Night buses (9xx) run at night only, boats in daytime
-only. The lines of the lines file keep their own speeds and headways. The output is deterministic,
+(frequencies.txt keeps the files small). Each line runs in its window of service_hours.csv (beside
+this file, with the sources): night buses (9xx, with or without a letter) at night only, tram 6 all
+night, boats in daytime only. The lines of the lines file keep their own speeds and headways. The output is deterministic,
 so regenerating it without changes gives identical files.
 
 Usage: generate.py BKK_FOLDER LINES.csv [OUTPUT_FOLDER]
+       generate.py --calibrate LINES.csv   (each mode's estimate against the measured lines, each
+                                            left out in turn: line, measured, estimated, error)
 """
 
 import csv
@@ -22,10 +27,16 @@ import json
 import math
 import os
 import re
+import shutil
 import sys
 
 SERVICE_START = "20240101"
 SERVICE_END = "20451231"
+
+
+def read_csv(path):
+    with open(path, newline="", encoding="utf-8-sig") as f:
+        return list(csv.DictReader(f))
 
 # The lines file's lines: cruising speed (m/s), track length over straight-line distance, dwell at a
 # stop (s), time lost braking and accelerating (s). Their run times were checked against the
@@ -38,13 +49,28 @@ FACT_MODES = {
 
 # Every other line: average speed between stops (km/h) in the centre, in the rest of the city and
 # outside it; road or track length over straight-line distance; dwell at a stop (s).
+# Rail speeds are fitted to the lines file's measured lines (generate.py --calibrate prints the fit
+# and each line's error when left out). Buses and trolleybuses run at the published average
+# commercial speed of their part of the city (bus_speeds.csv, with the sources), which includes the
+# stops: no dwell on top.
+def read_bus_speeds(path):
+    speeds = {}
+    for row in read_csv(path):
+        speeds.setdefault(row["mode"], {})[row["area"]] = float(row["kmh"])
+    bus, trolley = speeds["bus"], speeds["trolleybus"]
+    return ((bus["inner"], bus["outer"], bus["suburban"]),
+            (trolley["inner"], trolley["outer"], trolley["outer"]))
+
+
+BUS_SPEEDS, TROLLEYBUS_SPEEDS = read_bus_speeds(
+    os.path.join(os.path.dirname(os.path.abspath(__file__)), "bus_speeds.csv"))
 MODES = {
-    "0": dict(speeds=(16, 18, 18), detour=1.2, dwell=20),     # tram
-    "1": dict(speeds=(30, 30, 30), detour=1.15, dwell=20),    # metro
-    "3": dict(speeds=(16, 20, 32), detour=1.25, dwell=20),    # bus
+    "0": dict(speeds=(23, 26, 26), detour=1.2, dwell=20),     # tram
+    "1": dict(speeds=(38, 38, 38), detour=1.15, dwell=20),    # metro
+    "3": dict(speeds=BUS_SPEEDS, detour=1.25, dwell=0),       # bus
     "4": dict(speeds=(12, 12, 12), detour=1.1, dwell=60),     # boat
-    "11": dict(speeds=(16, 20, 20), detour=1.25, dwell=20),   # trolleybus
-    "109": dict(speeds=(35, 35, 35), detour=1.15, dwell=30),  # suburban rail
+    "11": dict(speeds=TROLLEYBUS_SPEEDS, detour=1.25, dwell=0),  # trolleybus
+    "109": dict(speeds=(46, 46, 46), detour=1.15, dwell=30),  # suburban rail
 }
 # Deák Ferenc tér; the centre ends at CENTRE_METRES from it, the city at CITY_METRES (Budapest's
 # edge is 10 to 15 km out; the towns beyond it have faster roads).
@@ -83,7 +109,7 @@ HEADWAYS = {
     "109": HEV,
     "4": [(H(7, 0), H(20, 0), 30 * M)],  # boats: daytime only
 }
-NIGHT = [(H(0, 0), H(4, 30), 30 * M), (H(23, 0), H(24, 0), 30 * M)]
+NIGHT = [(H(0, 0), H(5, 0), 30 * M), (H(22, 0), H(24, 0), 30 * M)]
 # Buses that run mostly outside the city come half as often.
 SUBURBAN_FACTOR = 2
 
@@ -118,11 +144,6 @@ def hms(secs):
     return "%02d:%02d:%02d" % (secs // 3600, secs // 60 % 60, secs % 60)
 
 
-def read_csv(path):
-    with open(path, newline="", encoding="utf-8-sig") as f:
-        return list(csv.DictReader(f))
-
-
 def read_facts(path):
     lines = {}
     for row in read_csv(path):
@@ -139,8 +160,53 @@ def in_service(route, patterns):
     return rid in patterns and "❆" not in name and not rid.startswith("VP")
 
 
+def read_service_hours(path):
+    """The service windows by line: (pattern, route type or None, first, last) in the file's order;
+    the first row that matches a line is its window."""
+    rows = []
+    for row in read_csv(path):
+        first = H(*map(int, row["first"].split(":")))
+        last = H(*map(int, row["last"].split(":")))
+        rows.append((re.compile(row["lines"]), row["route_type"] or None, first, last))
+    return rows
+
+
+SERVICE_HOURS = read_service_hours(os.path.join(os.path.dirname(os.path.abspath(__file__)), "service_hours.csv"))
+
+
+def service_window(route):
+    for pattern, rtype, first, last in SERVICE_HOURS:
+        if pattern.fullmatch(route["route_short_name"]) and rtype in (None, route["route_type"]):
+            return first, last
+    raise ValueError("no service window for line %s" % route["route_short_name"])
+
+
 def is_night(route):
-    return re.fullmatch(r"9\d\d", route["route_short_name"]) is not None
+    """A line whose window runs over midnight and not through the day: the 9xx buses."""
+    first, last = service_window(route)
+    return first > last
+
+
+# A night line's last trip is at its last stop by then, so that no night bus runs into the morning.
+NIGHT_ENDS_BY = H(5, 0)
+
+
+def clip(periods, first, last, run_secs):
+    """The headway periods cut to the line's window of first and last departures from the first
+    stop. A window over midnight (first after last) is the night: its trips after midnight end at
+    their last stop by NIGHT_ENDS_BY. Ends are exclusive and every start is on a whole minute, so
+    a minute past the last departure keeps it."""
+    if first > last:
+        spans = [(first, H(24, 0)), (0, min(last, NIGHT_ENDS_BY - run_secs) + M)]
+    else:
+        spans = [(first, last + M)]
+    out = []
+    for begin, end, headway in periods:
+        for lo, hi in spans:
+            b, e = max(begin, lo), min(end, hi)
+            if b < e:
+                out.append((b, e, headway))
+    return sorted(out)
 
 
 def fact_offsets(rows):
@@ -218,7 +284,68 @@ def write_transfers(folder, stops, served_types):
     return len(rows)
 
 
+def estimate_parts(route_type, points):
+    """The generic estimate's run time split into what scales with the mode's speed (seconds at
+    1 km/h) and what does not (the dwells), stop by stop as estimated_offsets takes them."""
+    mode = MODES[route_type]
+    moving, dwell = 0.0, 0.0
+    for a, b in zip(points, points[1:]):
+        middle = ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
+        out = distance(CENTRE, middle)
+        zone = 0 if out < CENTRE_METRES else 1 if out < CITY_METRES else 2
+        # The zone's speed relative to the mode's outer-city speed, so that one factor scales all.
+        share = mode["speeds"][1] / mode["speeds"][zone]
+        moving += distance(a, b) * mode["detour"] * 3.6 * share
+        dwell += mode["dwell"]
+    return moving, dwell
+
+
+def calibrate(facts_path):
+    """Fits each mode's speed to the lines with measured run times, leaving each line out in turn,
+    and prints the held-out estimate's error on it: line, measured, estimated, error."""
+    facts = read_facts(facts_path)
+    lines = {}
+    for (line, direction), rows in sorted(facts.items()):
+        points = [(float(r["stop_lat"]), float(r["stop_lon"])) for r in rows]
+        measured = fact_offsets(rows)[-1]
+        moving, dwell = estimate_parts(rows[0]["route_type"], points)
+        entry = lines.setdefault(line, dict(type=rows[0]["route_type"], measured=0, moving=0.0, dwell=0.0))
+        entry["measured"] += measured
+        entry["moving"] += moving
+        entry["dwell"] += dwell
+    print("Both directions' run times; the estimate with the mode's speed fitted on its other lines")
+    print("(a mode with one line: the estimate with the generator's speed for the mode).")
+    print("%-5s %-8s %9s %9s %7s %11s" % ("line", "mode", "measured", "estimated", "error", "fitted km/h"))
+    errors = {}
+    for line, e in lines.items():
+        others = [o for name, o in lines.items() if name != line and o["type"] == e["type"]]
+        if not others:
+            kmh = MODES[e["type"]]["speeds"][1]
+            estimated = e["moving"] / kmh + e["dwell"]
+            error = (estimated - e["measured"]) / e["measured"]
+            print("%-5s %-8s %9s %9s %+6.1f%% %11s" % (line, MODE_WORD[e["type"]], hms(e["measured"]),
+                                                       hms(int(round(estimated))), 100 * error, "(none)"))
+            continue
+        # The outer-city speed that gives the other lines their measured time in all.
+        kmh = sum(o["moving"] for o in others) / sum(o["measured"] - o["dwell"] for o in others)
+        estimated = e["moving"] / kmh + e["dwell"]
+        error = (estimated - e["measured"]) / e["measured"]
+        errors.setdefault(e["type"], []).append(abs(error))
+        print("%-5s %-8s %9s %9s %+6.1f%% %11.1f" % (line, MODE_WORD[e["type"]], hms(e["measured"]), hms(int(round(estimated))),
+                                                   100 * error, kmh))
+    for rtype in sorted({e["type"] for e in lines.values()}):
+        mine = [e for e in lines.values() if e["type"] == rtype]
+        kmh = sum(o["moving"] for o in mine) / sum(o["measured"] - o["dwell"] for o in mine)
+        errs = errors.get(rtype)
+        print("%s: %s; fitted on all its lines %.1f km/h (in use: %s)" %
+              (MODE_WORD[rtype], "held-out mean absolute error %.1f%%" % (100 * sum(errs) / len(errs)) if errs
+               else "one line, nothing held out", kmh, MODES[rtype]["speeds"][1]))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--calibrate":
+        calibrate(sys.argv[2])
+        return
     if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     bkk = sys.argv[1]
@@ -274,7 +401,8 @@ def main():
                 if fact:
                     print("%s %s: stop order differs from the lines file; estimated" % (short, direction))
                 offsets = estimated_offsets(rtype, points)
-            periods = [(b, e, h * share) for b, e, h in headways(r, points, fact)]
+            first, last = service_window(r)
+            periods = [(b, e, h * share) for b, e, h in clip(headways(r, points, fact), first, last, offsets[-1])]
             trip = "%s-%s" % (rid, direction)
             trip_rows.append([rid, "DAILY", trip, patterns[rid][direction]["trip_headsign"], direction])
             start = periods[0][0]
@@ -293,6 +421,10 @@ def main():
     write(folder, "frequencies.txt", ["trip_id", "start_time", "end_time", "headway_secs", "exact_times"],
           freq_rows)
     transfers = write_transfers(folder, stops, served_types)
+    # The river's centre line goes with the network: the engine keeps walks from crossing it but
+    # over a bridge (bridges.csv, kept by hand beside this file).
+    shutil.copyfile(os.path.join(os.path.dirname(os.path.abspath(sys.argv[2])), "danube.csv"),
+                    os.path.join(folder, "danube.csv"))
     print("%d stops (%d served), %d routes (%d of %d in service), %d patterns, %d transfers" %
           (len(stops), len(served_types), len(route_rows), len(running), len(routes), len(trip_rows), transfers))
 

@@ -1,5 +1,6 @@
 #include "transit/routing/journey.h"
 #include "transit/routing/assemble.h"
+#include "transit/timetable/river.h"
 #include "transit/timetable/timetable.h"
 
 #include <algorithm>
@@ -105,8 +106,13 @@ Journey assembleJourney(Timetable const& tt, std::vector<RawLeg> const& raw, Sec
                 leg.arrival = std::max(r.arrival, board);
                 leg.departure = leg.arrival - d;
             }
-            if (withGeometry)
-                leg.geometry = {leg.from, leg.to};
+            if (withGeometry) {
+                // A walk across the river is drawn over the bridge it takes.
+                leg.geometry = {leg.from};
+                for (auto p : River::danube().walkVia(leg.from, leg.to, 10'000.0))
+                    leg.geometry.push_back(p);
+                leg.geometry.push_back(leg.to);
+            }
         }
         j.legs.push_back(std::move(leg));
     }

@@ -1,5 +1,7 @@
 #include "transit/routing/search_memory.h"
 
+#include "transit/timetable/river.h"
+
 namespace trelvanto::transit {
 
 bool DayView::prepare(Timetable const& tt, ServiceDate d)
@@ -165,9 +167,11 @@ std::optional<Journey> walkAlone(Timetable const& tt, Query const& q)
 {
     if (!q.origin.stops.empty() || !q.destination.stops.empty() || !q.origin.position || !q.destination.position)
         return std::nullopt;
-    double const meters = distanceMeters(*q.origin.position, *q.destination.position);
-    if (meters * walkDetourFactor > q.maxPureWalkMeters)
+    auto const walk = River::danube().walkMeters(
+        *q.origin.position, *q.destination.position, q.maxPureWalkMeters / walkDetourFactor);
+    if (!walk)
         return std::nullopt;
+    double const meters = *walk;
     RawLeg w;
     w.fromPos = q.origin.position;
     w.toPos = q.destination.position;

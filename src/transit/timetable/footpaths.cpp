@@ -1,6 +1,8 @@
 // Footpaths between stops, in compressed rows by origin stop.
 #include "transit/timetable/timetable.h"
 
+#include "transit/timetable/river.h"
+
 #include <algorithm>
 #include <queue>
 
@@ -50,13 +52,22 @@ void compress(
 void buildFootpaths(Timetable const& tt, gtfs::Feed const& feed, TimetableOptions const& options,
     std::vector<std::uint32_t>& begin, std::vector<Footpath>& paths)
 {
+    auto const& river = River::danube();
     std::vector<Edge> edges;
     std::vector<Seconds> stationChange(tt.stopCount(), -1); // a station's own transfer row: its change time
     for (auto const& t : feed.transfers) {
         if (t.type == 3 || t.type > 3)
             continue; // not possible, or in-seat rules that are not walks
         auto const from = StopIdx(t.from), to = StopIdx(t.to);
-        Seconds const d = t.minTime.value_or(0);
+        Seconds d = t.minTime.value_or(0);
+        // A row across the river takes at least the walk over a bridge, and without one nearby
+        // is no walk (a feed's row, or a station drawn over both banks).
+        if (from != to && river.crosses(tt.stop(from).position, tt.stop(to).position)) {
+            auto const walk = river.walkMeters(tt.stop(from).position, tt.stop(to).position, walkingRadiusMeters * 4);
+            if (!walk)
+                continue;
+            d = std::max(d, walkSeconds(*walk));
+        }
         if (from == to) {
             stationChange[from.value()] = std::max(stationChange[from.value()], d);
             if (options.footpaths == FootpathMode::Transfers)

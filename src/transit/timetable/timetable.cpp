@@ -1,6 +1,7 @@
 #include "transit/timetable/timetable.h"
 
 #include "transit/gtfs/source.h"
+#include "transit/timetable/river.h"
 
 #include <algorithm>
 #include <atomic>
@@ -101,6 +102,20 @@ std::uint64_t cellKey(std::int64_t y, std::int64_t x)
 } // namespace
 
 std::vector<std::pair<StopIdx, double>> Timetable::stopsNear(LatLng p, double meters) const
+{
+    auto out = stopsInCircle(p, meters);
+    // Across the river the walk goes over a bridge, or not at all.
+    if (auto const& river = River::danube(); river.near(p, meters)) {
+        std::size_t kept = 0;
+        for (auto [s, d] : out)
+            if (auto const walk = river.walkMeters(p, stops_[s.value()].position, meters))
+                out[kept++] = {s, *walk};
+        out.resize(kept);
+    }
+    return out;
+}
+
+std::vector<std::pair<StopIdx, double>> Timetable::stopsInCircle(LatLng p, double meters) const
 {
     std::vector<std::pair<StopIdx, double>> out;
     if (!(meters >= 0) || grid_.empty())

@@ -110,7 +110,8 @@ public:
     [[nodiscard]] std::span<StopIdx const> platforms(StopIdx station) const;
     // Stops served by at least one trip; the ones a journey can start or end at.
     [[nodiscard]] bool served(StopIdx s) const { return stopRoutes(s).size() > 0; }
-    // Served stops whose straight-line distance from p is at most meters (any order).
+    // Served stops a walk from p reaches within meters (any order), with the walk's length: the
+    // straight line, or over a bridge where that line would cross the river (River::danube()).
     [[nodiscard]] std::vector<std::pair<StopIdx, double>> stopsNear(LatLng p, double meters) const;
 
     // ---- lines, routes, trips
@@ -169,6 +170,8 @@ public:
     [[nodiscard]] std::uint64_t serial() const { return serial_; }
 
 private:
+    // Served stops whose straight-line distance from p is at most meters.
+    [[nodiscard]] std::vector<std::pair<StopIdx, double>> stopsInCircle(LatLng p, double meters) const;
     friend class TimetableBuilder;
     friend struct SnapshotAccess;
     void buildGrid();

@@ -42,10 +42,11 @@ GenFeed generate(unsigned seed)
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     GenFeed g;
     g.stopCount = pick(4, 25);
+    // East of the Danube, whose bridges the reference's straight walks know nothing of.
     std::string stops = "stop_id,stop_name,stop_lat,stop_lon\n";
     for (int s = 0; s < g.stopCount; ++s)
         stops += "s" + std::to_string(s) + ",Stop " + std::to_string(s) + ",47." + std::to_string(pick(100, 999))
-            + ",19." + std::to_string(pick(100, 999)) + "\n";
+            + ",20." + std::to_string(pick(100, 999)) + "\n";
     int const services = pick(1, 3);
     std::string calendar = "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n";
     for (int v = 0; v < services; ++v) {
