@@ -71,7 +71,7 @@ void MainWindow::createDirection()
         timetableNotice_->hide();
         showEstimateNotice();
     });
-    connect(Direction1, &DirectionComponent::PendingChanged, this, [this](bool pending) {
+    connect(direction_, &DirectionComponent::PendingChanged, this, [this](bool pending) {
         if (!pending)
             showEstimateNotice();
     });
@@ -108,10 +108,10 @@ void MainWindow::showTimetableNotice(QString const& text, int hideAfterMs)
 void MainWindow::showEstimateNotice()
 {
     QString const text = tr("Becsült menetrend: a hivatalos menetrend még nincs letöltve");
-    auto const& answer = Direction1->LastAnswer();
-    auto const inUse = DirectionsService1->timetable();
+    auto const& answer = direction_->LastAnswer();
+    auto const inUse = directionsService_->timetable();
     bool const estimated = answer && answer->ok() && answer->timetable && answer->timetable->builtin
-        && Direction1->RoutePolyline() && inUse && inUse->builtin;
+        && direction_->RoutePolyline() && inUse && inUse->builtin;
     if (estimated && timetableNotice_->isHidden())
         showTimetableNotice(text);
     else if (!estimated && timetableNotice_->text() == text)
