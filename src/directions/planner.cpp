@@ -106,10 +106,21 @@ DirectionsAnswer Planner::plan(
                 *places[i] = Place{Place::Kind::Position, {}, ends[i]->position, {}};
                 continue;
             }
-            auto found = timetable->places->lookup(ends[i]->address.toStdString());
+            auto const text = ends[i]->address.toStdString();
+            if (auto const* picked = ends[i]->placeId ? timetable->places->place(*ends[i]->placeId) : nullptr;
+                picked && transit::places::foldText(picked->name) == transit::places::foldText(text)) {
+                *places[i] = *picked;
+                placedBy[i]->source = sourceOf(*places[i]);
+                continue;
+            }
+            auto found = timetable->places->lookup(text);
             if (found.found()) {
                 *places[i] = std::move(*found.place);
                 placedBy[i]->source = sourceOf(*places[i]);
+                using transit::MatchLevel;
+                if (found.level != MatchLevel::Exact && found.level != MatchLevel::Canonical
+                    && found.level != MatchLevel::Position)
+                    placedBy[i]->readFrom = ends[i]->address.trimmed();
                 continue;
             }
             auto const& online = ends[i]->online;
