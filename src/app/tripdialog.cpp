@@ -2,6 +2,7 @@
 
 #include "app/addresslist.h"
 #include "app/mainwindow.h"
+#include "app/placecompleter.h"
 #include "app/skinmanager.h"
 #include "routeoverlay/direction.h"
 
@@ -149,6 +150,11 @@ void TripDialog::createControls()
     cbHova = createAddressBox("cbHova", 100);
     cbHova->setAccessibleName(tr("Hová"));
     lblHova->setBuddy(cbHova);
+    auto const timetable = [this]() -> std::shared_ptr<trelvanto::directions::LoadedTimetable const> {
+        return direction_ && direction_->Service() ? direction_->Service()->timetable() : nullptr;
+    };
+    honnanPlaces_ = new PlaceCompleter(cbHonnan, timetable);
+    hovaPlaces_ = new PlaceCompleter(cbHova, timetable);
 
     btnOpen = createButton("btnOpen", tr("Címlista megnyitása..."), 24, 151);
     btnOpen->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
@@ -280,7 +286,9 @@ void TripDialog::btnOKClick()
     }
     if (direction_) {
         direction_->DirectionsRequest.Origin.Address = from;
+        direction_->DirectionsRequest.Origin.PlaceId = honnanPlaces_->pickedPlace();
         direction_->DirectionsRequest.Destination.Address = to;
+        direction_->DirectionsRequest.Destination.PlaceId = hovaPlaces_->pickedPlace();
         const trelvanto::mapview::DirectionsOutcome outcome = direction_->Execute();
         if (outcome.kind == trelvanto::mapview::DirectionsOutcome::Kind::Busy)
             return;

@@ -13,6 +13,7 @@ class QDateTimeEdit;
 class QFileDialog;
 class QLabel;
 class QPushButton;
+class PlaceCompleter;
 
 // The trip dialog: created once at start-up, hidden, shown modally by the "Tervez" command. It
 // keeps its lists and texts from one showing to the next.
@@ -81,4 +82,6 @@ private:
     QPointer<trelvanto::mapview::DirectionComponent> direction_;
     QMetaObject::Connection pendingConnection_;
     bool pending_ = false;
+    PlaceCompleter* honnanPlaces_ = nullptr; // suggestions while typing in cbHonnan
+    PlaceCompleter* hovaPlaces_ = nullptr;
 };
