@@ -40,7 +40,8 @@ constexpr char const* usage
       "                       (--queries QUERIES.csv | --stops N | --coords N) [--seed S]\n"
       "                       [--earliest-only]  (the connection scan for the earliest arrival)\n"
       "       trelvanto-bench generate --stop-times N --out FOLDER\n"
-      "       trelvanto-bench places --stops stops.txt\n";
+      "       trelvanto-bench places --stops stops.txt\n"
+      "       trelvanto-bench keystrokes --feed PATH|builtin  (suggestions while typing)\n";
 
 double peakMegabytes()
 {
@@ -310,7 +311,7 @@ int main(int argc, char** argv)
             return fail(usage);
         return bench::benchPlaces(opt["stops"]);
     }
-    if (command != "load" && command != "queries")
+    if (command != "load" && command != "queries" && command != "keystrokes")
         return fail(usage);
     if (!opt.contains("feed"))
         return fail(usage);
@@ -320,6 +321,8 @@ int main(int argc, char** argv)
     if (l.result.error)
         return fail(l.result.error->text());
     auto const& tt = *l.result.timetable;
+    if (command == "keystrokes")
+        return bench::benchKeystrokes(tt);
     std::printf("load: %.0f ms, peak memory %.0f MB; %zu stops, %zu routes, %zu trips, %zu stop times; %zu bad rows\n",
         l.loadMs, peakMegabytes(), tt.stopCount(), tt.routeCount(), tt.tripCount(), tt.stopTimeCount(),
         l.result.report.badRowCount());
