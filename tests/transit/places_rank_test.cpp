@@ -115,9 +115,16 @@ TEST(PlaceRanking, TwoTyposFromEightLetters)
         unsigned edits;
     };
     Case const cases[] = {
-        {"Zsgimund tér", "Zsigmond tér", 2}, {"zsgimund ter", "Zsigmond tér", 2}, {"Zsigmund tér", "Zsigmond tér", 1},
-        {"Atsoria", "Astoria", 1}, {"Atsorai", "", 0}, {"Hungáira krt", "Hungária körút", 1},
+        {"Zsgimund tér", "Zsigmond tér", 2},
+        {"zsgimund ter", "Zsigmond tér", 2},
+        {"Zsigmund tér", "Zsigmond tér", 1},
+        {"Atsoria", "Astoria", 1},
+        {"Atsorai", "", 0},
+        {"Hungáira krt", "Hungária körút", 1},
         {"Hugnáiar krt", "", 0}, // 8 letters, three wrong
+        // A space left out counts as one letter wrong.
+        {"Zsigmondtér", "Zsigmond tér", 1},
+        {"hungariakorut", "Hungária körút", 1},
     };
     for (auto const& c : cases) {
         auto const found = finder.find(c.typed);

@@ -454,6 +454,42 @@ void PlaceFinder::typoCandidates(Word const& w, std::vector<std::uint32_t>& out)
 
 std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t limit) const
 {
+    auto out = findAsTyped(text, limit);
+    if (!out.empty() || limit == 0)
+        return out;
+    // A space left out ("Fővámtér", "Széll Kálmántér"): a word that is a whole word of some name
+    // followed by the beginning of another is read as the two, with one letter counted wrong.
+    auto const typedWords = places::words(text);
+    if (typedWords.size() > 4)
+        return out;
+    for (std::size_t i = 0; i < typedWords.size() && out.empty(); ++i) {
+        auto const& w = typedWords[i].raw;
+        for (std::size_t k = 2; k + 2 <= w.size() && out.empty(); ++k) {
+            auto const head = w.substr(0, k), tail = w.substr(k);
+            auto const whole = std::lower_bound(rawWords_.begin(), rawWords_.end(), head,
+                [](WordRef const& a, std::string const& t) { return a.first < t; });
+            if (whole == rawWords_.end() || whole->first != head)
+                continue;
+            auto const it = std::lower_bound(rawWords_.begin(), rawWords_.end(), tail,
+                [](WordRef const& a, std::string const& t) { return a.first < t; });
+            if (it == rawWords_.end() || !it->first.starts_with(tail))
+                continue;
+            std::string split;
+            for (std::size_t j = 0; j < typedWords.size(); ++j)
+                split += (j ? " " : "") + (j == i ? head + " " + tail : typedWords[j].raw);
+            out = findAsTyped(split, limit);
+        }
+    }
+    for (auto& m : out) {
+        m.level = MatchLevel::Typo;
+        m.edits += 1;
+        m.score -= 2;
+    }
+    return out;
+}
+
+std::vector<PlaceMatch> PlaceFinder::findAsTyped(std::string_view text, std::size_t limit) const
+{
     std::vector<PlaceMatch> out;
     text = trim(text);
     if (text.empty() || limit == 0)

@@ -132,6 +132,7 @@ private:
     };
     using WordRef = std::pair<std::string, std::uint32_t>; // a word and the entry that has it
 
+    [[nodiscard]] std::vector<PlaceMatch> findAsTyped(std::string_view text, std::size_t limit) const;
     void build(std::span<Stop const> stops, std::span<std::uint32_t const> weights);
     // What follows from the stored entries: their words and ids, the typo index, the aliases.
     void derive();
