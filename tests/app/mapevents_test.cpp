@@ -224,14 +224,20 @@ void MapEventsTest::pointerOverTheMap()
     QCOMPARE(frm->SB1->panelText(4), QStringLiteral("Lng: ") + pos.LngToStr(0));
     QVERIFY2(lat.contains(QLatin1Char('.')) && !lat.contains(QLatin1Char(',')), qPrintable(lat));
 
+    // The map zoomed under the still pointer: the position under it now.
     QTest::keyClick(frm->WB1, Qt::Key_Minus);
     QTRY_COMPARE(frm->SB1->panelText(2), QStringLiteral("Zoom: 14"));
+    const QString zoomedLat = QStringLiteral("Lat: ") + frm->WB1->positionAt(at).LatToStr(0);
+    QVERIFY(zoomedLat != lat);
+    QTRY_COMPARE(frm->SB1->panelText(3), zoomedLat);
+    QCOMPARE(frm->SB1->panelText(4), QStringLiteral("Lng: ") + frm->WB1->positionAt(at).LngToStr(0));
 
-    // Leaving the map keeps the last position.
+    // Leaving the map keeps the last position, also when the map moves afterwards.
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(frm->WB1, &leave);
+    QTest::keyClick(frm->WB1, Qt::Key_Plus);
     QTest::qWait(2 * frm->Map1->IntervalEvents);
-    QCOMPARE(frm->SB1->panelText(3), lat);
+    QCOMPARE(frm->SB1->panelText(3), zoomedLat);
 }
 
 // The platform maximises offscreen; without a window manager the window does it itself, to the
