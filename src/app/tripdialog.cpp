@@ -2,6 +2,7 @@
 
 #include "app/addresslist.h"
 #include "app/mainwindow.h"
+#include "app/placecompleter.h"
 #include "app/skinmanager.h"
 #include "routeoverlay/direction.h"
 
@@ -151,6 +152,11 @@ void TripDialog::createControls()
     toBox_ = createAddressBox("cbHova", 100);
     toBox_->setAccessibleName(tr("Hová"));
     toLabel_->setBuddy(toBox_);
+    auto const timetable = [this]() -> std::shared_ptr<trelvanto::directions::LoadedTimetable const> {
+        return direction_ && direction_->Service() ? direction_->Service()->timetable() : nullptr;
+    };
+    fromPlaces_ = new PlaceCompleter(fromBox_, timetable);
+    toPlaces_ = new PlaceCompleter(toBox_, timetable);
 
     openButton_ = createButton("btnOpen", tr("Címlista megnyitása..."), 24, 151);
     openButton_->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
@@ -282,7 +288,9 @@ void TripDialog::planTrip()
     }
     if (direction_) {
         direction_->DirectionsRequest.Origin.Address = from;
+        direction_->DirectionsRequest.Origin.PlaceId = fromPlaces_->pickedPlace();
         direction_->DirectionsRequest.Destination.Address = to;
+        direction_->DirectionsRequest.Destination.PlaceId = toPlaces_->pickedPlace();
         const trelvanto::routeoverlay::DirectionsOutcome outcome = direction_->Execute();
         if (outcome.kind == trelvanto::routeoverlay::DirectionsOutcome::Kind::Busy)
             return;

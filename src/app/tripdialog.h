@@ -16,6 +16,8 @@ class QPushButton;
 
 namespace trelvanto::app {
 
+class PlaceCompleter;
+
 // The trip dialog: created once at start-up, hidden, shown modally by the "Tervez" command. It
 // keeps its lists and texts from one showing to the next.
 class TripDialog : public QDialog {
@@ -84,6 +86,8 @@ private:
     QPointer<trelvanto::routeoverlay::DirectionComponent> direction_;
     QMetaObject::Connection pendingConnection_;
     bool pending_ = false;
+    PlaceCompleter* fromPlaces_ = nullptr; // suggestions while typing in cbHonnan
+    PlaceCompleter* toPlaces_ = nullptr;
 };
 
 } // namespace trelvanto::app

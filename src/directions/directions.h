@@ -50,6 +50,9 @@ struct Endpoint {
     // The online address finder's answer for a text that names no stop, station or position; the
     // directions service fills it in before planning.
     std::optional<AddressLookup> online = std::nullopt;
+    // The place picked from the suggestions (transit::Place::id): that place, not another of the
+    // same name, as long as the text still names it.
+    std::optional<std::uint32_t> placeId = std::nullopt;
 };
 
 struct DirectionsRequest {
@@ -95,6 +98,8 @@ enum class PlaceSource {
 struct PlacedBy {
     PlaceSource source = PlaceSource::Coordinates;
     QString attribution; // with AddressFinder: to be shown with the address
+    // The text as typed, when it was read as another name ("Moszkva tér" for Széll Kálmán tér).
+    QString readFrom = {};
 };
 
 struct DirectionsAnswer {

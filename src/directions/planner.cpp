@@ -93,10 +93,21 @@ bool placeEnd(LoadedTimetable const& timetable, Endpoint const& from, End end, P
         place = Place{Place::Kind::Position, {}, from.position, {}};
         return true;
     }
-    auto found = timetable.places->lookup(from.address.toStdString());
+    auto const text = from.address.toStdString();
+    if (auto const* picked = from.placeId ? timetable.places->place(*from.placeId) : nullptr;
+        picked && transit::places::foldText(picked->name) == transit::places::foldText(text)) {
+        place = *picked;
+        placedBy.source = sourceOf(place);
+        return true;
+    }
+    auto found = timetable.places->lookup(text);
     if (found.found()) {
         place = std::move(*found.place);
         placedBy.source = sourceOf(place);
+        using transit::MatchLevel;
+        if (found.level != MatchLevel::Exact && found.level != MatchLevel::Canonical
+            && found.level != MatchLevel::Position)
+            placedBy.readFrom = from.address.trimmed();
         return true;
     }
     auto const& online = from.online;

@@ -262,6 +262,9 @@ void MapCanvas::viewChanged()
 {
     update();
     requestVisibleTiles();
+    // A zoom by wheel or keys, or a route fitted into view, moves the map under a still pointer.
+    if (pointer_ && shown_)
+        reportPointer(*pointer_);
 }
 
 int MapCanvas::overviewZoom() const

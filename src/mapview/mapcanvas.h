@@ -114,6 +114,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -140,6 +141,8 @@ private:
     // Pixel of the view's top-left corner at the current zoom, for a view of the given size.
     PixelPoint viewOrigin(QSize size) const;
     void viewChanged();
+    // Reports the position under the pointer (also when the map moves under a still pointer).
+    void reportPointer(QPointF pos);
     void requestVisibleTiles();
     void zoomAround(int newZoom, QPointF anchor);
     void panBy(QPointF delta);
@@ -188,6 +191,7 @@ private:
 
     bool dragging_ = false;
     QPointF dragLast_;
+    std::optional<QPointF> pointer_; // where the pointer is over the map, if it is
     int wheelRemainder_ = 0;
 
     mutable ControlLayout layout_;

@@ -154,13 +154,25 @@ void MapCanvas::mouseMoveEvent(QMouseEvent* event)
     if (!shown_)
         return;
     QPointF const pos = event->position();
+    pointer_ = pos;
     if (dragging_) {
         panBy(dragLast_ - pos);
         dragLast_ = pos;
     }
+    reportPointer(pos);
+}
+
+void MapCanvas::reportPointer(QPointF pos)
+{
     auto const o = viewOrigin(size());
     double const s = zoomScale(zoom_);
     emit mouseMoved(positionAt(pos), (o.x + pos.x()) / s, (o.y + pos.y()) / s);
+}
+
+void MapCanvas::leaveEvent(QEvent* event)
+{
+    pointer_.reset();
+    QWidget::leaveEvent(event);
 }
 
 void MapCanvas::mouseReleaseEvent(QMouseEvent* event)

@@ -115,8 +115,10 @@ directions::DirectionsRequest DirectionComponent::serviceRequest() const
     directions::DirectionsRequest r;
     r.origin.address = DirectionsRequest.Origin.Address;
     r.origin.position = toTransit(DirectionsRequest.Origin.LatLng);
+    r.origin.placeId = DirectionsRequest.Origin.PlaceId;
     r.destination.address = DirectionsRequest.Destination.Address;
     r.destination.position = toTransit(DirectionsRequest.Destination.LatLng);
+    r.destination.placeId = DirectionsRequest.Destination.PlaceId;
     r.travelMode = toService(DirectionsRequest.TravelMode);
     r.alternatives = DirectionsRequest.ProvideRouteAlt;
     for (auto const& w : DirectionsRequest.WaypointsList)

@@ -31,6 +31,8 @@ enum class TLanguage { English, Hungarian };
 struct TLatLngStr {
     QString Address;
     mapview::TLatLng LatLng;
+    // The place picked from the suggestions for this address, if one was (transit::Place::id).
+    std::optional<std::uint32_t> PlaceId = std::nullopt;
 };
 
 // Date-time values in days since 1899-12-30, the time of day as the fraction. A date of

@@ -46,7 +46,7 @@ QString stopName(DirectionsAnswer const& a, transit::StopIdx s, QString const& f
 
 QString placeName(transit::Place const& place, QString const& fallback)
 {
-    return place.name.empty() ? fallback : QString::fromStdString(place.name);
+    return place.name.empty() ? fallback : elided(QString::fromStdString(place.name));
 }
 
 QString legText(DirectionsAnswer const& a, Leg const& leg, QString const& start, QString const& end)
@@ -91,10 +91,21 @@ QString timetableText(DirectionsAnswer const& a)
     QString text = tr("Menetrend: %1").arg(t->feedName.isEmpty() ? t->source : t->feedName);
     if (t->validFrom && t->validTo)
         text += tr(", érvényes %1–%2").arg(dateText(*t->validFrom), dateText(*t->validTo));
-    return text + QLatin1Char('.');
+    return text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.');
 }
 
 } // namespace
+
+QString elided(QString const& text, qsizetype length)
+{
+    QString const t = text.simplified();
+    if (t.size() <= length)
+        return t;
+    qsizetype cut = length;
+    if (t.at(cut - 1).isHighSurrogate())
+        --cut;
+    return t.left(cut).trimmed() + QChar(0x2026);
+}
 
 QString modeNameHu(transit::Mode mode)
 {
@@ -157,6 +168,12 @@ QString journeyInfoText(DirectionsAnswer const& a)
     QString const end = placeName(a.destination, tr("célhely"));
     QStringList lines;
     lines << tr("%1 → %2").arg(start, end);
+    // What a typed text was taken for, when the place goes by another name.
+    for (auto const* placed : {&a.originPlacedBy, &a.destinationPlacedBy}) {
+        auto const& place = placed == &a.originPlacedBy ? a.origin : a.destination;
+        if (!placed->readFrom.isEmpty() && !place.name.empty())
+            lines << tr("„%1” = %2").arg(elided(placed->readFrom), elided(QString::fromStdString(place.name)));
+    }
     if (samePlace(a))
         lines << tr("Az indulási hely és a célhely ugyanaz a hely.");
     lines << tr("Indulás %1, érkezés %2 (%3 perc, %4 átszállás)")
@@ -180,15 +197,16 @@ QString failureText(DirectionsAnswer const& a)
         return {};
     case DirectionsStatus::NotFound: {
         QStringList lines;
+        bool offline = false;
         for (auto const& u : a.notFound) {
-            // The address finder could not be asked: the address may well exist.
-            if (!u.lookupError.isEmpty())
-                lines << tr("A cím nem kereshető meg: „%1”. Kérem, próbálja újra később.").arg(u.address);
-            else
-                lines << (u.end == directions::End::Origin ? tr("Az indulási címet nem találom: „%1”.")
-                                                           : tr("Az érkezési címet nem találom: „%1”."))
-                             .arg(u.address);
+            lines << tr("Nincs ilyen nevű megálló vagy hely: „%1”.").arg(elided(u.address));
+            offline = offline || !u.lookupError.isEmpty();
         }
+        // The street-address finder could not be asked: the address may well exist, but asking
+        // again does not help while there is no connection.
+        if (offline)
+            lines << tr("Utcai címet csak internetkapcsolattal lehet keresni; megállók és állomások neve "
+                        "internet nélkül is kereshető.");
         if (lines.isEmpty())
             lines << tr("A megadott címet nem találom.");
         return lines.join(QLatin1Char('\n'));

@@ -26,6 +26,10 @@ bool samePlace(directions::DirectionsAnswer const& answer);
 // The wait for an answer ran out.
 QString timeoutText(int seconds);
 
+// The text on one line, cut after `length` characters with "…": a message never echoes a whole
+// page that was typed or pasted.
+QString elided(QString const& text, qsizetype length = 60);
+
 // "villamos", "metró", ... for a mode.
 QString modeNameHu(transit::Mode mode);
 

@@ -355,7 +355,7 @@ void TripDialogTest::noRouteShowsWhyAndCloses()
     t.dialog.show();
     t.type(QStringLiteral("Oktogon"), QStringLiteral("Nincsilyen tér"));
     btnOK(t.dialog)->click();
-    QCOMPARE(t.messages, QStringList{QStringLiteral("Az érkezési címet nem találom: „Nincsilyen tér”.")});
+    QCOMPARE(t.messages, QStringList{QStringLiteral("Nincs ilyen nevű megálló vagy hely: „Nincsilyen tér”.")});
     QVERIFY(!t.dialog.isVisible());
     QCOMPARE(t.canvas.polylineCount(), 0);
     QCOMPARE(t.canvas.markerCount(), 0);

@@ -224,14 +224,20 @@ void MapEventsTest::pointerOverTheMap()
     QCOMPARE(SB1(*frm)->panelText(4), QStringLiteral("Lng: ") + pos.LngToStr(0));
     QVERIFY2(lat.contains(QLatin1Char('.')) && !lat.contains(QLatin1Char(',')), qPrintable(lat));
 
+    // The map zoomed under the still pointer: the position under it now.
     QTest::keyClick(WB1(*frm), Qt::Key_Minus);
     QTRY_COMPARE(SB1(*frm)->panelText(2), QStringLiteral("Zoom: 14"));
+    const QString zoomedLat = QStringLiteral("Lat: ") + WB1(*frm)->positionAt(at).LatToStr(0);
+    QVERIFY(zoomedLat != lat);
+    QTRY_COMPARE(SB1(*frm)->panelText(3), zoomedLat);
+    QCOMPARE(SB1(*frm)->panelText(4), QStringLiteral("Lng: ") + WB1(*frm)->positionAt(at).LngToStr(0));
 
-    // Leaving the map keeps the last position.
+    // Leaving the map keeps the last position, also when the map moves afterwards.
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(WB1(*frm), &leave);
+    QTest::keyClick(WB1(*frm), Qt::Key_Plus);
     QTest::qWait(2 * Map1(*frm)->IntervalEvents);
-    QCOMPARE(SB1(*frm)->panelText(3), lat);
+    QCOMPARE(SB1(*frm)->panelText(3), zoomedLat);
 }
 
 // The platform maximises offscreen; without a window manager the window does it itself, to the

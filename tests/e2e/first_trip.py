@@ -164,6 +164,9 @@ def enter_address(program, dialog, field, text):
     edit = next((a for a in d.descendants(box) if a.getRole() == pyatspi.ROLE_TEXT), None)
     shown = lambda: d.text_of(edit) if edit is not None else box.name  # noqa: E731
     d.wait_for(f'"{text}" in the field "{field}"', lambda: shown() == text, timeout=10)
+    # On to the next field with Tab, as a user does: the suggestions under this one close, and the
+    # field below them can be clicked.
+    d.key("Tab")
 
 
 def settled(rect):

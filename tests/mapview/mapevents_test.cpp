@@ -74,6 +74,34 @@ void MapEventsTest::pointerMovesWithinOneTickGiveOneEvent()
     QCOMPARE(pos.LatToStr(f.map.Precision).left(4), QStringLiteral("47.4"));
 }
 
+// Zooming with the keys or panning from the program moves the map under a pointer that stays put:
+// the position under it is reported anew, and no more once the pointer has left the map.
+void MapEventsTest::viewChangingUnderAStillPointerReportsItsNewPosition()
+{
+    MapFixture f;
+    QVERIFY(f.build());
+    QSignalSpy moves(&f.map, &MapComponent::MouseMove);
+    QPointF const at(100, 100);
+    f.send(QEvent::MouseMove, at);
+    QVERIFY(moves.wait(2 * f.map.IntervalEvents + 200));
+    auto const before = moves.back().at(0).value<TLatLng>();
+    moves.clear();
+
+    f.key(Qt::Key_Plus);
+    QVERIFY(moves.wait(2 * f.map.IntervalEvents + 200));
+    auto const after = moves.back().at(0).value<TLatLng>();
+    QVERIFY(!near(after, before));
+    QVERIFY(near(after, f.canvas.positionAt(at)));
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&f.canvas, &leave);
+    QTest::qWait(2 * f.map.IntervalEvents + 50);
+    moves.clear();
+    f.key(Qt::Key_Minus);
+    QTest::qWait(2 * f.map.IntervalEvents + 50);
+    QCOMPARE(moves.count(), 0);
+}
+
 void MapEventsTest::zoomChangesWithinOneTickGiveOneEvent()
 {
     MapFixture f;

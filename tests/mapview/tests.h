@@ -26,6 +26,7 @@ class MapEventsTest : public QObject {
 private slots:
     void firstPageLoadedOncePerActivation();
     void pointerMovesWithinOneTickGiveOneEvent();
+    void viewChangingUnderAStillPointerReportsItsNewPosition();
     void zoomChangesWithinOneTickGiveOneEvent();
     void nothingIsReportedBeforeTheMapIsBuilt();
     void setCenterJumpsAndKeepsZoom();

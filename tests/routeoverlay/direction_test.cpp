@@ -189,13 +189,13 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        QTest::newRow("origin not found")
-            << "Nincsilyen utca 1"
-            << "Oktogon" << int(DirectionsStatus::NotFound) << "Az indulási címet nem találom: „Nincsilyen utca 1”.";
+        QTest::newRow("origin not found") << "Nincsilyen utca 1"
+                                          << "Oktogon" << int(DirectionsStatus::NotFound)
+                                          << "Nincs ilyen nevű megálló vagy hely: „Nincsilyen utca 1”.";
         QTest::newRow("destination not found, accents and apostrophe kept")
             << "Oktogon"
             << "O'Brien \\ Ősz utca" << int(DirectionsStatus::NotFound)
-            << "Az érkezési címet nem találom: „O'Brien \\ Ősz utca”.";
+            << "Nincs ilyen nevű megálló vagy hely: „O'Brien \\ Ősz utca”.";
         QTest::newRow("no connection") << "47.0, 17.0"
                                        << "Oktogon" << int(DirectionsStatus::ZeroResults)
                                        << "A két hely között nincs közösségi közlekedési kapcsolat.";
@@ -210,7 +210,7 @@ private slots:
         QTest::newRow("origin empty, destination not found")
             << ""
             << "Nincsilyen utca 1" << int(DirectionsStatus::NotFound)
-            << "Nincs megadva az indulási hely (Honnan).\nAz érkezési címet nem találom: „Nincsilyen utca 1”.";
+            << "Nincs megadva az indulási hely (Honnan).\nNincs ilyen nevű megálló vagy hely: „Nincsilyen utca 1”.";
     }
     void noRouteClearsTheMapAndSaysWhy()
     {
@@ -342,6 +342,31 @@ private slots:
         QVERIFY(!journeyInfoText(planner.plan(builtinNetwork(), r, fixedNow())).contains(QStringLiteral("Későbbi")));
     }
 
+    // The info window starts with the two places taken, and says when a text was read as
+    // another name; a text the length of a page is cut short in every message.
+    void infoWindowNamesThePlacesTaken()
+    {
+        using namespace trelvanto::directions;
+        DirectionsRequest r;
+        r.origin.address = QStringLiteral("Moszkva tér");
+        r.destination.address = QStringLiteral("Deák Ferenc tér");
+        Planner planner;
+        auto const a = planner.plan(builtinNetwork(), r, fixedNow());
+        QVERIFY2(a.ok(), qPrintable(a.message));
+        QStringList const lines = journeyInfoText(a).split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() > 2, qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY2(lines[0].startsWith(QStringLiteral("Széll Kálmán tér"))
+                && lines[0].endsWith(QStringLiteral("→ Deák Ferenc tér")),
+            qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("„Moszkva tér” = Széll Kálmán tér")), qPrintable(lines[1]));
+        QVERIFY(!lines[2].startsWith(QStringLiteral("„"))); // the destination was typed as it is named
+
+        r.origin.address = QString(1000, QLatin1Char('x'));
+        auto const unfound = planner.plan(builtinNetwork(), r, fixedNow());
+        QString const text = failureText(unfound);
+        QCOMPARE(text, QStringLiteral("Nincs ilyen nevű megálló vagy hely: „%1…”.").arg(QString(60, QLatin1Char('x'))));
+    }
+
     // The info window tells which source placed each end; an address found online comes with its
     // attribution, and one that could not be looked up is told apart from one that does not exist.
     void infoWindowNamesTheSources()
@@ -378,7 +403,9 @@ private slots:
         auto const failed = planner.plan(builtinNetwork(), r, fixedNow());
         QCOMPARE(int(failed.status), int(DirectionsStatus::NotFound));
         QCOMPARE(failureText(failed),
-            QStringLiteral("A cím nem kereshető meg: „Andrássy út 12”. Kérem, próbálja újra később."));
+            QStringLiteral("Nincs ilyen nevű megálló vagy hely: „Andrássy út 12”.\nUtcai címet csak "
+                           "internetkapcsolattal lehet keresni; megállók és állomások neve internet nélkül is "
+                           "kereshető."));
     }
 
     // A timetable still loading holds the answer back: the pending request refuses a second one,

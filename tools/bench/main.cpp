@@ -41,7 +41,8 @@ constexpr char const* usage
       "                       [--earliest-only]  (the connection scan for the earliest arrival)\n"
       "                       [--range MINUTES]  (the rounds over every departure of a window)\n"
       "       trelvanto-bench generate --stop-times N --out FOLDER\n"
-      "       trelvanto-bench places --stops stops.txt\n";
+      "       trelvanto-bench places --stops stops.txt\n"
+      "       trelvanto-bench keystrokes --feed PATH|builtin  (suggestions while typing)\n";
 
 double peakMegabytes()
 {
@@ -322,7 +323,7 @@ int main(int argc, char** argv)
             return fail(usage);
         return bench::benchPlaces(opt["stops"]);
     }
-    if (command != "load" && command != "queries")
+    if (command != "load" && command != "queries" && command != "keystrokes")
         return fail(usage);
     if (!opt.contains("feed"))
         return fail(usage);
@@ -332,6 +333,8 @@ int main(int argc, char** argv)
     if (l.result.error)
         return fail(l.result.error->text());
     auto const& tt = *l.result.timetable;
+    if (command == "keystrokes")
+        return bench::benchKeystrokes(tt);
     std::printf("load: %.0f ms, peak memory %.0f MB; %zu stops, %zu routes, %zu trips, %zu stop times; %zu bad rows\n",
         l.loadMs, peakMegabytes(), tt.stopCount(), tt.routeCount(), tt.tripCount(), tt.stopTimeCount(),
         l.result.report.badRowCount());

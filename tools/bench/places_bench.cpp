@@ -131,4 +131,47 @@ int benchPlaces(std::filesystem::path const& stopsFile)
     return 0;
 }
 
+int benchKeystrokes(transit::Timetable const& tt)
+{
+    auto const t0 = Clock::now();
+    transit::PlaceFinder const finder(tt);
+    double const buildMs = ms(Clock::now() - t0);
+    std::set<std::string> names;
+    for (auto const& s : tt.stops())
+        names.insert(s.name);
+    std::vector<double> wall, cpu;
+    std::size_t shown = 0;
+    for (auto const& name : names) {
+        // Each beginning that ends between two characters, as the box holds it after a key.
+        for (std::size_t n = 2; n <= name.size(); ++n) {
+            if (n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80)
+                continue;
+            auto const typed = name.substr(0, n);
+            auto const s = Clock::now();
+            double const c = threadCpuMs();
+            auto const r = finder.find(typed, 8);
+            cpu.push_back(threadCpuMs() - c);
+            wall.push_back(ms(Clock::now() - s));
+            shown += r.size();
+        }
+    }
+    auto const summary = [](std::vector<double>& v) {
+        double sum = 0;
+        for (double x : v)
+            sum += x;
+        std::sort(v.begin(), v.end());
+        auto const n = v.size();
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "mean %.4f ms, median %.4f ms, p99 %.4f ms, max %.4f ms",
+            n ? sum / static_cast<double>(n) : 0.0, n ? v[n / 2] : 0.0, n ? v[n * 99 / 100] : 0.0, n ? v.back() : 0.0);
+        return std::string(buf);
+    };
+    std::printf("keystrokes: %zu places (%zu aliases), index built in %.1f ms; %zu names, %zu keystrokes, %.1f "
+                "suggestions each\n",
+        finder.placeCount(), finder.aliasCount(), buildMs, names.size(), wall.size(),
+        wall.empty() ? 0.0 : static_cast<double>(shown) / static_cast<double>(wall.size()));
+    std::printf("    wall: %s\n    processor: %s\n", summary(wall).c_str(), summary(cpu).c_str());
+    return 0;
+}
+
 } // namespace trelvanto::bench

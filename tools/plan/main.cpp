@@ -80,10 +80,19 @@ int find(directions::LoadedTimetable const& timetable, std::string const& text, 
     auto const t0 = std::chrono::steady_clock::now();
     auto const matches = timetable.places->find(text, 20);
     auto const t1 = std::chrono::steady_clock::now();
-    static char const* const levels[] = {"position", "exact", "same words", "prefix", "in order", "any order", "typo"};
-    for (auto const& m : matches)
-        std::printf("%-9s %s  (%.6f, %.6f)  %zu stop(s)\n", levels[static_cast<int>(m.level)], m.place.name.c_str(),
-            m.place.position.lat, m.place.position.lon, m.place.stops.size());
+    // Best first: the score is the match kind's points and log2(1 + weight), the weight how busy
+    // the place is (departures and lines, more for a metro or railway station).
+    std::printf("%-4s %-6s %-10s %-8s %s\n", "rank", "score", "match", "weight", "place");
+    int rank = 0;
+    for (auto const& m : matches) {
+        std::string kind = transit::matchLevelName(m.level);
+        if (m.level == transit::MatchLevel::Typo)
+            kind += " " + std::to_string(m.edits);
+        std::printf("%-4d %-6.1f %-10s %-8u %s", ++rank, m.score, kind.c_str(), m.weight, m.place.name.c_str());
+        if (!m.readAs.empty())
+            std::printf("  (as \"%s\")", m.readAs.c_str());
+        std::printf("  (%.6f, %.6f)  %zu stop(s)\n", m.place.position.lat, m.place.position.lon, m.place.stops.size());
+    }
     if (matches.empty())
         std::printf("No place found for \"%s\".\n", text.c_str());
     std::fprintf(stderr, "load %.0f ms (%zu places); lookup %.3f ms\n", loadMs, timetable.places->placeCount(),

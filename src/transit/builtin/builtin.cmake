@@ -1,7 +1,8 @@
 # The built-in Budapest network: GTFS files written by generate.py from the line facts, compiled
-# into the engine as C++ data.
+# into the engine as C++ data, and Budapest's former and everyday place names (aliases.csv, kept
+# by hand, a source on each row), which the place finder uses for every Budapest timetable.
 set(TRELVANTO_BUILTIN_FILES
-  agency.txt calendar.txt feed_info.txt frequencies.txt routes.txt stop_times.txt stops.txt
+  agency.txt aliases.csv calendar.txt feed_info.txt frequencies.txt routes.txt stop_times.txt stops.txt
   transfers.txt trips.txt danube.csv bridges.csv
 )
 list(TRANSFORM TRELVANTO_BUILTIN_FILES PREPEND "${CMAKE_CURRENT_LIST_DIR}/" OUTPUT_VARIABLE _builtin_paths)

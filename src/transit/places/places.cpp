@@ -1,7 +1,11 @@
 #include "transit/places/places.h"
+#include "transit/builtin/builtin_data.h"
 #include "transit/common/text.h"
+#include "transit/gtfs/csv.h"
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -49,6 +53,20 @@ std::optional<MatchLevel> matchLevel(std::string const& typedFolded, std::vector
     if (std::equal(
             typed.begin(), typed.end(), name.begin(), [](Word const* a, Word const* b) { return begins(*a, *b); }))
         return MatchLevel::Prefix;
+    if (typed.size() >= 2 && typed.front()->canonical == name.front()->canonical
+        && typed.back()->canonical == name.back()->canonical) {
+        // Typed.size() < name.size() here: some inner word of the name is left out.
+        std::size_t k = 1;
+        bool inner = true;
+        for (std::size_t t = 1; t + 1 < typed.size() && inner; ++t) {
+            while (k + 1 < name.size() && name[k]->canonical != typed[t]->canonical)
+                ++k;
+            inner = k + 1 < name.size();
+            ++k;
+        }
+        if (inner)
+            return MatchLevel::Shortened;
+    }
     std::size_t next = 0;
     bool inOrder = true;
     for (auto const* t : typed) {
@@ -136,13 +154,78 @@ std::optional<TypoMatch> typoMatch(std::vector<Word const*> const& typed, std::v
     return m;
 }
 
+// Metro, railway and suburban railway (GTFS route types, basic and extended).
+bool isRailway(int type)
+{
+    return type == 1 || type == 2 || (type >= 100 && type <= 117) || (type >= 400 && type <= 405);
+}
+
+// Budapest and the suburbs its timetable reaches.
+bool inBudapest(LatLng p)
+{
+    return p.lat > 47.30 && p.lat < 47.66 && p.lon > 18.85 && p.lon < 19.35;
+}
+
+// Words that people add to say what kind of stop a place is ("Astoria metró", "Keleti
+// vasútállomás"): a text is also read without them.
+bool decoration(Word const& w)
+{
+    static constexpr std::string_view words[]
+        = {"metro", "hev", "m", "h", "palyaudvar", "vasutallomas", "allomas", "megallo", "villamos", "busz"};
+    return std::find(std::begin(words), std::end(words), w.canonical) != std::end(words);
+}
+
 } // namespace
+
+char const* matchLevelName(MatchLevel level)
+{
+    static char const* const names[]
+        = {"position", "exact", "canonical", "alias", "prefix", "shortened", "in order", "any order", "typo"};
+    return names[static_cast<int>(level)];
+}
+
+int matchPoints(MatchLevel level, unsigned edits)
+{
+    switch (level) {
+    case MatchLevel::Position:
+    case MatchLevel::Exact:
+    case MatchLevel::Alias:
+        return 16;
+    case MatchLevel::Canonical:
+        return 15;
+    case MatchLevel::Shortened:
+        return 11;
+    case MatchLevel::Prefix:
+        return 9;
+    case MatchLevel::InOrder:
+        return 7;
+    case MatchLevel::AnyOrder:
+        return 5;
+    case MatchLevel::Typo:
+        break;
+    }
+    return 6 - 2 * static_cast<int>(std::min(edits, 3u));
+}
 
 PlaceFinder::PlaceFinder(Timetable const& tt)
 {
     std::vector<std::uint32_t> weights(tt.stopCount());
-    for (std::size_t s = 0; s < tt.stopCount(); ++s)
-        weights[s] = static_cast<std::uint32_t>(tt.stopRoutes(StopIdx::from(s)).size());
+    std::vector<LineIdx> lines;
+    for (std::size_t s = 0; s < tt.stopCount(); ++s) {
+        std::uint64_t departures = 0;
+        bool railway = false;
+        lines.clear();
+        for (auto const& at : tt.stopRoutes(StopIdx::from(s))) {
+            auto const& route = tt.route(at.route);
+            departures += route.tripCount;
+            lines.push_back(route.line);
+            railway = railway || isRailway(tt.line(route.line).type);
+        }
+        std::sort(lines.begin(), lines.end());
+        auto const lineCount = static_cast<std::uint64_t>(std::unique(lines.begin(), lines.end()) - lines.begin());
+        auto const w = (departures + 10 * lineCount) * (railway ? 64 : 1);
+        weights[s] = static_cast<std::uint32_t>(std::min<std::uint64_t>(w, 1u << 28));
+    }
     build(tt.stops(), weights);
 }
 
@@ -232,7 +315,73 @@ void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t con
 
     std::sort(canonicalWords_.begin(), canonicalWords_.end());
     std::sort(rawWords_.begin(), rawWords_.end());
+    derive();
+}
+
+void PlaceFinder::derive()
+{
+    for (std::uint32_t id = 0; id < entries_.size(); ++id) {
+        auto& e = entries_[id];
+        e.place.id = id;
+        if (e.words.empty())
+            e.words = places::words(e.place.name);
+    }
+    typoWords_.clear();
+    typoBegin_.clear();
+    typoEntries_.clear();
     buildTypoIndex();
+
+    // An alias stands for the places of its current name (the "M"/"H" marks aside) in Budapest,
+    // so that it also serves a timetable of Budapest's own making, and nothing elsewhere.
+    aliases_.clear();
+    auto const key = [](std::vector<Word> const& ws) {
+        std::string k;
+        for (auto const* w : significant(ws))
+            k += w->canonical + ' ';
+        return k;
+    };
+    std::unordered_map<std::string, std::vector<std::uint32_t>> byName;
+    for (auto const& a : budapestAliases())
+        byName.emplace(key(places::words(a.current)), std::vector<std::uint32_t>{});
+    if (byName.empty())
+        return;
+    for (std::uint32_t id = 0; id < entries_.size(); ++id) {
+        auto const& e = entries_[id];
+        if (!inBudapest(e.place.position) || e.place.stops.empty())
+            continue;
+        if (auto it = byName.find(key(e.words)); it != byName.end())
+            it->second.push_back(id);
+    }
+    for (auto const& a : budapestAliases()) {
+        auto ws = places::words(a.name);
+        if (ws.empty())
+            continue;
+        auto folded = places::foldText(a.name);
+        for (auto id : byName[key(places::words(a.current))])
+            aliases_.push_back(Alias{a.name, folded, ws, id, a.everyday});
+    }
+}
+
+std::vector<PlaceAlias> const& PlaceFinder::budapestAliases()
+{
+    static std::vector<PlaceAlias> const aliases = [] {
+        std::vector<PlaceAlias> out;
+        for (auto const& f : builtin::embeddedFiles()) {
+            if (f.name != "aliases.csv")
+                continue;
+            gtfs::CsvTable t(f.contents);
+            if (!t.readHeader())
+                break;
+            auto const name = t.column("name"), current = t.column("current"), kind = t.column("kind"),
+                       source = t.column("source");
+            while (t.next() == gtfs::CsvReader::Status::Record)
+                if (!t.get(name).empty() && !t.get(current).empty())
+                    out.push_back(PlaceAlias{std::string(t.get(name)), std::string(t.get(current)),
+                        t.get(kind) == "everyday", std::string(t.get(source))});
+        }
+        return out;
+    }();
+    return aliases;
 }
 
 void PlaceFinder::buildTypoIndex()
@@ -305,65 +454,164 @@ void PlaceFinder::typoCandidates(Word const& w, std::vector<std::uint32_t>& out)
 
 std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t limit) const
 {
+    auto out = findAsTyped(text, limit);
+    if (!out.empty() || limit == 0)
+        return out;
+    // A space left out ("Fővámtér", "Széll Kálmántér"): a word that is a whole word of some name
+    // followed by the beginning of another is read as the two, with one letter counted wrong.
+    auto const typedWords = places::words(text);
+    if (typedWords.size() > 4)
+        return out;
+    for (std::size_t i = 0; i < typedWords.size() && out.empty(); ++i) {
+        auto const& w = typedWords[i].raw;
+        for (std::size_t k = 2; k + 2 <= w.size() && out.empty(); ++k) {
+            auto const head = w.substr(0, k), tail = w.substr(k);
+            auto const whole = std::lower_bound(rawWords_.begin(), rawWords_.end(), head,
+                [](WordRef const& a, std::string const& t) { return a.first < t; });
+            if (whole == rawWords_.end() || whole->first != head)
+                continue;
+            auto const it = std::lower_bound(rawWords_.begin(), rawWords_.end(), tail,
+                [](WordRef const& a, std::string const& t) { return a.first < t; });
+            if (it == rawWords_.end() || !it->first.starts_with(tail))
+                continue;
+            std::string split;
+            for (std::size_t j = 0; j < typedWords.size(); ++j)
+                split += (j ? " " : "") + (j == i ? head + " " + tail : typedWords[j].raw);
+            out = findAsTyped(split, limit);
+        }
+    }
+    for (auto& m : out) {
+        m.level = MatchLevel::Typo;
+        m.edits += 1;
+        m.score -= 2;
+    }
+    return out;
+}
+
+std::vector<PlaceMatch> PlaceFinder::findAsTyped(std::string_view text, std::size_t limit) const
+{
     std::vector<PlaceMatch> out;
     text = trim(text);
     if (text.empty() || limit == 0)
         return out;
     if (auto const p = places::parseLatLng(text)) {
-        out.push_back(PlaceMatch{Place{Place::Kind::Position, std::string(text), *p, {}}, MatchLevel::Position});
+        out.push_back(
+            PlaceMatch{Place{Place::Kind::Position, std::string(text), *p, {}}, MatchLevel::Position, 0, 0, 0, {}});
         return out;
     }
 
+    // The text as typed, and without the words that only say what kind of stop it is.
     auto const typedWords = places::words(text);
     if (typedWords.empty())
         return out;
-    auto const typed = significant(typedWords);
-    auto const typedFolded = places::foldText(text);
-    // The longest word narrows the candidates the most.
-    auto const* driver = *std::max_element(
-        typed.begin(), typed.end(), [](Word const* a, Word const* b) { return a->raw.size() < b->raw.size(); });
-    std::vector<std::uint32_t> ids;
-    candidates(*driver, ids);
+    struct Reading {
+        std::vector<Word> words;
+        std::string folded;
+        int penalty = 0;
+    };
+    std::vector<Reading> readings{{typedWords, places::foldText(text), 0}};
+    {
+        Reading plain;
+        for (auto const& w : typedWords)
+            if (!decoration(w))
+                plain.words.push_back(w);
+        if (!plain.words.empty() && plain.words.size() < typedWords.size()) {
+            for (auto const& w : plain.words)
+                plain.folded += (plain.folded.empty() ? "" : " ") + w.raw;
+            // Never above the name read whole: "Keleti pályaudvar" is that name, not "Keleti" + a word.
+            plain.penalty = 8;
+            readings.push_back(std::move(plain));
+        }
+    }
 
     struct Ranked {
         std::uint32_t id;
         MatchLevel level;
         TypoMatch typo;
+        int penalty = 0;
+        std::int32_t alias = -1; // into aliases_
+        double score = 0;
+        unsigned tier = 0; // typo matches after the others, the fewest letters wrong and words left over first
     };
     std::vector<Ranked> ranked;
-    bool strong = false; // a match at Prefix or better: typos are not looked for
-    for (auto id : ids) {
-        auto const& e = entries_[id];
-        if (auto level = matchLevel(typedFolded, typed, e.folded, significant(e.words))) {
-            ranked.push_back(Ranked{id, *level, {}});
-            strong = strong || *level <= MatchLevel::Prefix;
+    auto const strongLevel = [](MatchLevel l) { return l <= MatchLevel::Shortened; };
+    bool strong = false; // a match at Shortened or better: typos are not looked for
+    std::vector<std::uint32_t> ids;
+    for (auto const& reading : readings) {
+        auto const typed = significant(reading.words);
+        // The longest word narrows the candidates the most.
+        auto const* driver = *std::max_element(
+            typed.begin(), typed.end(), [](Word const* a, Word const* b) { return a->raw.size() < b->raw.size(); });
+        ids.clear();
+        candidates(*driver, ids);
+        for (auto id : ids) {
+            auto const& e = entries_[id];
+            if (auto level = matchLevel(reading.folded, typed, e.folded, significant(e.words))) {
+                ranked.push_back(Ranked{id, *level, {}, reading.penalty});
+                strong = strong || strongLevel(*level);
+            }
+        }
+        for (std::size_t a = 0; a < aliases_.size(); ++a) {
+            auto const& alias = aliases_[a];
+            if (auto level = matchLevel(reading.folded, typed, alias.folded, significant(alias.words))) {
+                if (*level == MatchLevel::Exact || *level == MatchLevel::Canonical)
+                    level = MatchLevel::Alias;
+                ranked.push_back(Ranked{alias.entry, *level, {}, reading.penalty, static_cast<std::int32_t>(a)});
+                strong = strong || strongLevel(*level);
+            }
         }
     }
     if (!strong) {
-        std::vector<std::uint32_t> matched;
-        for (auto const& r : ranked)
-            matched.push_back(r.id); // in the order of ids: sorted
-        // The places with a word that the longest word typed begins, and those with a word near it.
-        typoCandidates(*driver, ids);
-        for (auto id : ids) {
-            if (std::binary_search(matched.begin(), matched.end(), id))
-                continue;
-            if (auto const typo = typoMatch(typed, significant(entries_[id].words)))
-                ranked.push_back(Ranked{id, MatchLevel::Typo, *typo});
+        for (auto const& reading : readings) {
+            auto const typed = significant(reading.words);
+            auto const* driver = *std::max_element(
+                typed.begin(), typed.end(), [](Word const* a, Word const* b) { return a->raw.size() < b->raw.size(); });
+            // The places with a word that the longest word typed begins, and those with a word near it.
+            ids.clear();
+            candidates(*driver, ids);
+            typoCandidates(*driver, ids);
+            for (auto id : ids)
+                if (auto const typo = typoMatch(typed, significant(entries_[id].words)))
+                    ranked.push_back(Ranked{id, MatchLevel::Typo, *typo, reading.penalty});
+            for (std::size_t a = 0; a < aliases_.size(); ++a)
+                if (auto const typo = typoMatch(typed, significant(aliases_[a].words)))
+                    ranked.push_back(Ranked{
+                        aliases_[a].entry, MatchLevel::Typo, *typo, reading.penalty, static_cast<std::int32_t>(a)});
         }
     }
+    // A former name counts as the name; an everyday word for a landmark a little more, so that
+    // "Repülőtér" is the airport before the stop of that name in Budaörs (which stays in the list).
+    double bestExact = -1e9;
+    for (auto& r : ranked) {
+        bool const everyday = r.alias >= 0 && aliases_[static_cast<std::size_t>(r.alias)].everyday;
+        r.score = matchPoints(r.level, r.typo.edits) - r.penalty + (everyday ? 2 : 0)
+            + std::log2(1.0 + entries_[r.id].weight);
+        if (r.level == MatchLevel::Typo)
+            r.tier = 1 + std::min(r.typo.edits, 15u) * 64 + std::min(r.typo.unmatched, 63u);
+        if (r.level == MatchLevel::Exact && r.alias < 0)
+            bestExact = std::max(bestExact, r.score);
+    }
+    // The name typed exactly before the same words with marks or abbreviations ("Oktogon M" is
+    // the tram stop, not the metro station "Oktogon"), however busy.
+    for (auto& r : ranked)
+        if (r.level == MatchLevel::Canonical && r.score >= bestExact && bestExact > -1e9)
+            r.score = bestExact - 0.01;
+
     auto const better = [this](Ranked const& a, Ranked const& b) {
         auto const& ea = entries_[a.id];
         auto const& eb = entries_[b.id];
-        if (a.level != b.level)
-            return a.level < b.level;
-        // The fewest letters wrong, then the fewest words of the name left over; of those the place
-        // with the most stops, the likelier one meant.
-        if (a.typo.edits != b.typo.edits)
-            return a.typo.edits < b.typo.edits;
+        if (a.tier != b.tier)
+            return a.tier < b.tier;
+        if (a.score != b.score)
+            return a.score > b.score;
+        if ((a.alias < 0) != (b.alias < 0))
+            return a.alias < 0; // a place's own name before another's former name
+        // Of equal typo matches, the fewest words of the name left over, then the place with the
+        // most stops, the likelier one meant.
         if (a.typo.unmatched != b.typo.unmatched)
             return a.typo.unmatched < b.typo.unmatched;
-        if (a.level == MatchLevel::Typo && ea.place.stops.size() != eb.place.stops.size())
+        if (a.level == MatchLevel::Typo && b.level == MatchLevel::Typo
+            && ea.place.stops.size() != eb.place.stops.size())
             return ea.place.stops.size() > eb.place.stops.size();
         // A place with stops to start from before one that is only a point on the map.
         if (ea.place.stops.empty() != eb.place.stops.empty())
@@ -371,20 +619,25 @@ std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t lim
         bool const sa = ea.place.kind == Place::Kind::Station, sb = eb.place.kind == Place::Kind::Station;
         if (sa != sb)
             return sa;
-        if (ea.weight != eb.weight)
-            return ea.weight > eb.weight;
         if (ea.folded.size() != eb.folded.size())
             return ea.folded.size() < eb.folded.size();
         if (ea.place.name != eb.place.name)
             return ea.place.name < eb.place.name;
         return a.id < b.id;
     };
-    auto const keep = std::min(limit, ranked.size());
-    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep), ranked.end(), better);
-    ranked.resize(keep);
-    out.reserve(keep);
-    for (auto const& r : ranked)
-        out.push_back(PlaceMatch{entries_[r.id].place, r.level, r.typo.edits});
+    // Each place once, for the best of its matches.
+    std::sort(ranked.begin(), ranked.end(), better);
+    std::vector<bool> seen(entries_.size(), false);
+    for (auto const& r : ranked) {
+        if (out.size() == limit)
+            break;
+        if (seen[r.id])
+            continue;
+        seen[r.id] = true;
+        auto const& e = entries_[r.id];
+        out.push_back(PlaceMatch{e.place, r.level, r.typo.edits, e.weight, r.score,
+            r.alias >= 0 ? aliases_[static_cast<std::size_t>(r.alias)].name : std::string()});
+    }
     return out;
 }
 
@@ -392,8 +645,9 @@ PlaceLookup PlaceFinder::lookup(std::string_view text) const
 {
     auto matches = find(text, 1);
     if (matches.empty())
-        return PlaceLookup{std::nullopt, "no stop or station matches \"" + std::string(text) + "\""};
-    return PlaceLookup{std::move(matches.front().place), {}};
+        return PlaceLookup{std::nullopt, "no stop or station matches \"" + std::string(text) + "\"", {}, {}};
+    auto& m = matches.front();
+    return PlaceLookup{std::move(m.place), {}, m.level, std::move(m.readAs)};
 }
 
 QueryPoint queryPoint(Timetable const& tt, Place const& place)

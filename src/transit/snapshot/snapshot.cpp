@@ -195,8 +195,7 @@ void SnapshotAccess::rebuildIndexes(Timetable& t, PlaceFinder& p)
         t.stopIndex_.emplace(t.stops_[i].id, StopIdx(i));
     t.buildGrid();
     t.serial_ = Timetable::newSerial();
-    for (auto& e : p.entries_)
-        e.words = places::words(e.place.name);
+    p.derive();
 }
 
 namespace {

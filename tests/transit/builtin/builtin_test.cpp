@@ -274,14 +274,14 @@ TEST(BuiltinNetwork, FindsNamesTypedWithTypos)
     };
     Case const cases[] = {
         // One edit of each kind, with accents left out and abbreviations.
-        {"kosuth lajos ter", "Kossuth Lajos tér M (typo)"},           // a letter missing
-        {"Batthyány tter", "Batthyány tér M+H (typo)"},               // one added
-        {"Blaha Lujsa tér", "Blaha Lujza tér M (typo)"},              // one changed
-        {"kőbánya-kipsest", "Kőbánya-Kispest M (typo)"},              // two neighbours swapped
-        {"Nyugati pályaudvr", "Nyugati pályaudvar M (typo)"},         // the place with the most stops first
-        {"kelenfold vasutalomsa", "Kelenföld vasútállomás M (typo)"}, // two in a long word
-        {"Szell Kalman tre", "Széll Kálmán tér M (typo)"},            // a short word beside words typed right
-        {"Móricz Zsigmnod krt.", ""},                                 // "krt." is körút, not körtér
+        {"kosuth lajos ter", "Kossuth Lajos tér (typo)"},           // a letter missing
+        {"Batthyány tter", "Batthyány tér (typo)"},                 // one added
+        {"Blaha Lujsa tér", "Blaha Lujza tér (typo)"},              // one changed
+        {"kőbánya-kipsest", "Kőbánya-Kispest (typo)"},              // two neighbours swapped
+        {"Nyugati pályaudvr", "Nyugati pályaudvar (typo)"},         // the busiest place (the station) first
+        {"kelenfold vasutalomsa", "Kelenföld vasútállomás (typo)"}, // two in a long word
+        {"Szell Kalman tre", "Széll Kálmán tér (typo)"},            // a short word beside words typed right
+        {"Móricz Zsigmnod krt.", ""},                               // "krt." is körút, not körtér
         // The name with no words left over before the one with more stops.
         {"gubcsi út", "Gubacsi út (typo)"},
         // An exact name is never beaten by a typo of another one, nor a typo by a longer one.
@@ -384,11 +384,15 @@ TEST(DataBuiltinNetwork, FindsAndPlansToEveryStopThatADaytimeLineServes)
     ASSERT_TRUE(deak.found());
     std::size_t failed = 0;
     for (auto const& name : names) {
-        auto const to = b.places.find(name, 1);
+        // Among the suggestions: a minor stop whose name is a hub's said short ("Deák tér") comes
+        // after the hub, but is there to pick.
+        auto const found = b.places.find(name, 8);
+        auto const to = std::find_if(
+            found.begin(), found.end(), [](PlaceMatch const& m) { return m.level == MatchLevel::Exact; });
         std::string problem;
-        if (to.empty() || to.front().level != MatchLevel::Exact)
+        if (to == found.end())
             problem = "not found";
-        else if (!b.plan(*deak.place, to.front().place, hm(10, 0)))
+        else if (!b.plan(*deak.place, to->place, hm(10, 0)))
             problem = "no journey from Deák Ferenc tér at 10:00";
         if (!problem.empty() && ++failed <= 10)
             ADD_FAILURE() << name << ": " << problem;

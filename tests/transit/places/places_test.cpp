@@ -60,11 +60,10 @@ std::vector<Stop> fixture()
 
 std::string describe(std::vector<PlaceMatch> const& matches)
 {
-    static char const* const levels[] = {"position", "exact", "canonical", "prefix", "in order", "any order", "typo"};
     std::string out;
     for (auto const& m : matches) {
         out += out.empty() ? "" : " | ";
-        out += m.place.name + " (" + levels[static_cast<int>(m.level)]
+        out += m.place.name + " (" + matchLevelName(m.level)
             + (m.level == MatchLevel::Typo ? " " + std::to_string(m.edits) : "") + ", "
             + std::to_string(m.place.stops.size()) + ")";
     }
@@ -319,7 +318,9 @@ TEST(DataPlaceFinder, FindsEveryBudapestStopNameTypedPlainly)
             // is found as the station.
             return places::foldText(m.place.name) == places::foldText(n) && m.level == MatchLevel::Exact;
         });
-        bool const best = !matches.empty() && matches.front().level == MatchLevel::Exact;
+        // First, unless an everyday word for a landmark ("Repülőtér" for the airport) goes before it.
+        bool const best
+            = !matches.empty() && (matches.front().level == MatchLevel::Exact || !matches.front().readAs.empty());
         if (!found || !best) {
             ++missed;
             ADD_FAILURE() << n << " typed as \"" << typed << "\": " << describe(matches);

@@ -113,17 +113,22 @@ std::string queensAnswers(Timetable const& tt)
     return out;
 }
 
-// What the place finder makes of each stop name.
+// What the place finder makes of each stop name, and of it with a letter too many (the typo
+// index is not stored but rebuilt).
 std::string placeAnswers(Timetable const& tt, PlaceFinder const& places)
 {
     std::string out;
-    for (std::size_t s = 0; s < tt.stopCount(); s += 7)
-        for (auto const& m : places.find(tt.stop(StopIdx::from(s)).name, 3)) {
-            out += m.place.name + " " + std::to_string(static_cast<int>(m.level));
-            for (auto stop : m.place.stops)
-                out += " " + std::to_string(stop.value());
-            out += "\n";
-        }
+    for (std::size_t s = 0; s < tt.stopCount(); s += 7) {
+        auto const& name = tt.stop(StopIdx::from(s)).name;
+        for (auto const& text : {name, name + "q"})
+            for (auto const& m : places.find(text, 3)) {
+                out += m.place.name + " " + std::to_string(static_cast<int>(m.level)) + " " + std::to_string(m.place.id)
+                    + " " + std::to_string(m.weight);
+                for (auto stop : m.place.stops)
+                    out += " " + std::to_string(stop.value());
+                out += "\n";
+            }
+    }
     return out;
 }
 

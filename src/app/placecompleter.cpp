@@ -1,0 +1,234 @@
+#include "app/placecompleter.h"
+
+#include "directions/timetables.h"
+#include "transit/timetable/mode.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace trelvanto::app {
+
+using trelvanto::transit::Mode;
+
+namespace {
+
+constexpr int placeIdRole = Qt::UserRole;
+constexpr int placeNameRole = Qt::UserRole + 1;
+constexpr int hintLines = 5;
+
+// The order lines are named in: what carries the most first.
+int modeRank(Mode mode)
+{
+    switch (mode) {
+    case Mode::Metro:
+        return 0;
+    case Mode::SuburbanRail:
+        return 1;
+    case Mode::Rail:
+        return 2;
+    case Mode::Tram:
+        return 3;
+    case Mode::Trolleybus:
+        return 4;
+    case Mode::Bus:
+        return 5;
+    default:
+        return 6;
+    }
+}
+
+QString tr(char const* text)
+{
+    return QCoreApplication::translate("PlaceCompleter", text);
+}
+
+// The word for a kind of vehicle before its line numbers, when it alone serves a place.
+QString modeWord(Mode mode)
+{
+    switch (mode) {
+    case Mode::Tram:
+        return tr("villamos");
+    case Mode::Trolleybus:
+        return tr("troli");
+    case Mode::Bus:
+        return tr("busz");
+    case Mode::Ferry:
+        return tr("hajó");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+QString servingHint(trelvanto::transit::Timetable const& tt, trelvanto::transit::Place const& place)
+{
+    using namespace trelvanto::transit;
+    struct Served {
+        int rank;
+        std::size_t numberLength;
+        std::string name;
+        Mode mode;
+        bool operator<(Served const& o) const
+        {
+            return std::tie(rank, numberLength, name) < std::tie(o.rank, o.numberLength, o.name);
+        }
+        bool operator==(Served const& o) const { return name == o.name && mode == o.mode; }
+    };
+    std::vector<Served> lines;
+    for (auto s : place.stops) {
+        if (s.value() >= tt.stopCount())
+            continue;
+        for (auto const& at : tt.stopRoutes(s)) {
+            auto const& line = tt.line(tt.route(at.route).line);
+            auto const mode = modeOf(line.type);
+            auto const& name = line.shortName.empty() ? line.longName : line.shortName;
+            if (!name.empty())
+                lines.push_back(Served{modeRank(mode), name.size(), name, mode});
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    if (lines.empty())
+        return {};
+    bool const oneMode
+        = std::all_of(lines.begin(), lines.end(), [&](Served const& l) { return l.mode == lines[0].mode; });
+    QStringList names;
+    for (std::size_t i = 0; i < lines.size() && i < hintLines; ++i)
+        names << QString::fromStdString(lines[i].name);
+    QString text = names.join(QStringLiteral(", "));
+    if (lines.size() > hintLines)
+        text += QStringLiteral(" …");
+    if (QString const word = oneMode ? modeWord(lines[0].mode) : QString(); !word.isEmpty())
+        text = word + QLatin1Char(' ') + text;
+    return text;
+}
+
+PlaceCompleter::PlaceCompleter(QComboBox* box, TimetableSource timetable)
+    : QObject(box), box_(box), timetable_(std::move(timetable))
+{
+    popup_ = new QListWidget(box);
+    popup_->setObjectName(box->objectName() + QStringLiteral("Suggestions"));
+    // A list beside the box that never takes the focus from it: typing goes on while it shows.
+    popup_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    popup_->setAttribute(Qt::WA_ShowWithoutActivating);
+    popup_->setFocusPolicy(Qt::NoFocus);
+    popup_->setAccessibleName(tr("Javaslatok"));
+    popup_->hide();
+    connect(popup_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { take(popup_->row(item)); });
+    // The focus gone elsewhere (Tab, a click on another field): the list is of no use there. A click
+    // in the list itself takes no focus, so it still reaches the list.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (box_ && now != box_ && now != box_->lineEdit())
+            hide();
+    });
+    if (QLineEdit* edit = box->lineEdit()) {
+        connect(edit, &QLineEdit::textEdited, this, &PlaceCompleter::textEdited);
+        edit->installEventFilter(this);
+    }
+}
+
+PlaceCompleter::~PlaceCompleter() = default;
+
+std::optional<std::uint32_t> PlaceCompleter::pickedPlace() const
+{
+    if (!picked_ || !box_ || box_->currentText() != pickedName_)
+        return std::nullopt;
+    auto const now = timetable_ ? timetable_() : nullptr;
+    if (!now || now != pickedFrom_.lock())
+        return std::nullopt;
+    return picked_;
+}
+
+void PlaceCompleter::textEdited(QString const& text)
+{
+    listed_ = timetable_ ? timetable_() : nullptr;
+    QString const typed = text.trimmed();
+    if (typed.size() < minLetters || !listed_ || !listed_->places || !listed_->timetable) {
+        hide();
+        return;
+    }
+    auto const matches = listed_->places->find(typed.toStdString(), maxSuggestions);
+    popup_->clear();
+    for (auto const& m : matches) {
+        if (m.place.id == trelvanto::transit::Place::noId)
+            continue; // a position typed as numbers is no place to pick
+        QString const name = QString::fromStdString(m.place.name);
+        QString const hint = servingHint(*listed_->timetable, m.place);
+        auto* item = new QListWidgetItem(hint.isEmpty() ? name : QStringLiteral("%1 — %2").arg(name, hint), popup_);
+        item->setData(placeIdRole, m.place.id);
+        item->setData(placeNameRole, name);
+    }
+    if (popup_->count() == 0) {
+        hide();
+        return;
+    }
+    popup_->setCurrentRow(-1);
+    int const rowHeight = std::max(popup_->sizeHintForRow(0), 1);
+    popup_->resize(std::max(box_->width(), popup_->sizeHintForColumn(0) + 8), rowHeight * popup_->count() + 4);
+    popup_->move(box_->mapToGlobal(QPoint(0, box_->height())));
+    popup_->show();
+}
+
+void PlaceCompleter::take(int row)
+{
+    QListWidgetItem const* item = popup_->item(row);
+    if (!item || !box_)
+        return;
+    picked_ = item->data(placeIdRole).toUInt();
+    pickedName_ = item->data(placeNameRole).toString();
+    pickedFrom_ = listed_;
+    hide();
+    box_->setEditText(pickedName_);
+}
+
+void PlaceCompleter::hide()
+{
+    popup_->hide();
+}
+
+bool PlaceCompleter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        // A click in the list arrives after the box loses the focus; the list stays for it.
+        if (!popup_->underMouse())
+            hide();
+    } else if (event->type() == QEvent::KeyPress && popup_->isVisible()) {
+        auto const* key = static_cast<QKeyEvent const*>(event);
+        int const rows = popup_->count();
+        switch (key->key()) {
+        case Qt::Key_Down:
+            popup_->setCurrentRow(std::min(popup_->currentRow() + 1, rows - 1));
+            return true;
+        case Qt::Key_Up:
+            popup_->setCurrentRow(std::max(popup_->currentRow() - 1, 0));
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (popup_->currentRow() >= 0) {
+                take(popup_->currentRow());
+                return true;
+            }
+            hide();
+            break;
+        case Qt::Key_Escape:
+            hide();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace trelvanto::app
