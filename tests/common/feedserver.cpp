@@ -1,6 +1,8 @@
 #include "common/feedserver.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
 FeedServer::FeedServer(QObject* parent) : QObject(parent)
 {
@@ -37,10 +39,31 @@ void FeedServer::serve(QTcpSocket* socket)
     }
     requests_ << request;
     auto const reply = handler_ ? handler_(request) : Reply{404, {}, {}, -1};
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " " + reply.phrase + "\r\n";
     for (auto const& [name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-    socket->write(head);
-    socket->write(reply.stallAfter < 0 ? reply.body : reply.body.left(reply.stallAfter));
+    head
+        += "Content-Length: " + QByteArray::number(reply.announced >= 0 ? reply.announced : reply.body.size()) + "\r\n";
+    if (reply.close)
+        head += "Connection: close\r\n";
+    socket->write(head + "\r\n");
+    auto const body = reply.stallAfter < 0 ? reply.body : reply.body.left(reply.stallAfter);
+    if (reply.trickleMs > 0)
+        return trickle(socket, body, reply.trickleMs);
+    socket->write(body);
+    // A body shorter than announced ends with the connection, as a server that died would end it.
+    if (reply.close || (reply.announced >= 0 && reply.announced != reply.body.size()))
+        socket->disconnectFromHost();
+}
+
+void FeedServer::trickle(QTcpSocket* socket, QByteArray rest, int intervalMs)
+{
+    if (rest.isEmpty())
+        return;
+    QPointer<QTcpSocket> alive(socket);
+    socket->write(rest.left(1));
+    QTimer::singleShot(intervalMs, this, [this, alive, rest, intervalMs] {
+        if (alive)
+            trickle(alive, rest.mid(1), intervalMs);
+    });
 }
