@@ -16,6 +16,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace trelvanto::keeper {
 
 namespace {
@@ -232,15 +236,32 @@ bool removeInstalled(QString const& folder, QString* error)
 
 namespace trelvanto::keeper {
 
+bool holdDownload(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
 void removeLeftovers(QString const& folder)
 {
-    // Longer than any download may take (its deadline) or any check of a feed: whatever is older
-    // belongs to no process still running.
-    constexpr qint64 staleSecs = 2 * 3600;
     QDir const dir(folder);
+    // A download under way holds its file locked (holdDownload): one that can be locked here was
+    // left by a process that is gone.
+    for (auto const& e :
+        dir.entryInfoList({QStringLiteral(".download-*.zip")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        int const fd
+            = ::open(QFile::encodeName(e.filePath()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        if (holdDownload(fd))
+            QFile::remove(e.filePath());
+        ::close(fd);
+    }
+    // Copies of an install and the record's new file take seconds; whatever is older than any
+    // install could still be running belongs to no process.
+    constexpr qint64 staleSecs = 2 * 3600;
     auto const now = QDateTime::currentDateTime();
-    auto const entries = dir.entryInfoList({QStringLiteral(".download-*.zip"), QStringLiteral(".install-*"),
-                                               QStringLiteral(".old-*"), QStringLiteral("timetable.json.new-*")},
+    auto const entries = dir.entryInfoList(
+        {QStringLiteral(".install-*"), QStringLiteral(".old-*"), QStringLiteral("timetable.json.new-*")},
         QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (auto const& e : entries) {
         if (e.lastModified().secsTo(now) < staleSecs)

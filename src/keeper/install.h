@@ -38,9 +38,12 @@ UpdateResult installCandidate(
 // checks. A feed of the past is refused unless forced, and then installed with a warning.
 UpdateResult installLocal(QString const& source, QString const& folder, QDate today, bool force = false);
 
-// What an update or install cut short (a crash, kill -9) left in the data folder: its downloads and
-// copies, once older than any update could still be running. Called before each update.
+// What an update or install cut short (a crash, kill -9) left in the data folder: its downloads
+// (any not held by a running download) and its copies (once older than any install could take).
+// Called when an updater is made and before each update.
 void removeLeftovers(QString const& folder);
+// Marks a download's open file as under way for as long as it stays open; false when it cannot.
+bool holdDownload(int fd);
 
 // Text from outside (a server's answer, a feed's names) as it may be shown on a terminal or in a
 // log: control characters become U+FFFD and anything beyond maxLength is cut with an ellipsis.

@@ -68,6 +68,7 @@ TimetableUpdater::TimetableUpdater(QString folder, QObject* parent)
       network_(new QNetworkAccessManager(this)), deadline_(new QTimer(this))
 {
     pool_.setMaxThreadCount(1);
+    removeLeftovers(folder_);
     deadline_->setSingleShot(true);
     connect(deadline_, &QTimer::timeout, this,
         [this] { abortWith(QStringLiteral("the download took longer than %1 s").arg(limits_.deadlineMs / 1000.0)); });
@@ -125,7 +126,7 @@ bool TimetableUpdater::start(QUrl const& url, bool conditional)
         return later(QStringLiteral("%1: the folder cannot be made").arg(folder_));
     removeLeftovers(folder_);
     file_ = std::make_unique<QTemporaryFile>(QDir(folder_).filePath(QStringLiteral(".download-XXXXXX.zip")));
-    if (!file_->open()) {
+    if (!file_->open() || !holdDownload(file_->handle())) {
         auto reason = QStringLiteral("%1: %2").arg(folder_, file_->errorString());
         file_.reset();
         return later(reason);
@@ -263,7 +264,9 @@ void TimetableUpdater::onFinished(QNetworkReply* reply)
         return finish(failure(printable(reply->errorString())));
     etag_ = validator(reply->rawHeader("ETag"));
     lastModified_ = validator(reply->rawHeader("Last-Modified"));
-    file_->close();
+    // Kept open, and so held, until the check is done: another process would take it for a leftover.
+    if (!file_->flush())
+        return finish(failure(QStringLiteral("%1: %2").arg(folder_, file_->errorString())));
     deadline_->stop();
 
     // The check loads the whole feed: on the worker, so that the window goes on answering.

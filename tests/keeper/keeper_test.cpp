@@ -382,9 +382,13 @@ private slots:
             }
         };
         make(QStringLiteral(".download-AbC123.zip"), true);
+        make(QStringLiteral(".download-Killed.zip"), false); // its process was killed a moment ago
         make(QStringLiteral(".install-XyZ789.zip"), true);
         make(QStringLiteral("timetable.json.new-4242"), true);
         make(QStringLiteral(".download-Fresh1.zip"), false); // another process's, under way
+        QFile underWay(data.filePath(QStringLiteral(".download-Fresh1.zip")));
+        QVERIFY(underWay.open(QIODevice::ReadOnly));
+        QVERIFY(holdDownload(underWay.handle()));
         // The folder install: gtfs/ was moved aside, and the crash came before the copy took its place.
         auto const aside = data.filePath(QStringLiteral(".old-Qw3rty/gtfs"));
         QVERIFY(QDir().mkpath(aside));
@@ -607,6 +611,22 @@ private slots:
         QVERIFY2(
             plan.contains(QLatin1String("the timetable covers 2020-08-02 to 2020-12-31; 2026-12-14 is outside it")),
             qPrintable(plan));
+
+        // A feed's names reach the terminal without their escapes, and a megabyte of them is cut.
+        auto const loud = elsewhere.filePath(QStringLiteral("loud.zip"));
+        QVERIFY(writeFile(loud,
+            feedZip(QDate::currentDate().addDays(-5), QDate::currentDate().addDays(30), "1",
+                {{"feed_info.txt",
+                    "feed_publisher_name,feed_publisher_url,feed_lang,feed_version\n\"Evil\x1b[2J\x1b]0;"
+                    "owned\x07"
+                        + QByteArray(1 << 20, 'n') + "\",https://example.org,hu,v\x1b[31m\n"}})));
+        for (auto const& args : {QStringList{"install", loud}, QStringList{"status"}}) {
+            auto const out = run(tool, args, code);
+            QCOMPARE(code, 0);
+            QVERIFY2(!out.contains(QChar(0x1b)) && !out.contains(QChar(0x07)), qPrintable(out.left(300)));
+            QVERIFY2(out.size() < 8000, qPrintable(QString::number(out.size())));
+            QVERIFY2(out.contains(QStringLiteral("Evil\uFFFD[2J")), qPrintable(out.left(300)));
+        }
     }
 
 private:
