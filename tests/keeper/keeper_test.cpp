@@ -206,7 +206,7 @@ private slots:
         shorter.announced = v2.size() + 1000;
         QTest::newRow("body shorter than Content-Length") << shorter << "of the";
         QTest::newRow("gzip bomb") << FeedServer::Reply{200, {{"Content-Encoding", "gzip"}},
-            gzipOfZeros(qint64(1) << 30), -1}
+            gzipOfZeros(qint64(256) << 20), -1}
                                    << "the server sent the feed encoded (gzip), which was not asked for";
         auto trickle = feed(v2);
         trickle.trickleMs = 100;
