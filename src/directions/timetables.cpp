@@ -8,12 +8,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <exception>
 
 namespace trelvanto::directions {
+
+Q_LOGGING_CATEGORY(snapshotLog, "trelvanto.snapshot")
 
 namespace {
 
@@ -36,7 +39,12 @@ QTimeZone zoneOf(transit::Timetable const& tt)
 
 QString snapshotFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    // The program's own folder, whichever tool asks: a feed is compiled and kept once.
+    auto const own = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Trelvanto"));
+    auto folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QCoreApplication::setApplicationName(own);
+    return folder;
 }
 
 QString programDataFolder()
@@ -48,11 +56,34 @@ QString programDataFolder()
     return folder;
 }
 
+namespace {
+
+// A folder is installed by two renames: the feed in use to .old-XXXXXX/gtfs, then the checked copy
+// to gtfs. A crash between them leaves no feed folder; the one that was in use goes back.
+void recoverInterruptedInstall(QDir const& dir)
+{
+    if (QFileInfo::exists(dir.filePath(QStringLiteral("gtfs"))))
+        return;
+    auto const olds = dir.entryInfoList({QStringLiteral(".old-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+        QDir::Time); // the newest first
+    for (auto const& old : olds) {
+        if (QFileInfo(QDir(old.filePath()).filePath(QStringLiteral("gtfs"))).isDir()
+            && QDir().rename(
+                QDir(old.filePath()).filePath(QStringLiteral("gtfs")), dir.filePath(QStringLiteral("gtfs")))) {
+            QDir(old.filePath()).removeRecursively();
+            return;
+        }
+    }
+}
+
+} // namespace
+
 std::vector<TimetableChoice> timetableChoices(QString const& dataFolder)
 {
     std::vector<TimetableChoice> out;
     if (!dataFolder.isEmpty()) {
         QDir const dir(dataFolder);
+        recoverInterruptedInstall(dir);
         if (QFileInfo const zip(dir.filePath(QStringLiteral("gtfs.zip"))); zip.isFile())
             out.push_back({zip.filePath()});
         if (QFileInfo const folder(dir.filePath(QStringLiteral("gtfs"))); folder.isDir())
@@ -101,7 +132,7 @@ Loaded load(TimetableChoice const& choice, LoadProgress const& progress, transit
             return {nullptr, fromStd(feed.error)};
         // A snapshot that could not be written costs the next start time, nothing else.
         if (!feed.snapshotNote.empty())
-            qWarning("timetable snapshot: %s", feed.snapshotNote.c_str());
+            qCWarning(snapshotLog, "timetable snapshot: %s", feed.snapshotNote.c_str());
         auto loaded = std::make_shared<LoadedTimetable>();
         loaded->report = std::move(feed.feed.report);
         loaded->timetable = std::move(feed.feed.timetable);

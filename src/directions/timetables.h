@@ -8,6 +8,7 @@
 #include "transit/timetable/timetable.h"
 #endif
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -56,7 +57,12 @@ struct LoadOutcome {
     QString error;
 };
 
-// Where compiled snapshots of the user's feeds are kept: the cache folder (CacheLocation).
+// What the snapshot cache says of its files (one not written, one turned away): for logs; a
+// tool for users turns it off.
+Q_DECLARE_LOGGING_CATEGORY(snapshotLog)
+
+// Where compiled snapshots of the user's feeds are kept: the cache folder (CacheLocation) of
+// "Trelvanto", the same when a tool with a name of its own asks.
 QString snapshotFolder();
 
 // Loads one timetable, on the calling thread: a user's feed through its snapshot in the folder

@@ -4,22 +4,47 @@
 
 #include <QDate>
 
+#include <cstdint>
+#include <vector>
+
 namespace trelvanto::directions {
 
 std::optional<ServicePeriod> servicePeriod(transit::Timetable const& tt)
 {
-    std::optional<transit::ServiceDate> first, last;
-    if (auto const& info = tt.feedInfo()) {
-        first = info->start;
-        last = info->end;
-    }
-    if (!first)
-        first = tt.firstDate();
-    if (!last)
-        last = tt.lastDate();
-    if (!first || !last || *last < *first)
+    auto const from = tt.firstDate(), to = tt.lastDate();
+    if (!from || !to)
         return std::nullopt;
-    return ServicePeriod{*first, *last};
+    // Only the services that some trip runs on: a calendar row of its own says nothing of a journey.
+    std::vector<std::uint64_t> used;
+    for (auto const s : tt.tripServices()) {
+        auto const word = s.value() / 64;
+        if (used.size() <= word)
+            used.resize(word + 1, 0);
+        used[word] |= std::uint64_t{1} << (s.value() % 64);
+    }
+    auto const runs = [&](transit::ServiceDate d) {
+        auto const* bits = tt.activeServices(d);
+        for (std::size_t w = 0; bits && w < used.size(); ++w)
+            if (bits[w] & used[w])
+                return true;
+        return false;
+    };
+    auto first = *from, last = *to;
+    while (first <= *to && !runs(first))
+        first = first + 1;
+    if (*to < first)
+        return std::nullopt;
+    while (!runs(last))
+        last = last + -1;
+    // feed_info.txt may narrow the period the calendar gives, never widen it: a feed whose calendar
+    // ended years ago has no service, whatever it declares.
+    if (auto const& info = tt.feedInfo()) {
+        auto const a = info->start && first < *info->start ? *info->start : first;
+        auto const b = info->end && *info->end < last ? *info->end : last;
+        if (!(b < a))
+            first = a, last = b;
+    }
+    return ServicePeriod{first, last};
 }
 
 QString outsideText(ServicePeriod const& period, transit::ServiceDate date)

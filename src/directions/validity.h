@@ -22,8 +22,9 @@ struct ServicePeriod {
     [[nodiscard]] bool contains(transit::ServiceDate d) const { return first <= d && d <= last; }
 };
 
-// The period that feed_info.txt declares, else the span of the calendars; none for a timetable
-// without any service day. One place decides it: the program, the tools and the updater ask here.
+// From the first to the last day on which some trip runs, as calendar.txt and calendar_dates.txt
+// give them (narrowed by feed_info.txt's period where that lies within); none for a timetable
+// without any day of service. One place decides it: the program, the tools and the updater ask here.
 std::optional<ServicePeriod> servicePeriod(transit::Timetable const& tt);
 
 // "the timetable covers 2020-08-02 to 2020-12-31; 2026-12-14 is outside it" (for logs and tools).

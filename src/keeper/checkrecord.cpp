@@ -4,7 +4,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace trelvanto::keeper {
 
@@ -28,6 +33,48 @@ namespace {
 QDateTime timeOf(QJsonObject const& o, QLatin1String key)
 {
     return QDateTime::fromString(o.value(key).toString(), Qt::ISODateWithMs);
+}
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Writes a new file beside `path` and renames it over: whoever reads the record meanwhile sees the
+// old one whole, and a write that fails (a full disk) leaves the old one as it was. Every call is
+// checked, so that the reason is the system's own ("No space left on device").
+bool replaceWhole(QString const& path, QByteArray const& bytes, QString& error)
+{
+    auto const target = QFile::encodeName(path);
+    auto const temp = target + ".new-" + QByteArray::number(::getpid());
+    int const fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = QStringLiteral("%1: %2").arg(QFile::decodeName(temp), systemError(errno));
+        return false;
+    }
+    qsizetype done = 0;
+    int code = 0;
+    while (done < bytes.size()) {
+        auto const n = ::write(fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            code = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    if (code == 0 && ::fsync(fd) != 0)
+        code = errno;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code == 0 && ::rename(temp.constData(), target.constData()) != 0)
+        code = errno;
+    if (code == 0)
+        return true;
+    ::unlink(temp.constData());
+    error = QStringLiteral("%1: %2").arg(path, systemError(code));
+    return false;
 }
 
 QString textOf(QDateTime const& t)
@@ -65,11 +112,11 @@ bool CheckRecord::write(QString const& folder, QString* error) const
     o.insert(QLatin1String("lastCheck"), textOf(lastCheck));
     o.insert(QLatin1String("lastSuccess"), textOf(lastSuccess));
     o.insert(QLatin1String("lastResult"), lastResult);
-    QSaveFile f(checkRecordPath(folder));
-    if (f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(o).toJson()) >= 0 && f.commit())
+    QString why;
+    if (replaceWhole(checkRecordPath(folder), QJsonDocument(o).toJson(), why))
         return true;
     if (error)
-        *error = QStringLiteral("%1: %2").arg(f.fileName(), f.errorString());
+        *error = why;
     return false;
 }
 

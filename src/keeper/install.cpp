@@ -5,14 +5,20 @@
 #include "keeper/checkrecord.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace trelvanto::keeper {
 
@@ -48,12 +54,15 @@ QString isoText(transit::ServiceDate d)
     return QString::fromStdString(d.iso());
 }
 
-// Loads the candidate as the program would, under the name it will have once installed.
-UpdateResult check(QString const& candidate, QString const& finalPath, QDate today, bool mustReachToday)
+// Loads the candidate as the program would, under the name it will have once installed. No snapshot
+// is made of it: one keyed to the candidate's temporary name would never be read again.
+UpdateResult check(
+    QString const& candidate, QString const& finalPath, QDate today, bool mustReachToday, QString const& named)
 {
-    auto loaded = directions::loadTimetable(directions::TimetableChoice{candidate, finalPath});
+    auto loaded = directions::loadTimetable(directions::TimetableChoice{candidate, finalPath}, {}, {}, QString());
     if (!loaded.timetable)
-        return failed(QStringLiteral("not a usable GTFS feed: %1").arg(loaded.error.replace(candidate, finalPath)));
+        return failed(QStringLiteral("%1 is not a usable GTFS feed: %2")
+                          .arg(named, printable(loaded.error.replace(candidate, named))));
     auto const& t = *loaded.timetable;
     if (!t.validFrom || !t.validTo)
         return failed(QStringLiteral("the feed has no day of service"));
@@ -120,7 +129,8 @@ QString resultText(UpdateResult const& result)
     return QStringLiteral("failed: %1").arg(result.reason);
 }
 
-UpdateResult installCandidate(QString const& candidate, QString const& folder, QDate today, bool mustReachToday)
+UpdateResult installCandidate(
+    QString const& candidate, QString const& folder, QDate today, bool mustReachToday, QString const& named)
 {
     auto const zip = installedZip(folder);
     // A server that ignores the conditional request may send the very same file again.
@@ -129,7 +139,7 @@ UpdateResult installCandidate(QString const& candidate, QString const& folder, Q
         r.outcome = Outcome::Unchanged;
         return r;
     }
-    auto r = check(candidate, zip, today, mustReachToday);
+    auto r = check(candidate, zip, today, mustReachToday, named);
     if (r.outcome != Outcome::Installed)
         return r;
     if (QString error; !renameOver(candidate, zip, error))
@@ -154,7 +164,7 @@ void recordLocalInstall(QString const& folder)
 
 } // namespace
 
-UpdateResult installLocal(QString const& source, QString const& folder, QDate today)
+UpdateResult installLocal(QString const& source, QString const& folder, QDate today, bool force)
 {
     QFileInfo const info(source);
     if (!info.exists())
@@ -169,7 +179,7 @@ UpdateResult installLocal(QString const& source, QString const& folder, QDate to
         if (!copyFile(source, copy, error))
             return failed(error);
         copy.close();
-        auto r = installCandidate(copy.fileName(), folder, today, false);
+        auto r = installCandidate(copy.fileName(), folder, today, !force, source);
         if (r.outcome == Outcome::Unchanged)
             r.outcome = Outcome::Installed; // the very file asked for is in place
         if (r.outcome == Outcome::Installed)
@@ -191,7 +201,7 @@ UpdateResult installLocal(QString const& source, QString const& folder, QDate to
             return failed(error);
     }
     auto const target = installedFolder(folder);
-    auto r = check(copy.path(), target, today, false);
+    auto r = check(copy.path(), target, today, !force, source);
     if (r.outcome != Outcome::Installed)
         return r;
     QTemporaryDir old(QDir(folder).filePath(QStringLiteral(".old-XXXXXX")));
@@ -220,6 +230,64 @@ bool removeInstalled(QString const& folder, QString* error)
     if (!ok && error)
         *error = QStringLiteral("%1: not everything could be removed").arg(folder);
     return ok;
+}
+
+} // namespace trelvanto::keeper
+
+namespace trelvanto::keeper {
+
+bool holdDownload(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+void removeLeftovers(QString const& folder)
+{
+    QDir const dir(folder);
+    // A download under way holds its file locked (holdDownload): one that can be locked here was
+    // left by a process that is gone.
+    for (auto const& e :
+        dir.entryInfoList({QStringLiteral(".download-*.zip")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        int const fd
+            = ::open(QFile::encodeName(e.filePath()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        if (holdDownload(fd))
+            QFile::remove(e.filePath());
+        ::close(fd);
+    }
+    // Copies of an install and the record's new file take seconds; whatever is older than any
+    // install could still be running belongs to no process.
+    constexpr qint64 staleSecs = 2 * 3600;
+    auto const now = QDateTime::currentDateTime();
+    auto const entries = dir.entryInfoList(
+        {QStringLiteral(".install-*"), QStringLiteral(".old-*"), QStringLiteral("timetable.json.new-*")},
+        QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (auto const& e : entries) {
+        if (e.lastModified().secsTo(now) < staleSecs)
+            continue;
+        if (e.isDir())
+            QDir(e.filePath()).removeRecursively();
+        else
+            QFile::remove(e.filePath());
+    }
+}
+
+QString printable(QString const& text, qsizetype maxLength)
+{
+    QString out;
+    out.reserve(std::min(text.size(), maxLength + 1));
+    for (auto const c : text) {
+        if (out.size() >= maxLength) {
+            out += QChar(0x2026);
+            break;
+        }
+        auto const cat = c.category();
+        bool const control = cat == QChar::Other_Control || cat == QChar::Other_Format || cat == QChar::Separator_Line
+            || cat == QChar::Separator_Paragraph;
+        out += control ? QChar(QChar::ReplacementCharacter) : c;
+    }
+    return out;
 }
 
 } // namespace trelvanto::keeper

@@ -8,6 +8,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTemporaryFile>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace trelvanto::keeper {
 
@@ -31,6 +34,25 @@ bool unreachable(QNetworkReply::NetworkError e)
     }
 }
 
+// A status whose body is the feed itself.
+bool isFeedStatus(QNetworkReply* reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+}
+
+// A validator is sent back as it came; one that could never be a server's tag of a file (too long,
+// or with bytes outside visible ASCII) is not kept, and the next ask is then unconditional.
+QString validator(QByteArray const& value)
+{
+    constexpr qsizetype maxLength = 512;
+    if (value.size() > maxLength)
+        return {};
+    for (char const c : value)
+        if (c < 0x20 || c > 0x7e)
+            return {};
+    return QString::fromLatin1(value);
+}
+
 UpdateResult failure(QString reason, bool noNetwork = false)
 {
     UpdateResult r;
@@ -43,9 +65,13 @@ UpdateResult failure(QString reason, bool noNetwork = false)
 
 TimetableUpdater::TimetableUpdater(QString folder, QObject* parent)
     : QObject(parent), folder_(std::move(folder)), clock_([] { return QDateTime::currentDateTime(); }),
-      network_(new QNetworkAccessManager(this))
+      network_(new QNetworkAccessManager(this)), deadline_(new QTimer(this))
 {
     pool_.setMaxThreadCount(1);
+    removeLeftovers(folder_);
+    deadline_->setSingleShot(true);
+    connect(deadline_, &QTimer::timeout, this,
+        [this] { abortWith(QStringLiteral("the download took longer than %1 s").arg(limits_.deadlineMs / 1000.0)); });
 }
 
 TimetableUpdater::~TimetableUpdater()
@@ -83,59 +109,66 @@ bool TimetableUpdater::start(QUrl const& url, bool conditional)
         return false;
     running_ = true;
     url_ = url;
+    hops_ = 0;
     abortReason_.clear();
     etag_.clear();
     lastModified_.clear();
-    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
-        QMetaObject::invokeMethod(
-            this, [this, url] { finish(failure(QStringLiteral("%1 is no http(s) address").arg(url.toString()))); },
-            Qt::QueuedConnection);
-        return true;
-    }
-    if (!QDir().mkpath(folder_)) {
-        QMetaObject::invokeMethod(
-            this, [this] { finish(failure(QStringLiteral("%1: the folder cannot be made").arg(folder_))); },
-            Qt::QueuedConnection);
-        return true;
-    }
-    file_ = std::make_unique<QTemporaryFile>(QDir(folder_).filePath(QStringLiteral(".download-XXXXXX.zip")));
-    if (!file_->open()) {
-        auto reason = QStringLiteral("%1: %2").arg(folder_, file_->errorString());
-        file_.reset();
+    ifNoneMatch_.clear();
+    ifModifiedSince_.clear();
+    auto const later = [this](QString reason) {
         QMetaObject::invokeMethod(
             this, [this, reason] { finish(failure(reason)); }, Qt::QueuedConnection);
         return true;
+    };
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return later(QStringLiteral("%1 is no http(s) address").arg(printable(url.toString())));
+    if (!QDir().mkpath(folder_))
+        return later(QStringLiteral("%1: the folder cannot be made").arg(folder_));
+    removeLeftovers(folder_);
+    file_ = std::make_unique<QTemporaryFile>(QDir(folder_).filePath(QStringLiteral(".download-XXXXXX.zip")));
+    if (!file_->open() || !holdDownload(file_->handle())) {
+        auto reason = QStringLiteral("%1: %2").arg(folder_, file_->errorString());
+        file_.reset();
+        return later(reason);
     }
-
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(limits_.maxRedirects);
-    request.setTransferTimeout(limits_.stallMs);
     auto const previous = CheckRecord::read(folder_);
     // The validators belong to the file they came with: only ask "anything newer?" about it.
     if (conditional && previous.url == url.toString() && QFileInfo::exists(installedZip(folder_))) {
-        if (!previous.etag.isEmpty())
-            request.setRawHeader("If-None-Match", previous.etag.toLatin1());
-        if (!previous.lastModified.isEmpty())
-            request.setRawHeader("If-Modified-Since", previous.lastModified.toLatin1());
+        ifNoneMatch_ = validator(previous.etag.toLatin1()).toLatin1();
+        ifModifiedSince_ = validator(previous.lastModified.toLatin1()).toLatin1();
     }
-    reply_ = network_->get(request);
+    deadline_->start(limits_.deadlineMs);
+    request(url);
+    return true;
+}
+
+// One request of the update: the first, or the next hop of a redirect. Redirects are followed here,
+// not by the network layer, so that every hop is counted, checked for its scheme and asked once.
+void TimetableUpdater::request(QUrl const& url)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(limits_.stallMs);
+    // A zip gains nothing from compression on the way, and a decoded body could be of any size.
+    request.setRawHeader("Accept-Encoding", "identity");
+    if (!ifNoneMatch_.isEmpty())
+        request.setRawHeader("If-None-Match", ifNoneMatch_);
+    if (!ifModifiedSince_.isEmpty())
+        request.setRawHeader("If-Modified-Since", ifModifiedSince_);
+    auto* reply = network_->get(request);
+    reply_ = reply;
     // Small bites: over a fast link the whole feed would otherwise arrive, and be written, at once,
     // holding the window up for that long.
-    reply_->setReadBufferSize(256 * 1024);
-    connect(reply_, &QNetworkReply::redirected, this, [this](QUrl const& to) {
-        if (to.scheme() == QLatin1String("http") || to.scheme() == QLatin1String("https"))
-            emit reply_->redirectAllowed();
-        else
-            abortWith(QStringLiteral("redirected to %1, which is no http(s) address").arg(to.toString()));
+    reply->setReadBufferSize(256 * 1024);
+    // Each handler is given its own reply: a signal of a reply already done with is never taken
+    // for one of the reply under way.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { onMetaData(reply); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { onReadyRead(reply); });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+        if (reply == reply_ && isFeedStatus(reply))
+            emit progress(total > 0 ? static_cast<int>(std::min<qint64>(received * 100 / total, 100)) : -1);
     });
-    connect(reply_, &QNetworkReply::metaDataChanged, this, &TimetableUpdater::onMetaData);
-    connect(reply_, &QNetworkReply::readyRead, this, &TimetableUpdater::onReadyRead);
-    connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        emit progress(total > 0 ? static_cast<int>(received * 100 / total) : -1);
-    });
-    connect(reply_, &QNetworkReply::finished, this, &TimetableUpdater::onFinished);
-    return true;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
 }
 
 void TimetableUpdater::abortWith(QString reason)
@@ -146,62 +179,102 @@ void TimetableUpdater::abortWith(QString reason)
         reply_->abort();
 }
 
-void TimetableUpdater::onMetaData()
+void TimetableUpdater::onMetaData(QNetworkReply* reply)
 {
-    auto const length = reply_->header(QNetworkRequest::ContentLengthHeader);
+    if (reply != reply_ || !isFeedStatus(reply))
+        return;
+    // Asked for none: a body encoded anyway would have to be decoded to an unknown size.
+    auto const encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return abortWith(QStringLiteral("the server sent the feed encoded (%1), which was not asked for")
+                             .arg(printable(QString::fromLatin1(encoding), 40)));
+    auto const length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > limits_.maxBytes)
         abortWith(QStringLiteral("the feed is larger than %1 MB").arg(limits_.maxBytes >> 20));
 }
 
-void TimetableUpdater::onReadyRead()
+void TimetableUpdater::onReadyRead(QNetworkReply* reply)
 {
-    // Only a feed is kept; an error page's body is not worth a byte of disk.
-    auto const status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200) {
-        reply_->readAll();
+    // Only a feed is kept; an error page's or a redirect's body is not worth a byte of disk.
+    if (reply != reply_ || !abortReason_.isEmpty() || !isFeedStatus(reply)) {
+        reply->readAll();
         return;
     }
-    auto const chunk = reply_->readAll();
-    if (file_->size() + chunk.size() > limits_.maxBytes) {
-        abortWith(QStringLiteral("the feed is larger than %1 MB").arg(limits_.maxBytes >> 20));
-        return;
-    }
+    auto const chunk = reply->readAll();
+    if (file_->size() + chunk.size() > limits_.maxBytes)
+        return abortWith(QStringLiteral("the feed is larger than %1 MB").arg(limits_.maxBytes >> 20));
     // Flushed at once, so that a full disk shows here rather than after the last byte.
     if (file_->write(chunk) != chunk.size() || !file_->flush())
         abortWith(QStringLiteral("%1: %2").arg(folder_, file_->errorString()));
 }
 
-void TimetableUpdater::onFinished()
+void TimetableUpdater::onFinished(QNetworkReply* reply)
 {
-    auto* reply = reply_.data();
     reply->deleteLater();
+    if (reply != reply_)
+        return;
     auto const status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // What is still buffered belongs to the file too.
-    if (abortReason_.isEmpty() && reply->error() == QNetworkReply::NoError && status == 200)
-        onReadyRead();
+    if (abortReason_.isEmpty() && reply->error() == QNetworkReply::NoError)
+        onReadyRead(reply);
     reply_ = nullptr;
     if (!abortReason_.isEmpty())
         return finish(failure(abortReason_));
     if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
-        return finish(failure(
-            QStringLiteral("%1 sent nothing for %2 s").arg(url_.host(), QString::number(limits_.stallMs / 1000.0))));
-    if (status == 304)
-        return finish(UpdateResult{Outcome::Unchanged, {}, false, {}, {}});
+        return finish(failure(QStringLiteral("%1 sent nothing for %2 s")
+                                  .arg(printable(reply->url().host(), 80), QString::number(limits_.stallMs / 1000.0))));
     if (reply->error() != QNetworkReply::NoError && status == 0)
-        return finish(failure(reply->errorString(), unreachable(reply->error())));
+        return finish(failure(printable(reply->errorString()), unreachable(reply->error())));
+    if (status >= 300 && status < 400 && status != 304) {
+        // As sent: the parsed header is empty for a relative address, which servers do send.
+        auto const location = QUrl::fromEncoded(reply->rawHeader("Location").trimmed(), QUrl::StrictMode);
+        if (!location.isValid())
+            return finish(failure(QStringLiteral("the server answered %1 without a valid Location").arg(status)));
+        auto const next = reply->url().resolved(location);
+        if (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https"))
+            return finish(failure(
+                QStringLiteral("redirected to %1, which is no http(s) address").arg(printable(next.toString(), 200))));
+        // From an encrypted source to a plain one, anyone on the way could answer instead.
+        if (reply->url().scheme() == QLatin1String("https") && next.scheme() == QLatin1String("http"))
+            return finish(failure(QStringLiteral("redirected from https to %1, which is not encrypted")
+                                      .arg(printable(next.toString(), 200))));
+        if (++hops_ > limits_.maxRedirects)
+            return finish(failure(QStringLiteral("more than %1 redirects").arg(limits_.maxRedirects)));
+        return request(next);
+    }
+    if (status == 304) {
+        // "Not modified" answers a question; without one it says nothing about any file.
+        if (ifNoneMatch_.isEmpty() && ifModifiedSince_.isEmpty())
+            return finish(failure(QStringLiteral("the server answered 304 Not Modified, though nothing was asked "
+                                                 "about a file")));
+        return finish(UpdateResult{Outcome::Unchanged, {}, false, {}, {}});
+    }
+    // A connection that ended early may still leave a whole zip behind: only the whole body counts.
+    if (auto const length = reply->header(QNetworkRequest::ContentLengthHeader);
+        status == 200 && length.isValid() && length.toLongLong() != file_->size())
+        return finish(failure(QStringLiteral("the server sent %1 of the %2 bytes it announced")
+                                  .arg(file_->size())
+                                  .arg(length.toLongLong())));
     if (status != 200)
-        return finish(failure(QStringLiteral("the server answered %1 %2")
-                                  .arg(status)
-                                  .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())));
-    etag_ = QString::fromLatin1(reply->rawHeader("ETag"));
-    lastModified_ = QString::fromLatin1(reply->rawHeader("Last-Modified"));
-    file_->close();
+        return finish(
+            failure(QStringLiteral("the server answered %1 %2")
+                        .arg(status)
+                        .arg(printable(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), 80))));
+    if (reply->error() != QNetworkReply::NoError)
+        return finish(failure(printable(reply->errorString())));
+    etag_ = validator(reply->rawHeader("ETag"));
+    lastModified_ = validator(reply->rawHeader("Last-Modified"));
+    // Kept open, and so held, until the check is done: another process would take it for a leftover.
+    if (!file_->flush())
+        return finish(failure(QStringLiteral("%1: %2").arg(folder_, file_->errorString())));
+    deadline_->stop();
 
     // The check loads the whole feed: on the worker, so that the window goes on answering.
     auto const candidate = file_->fileName();
     auto const today = clock_().date();
-    pool_.start([this, candidate, today, folder = folder_] {
-        auto result = installCandidate(candidate, folder, today, true);
+    auto const named = QStringLiteral("the download from %1").arg(printable(url_.toString(), 200));
+    pool_.start([this, candidate, named, today, folder = folder_] {
+        auto result = installCandidate(candidate, folder, today, true, named);
         QMetaObject::invokeMethod(
             this, [this, result] { finish(result); }, Qt::QueuedConnection);
     });
@@ -209,6 +282,7 @@ void TimetableUpdater::onFinished()
 
 void TimetableUpdater::finish(UpdateResult result)
 {
+    deadline_->stop();
     file_.reset(); // a candidate not installed goes with it
     running_ = false;
     record(result);

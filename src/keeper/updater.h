@@ -15,6 +15,7 @@ class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTemporaryFile;
+class QTimer;
 
 namespace trelvanto::keeper {
 
@@ -31,7 +32,8 @@ public:
     struct Limits {
         qint64 maxBytes = qint64(1) << 30; // a feed larger than this is no timetable of a city
         int stallMs = 60'000;              // no byte for this long: the download is given up
-        int maxRedirects = 5;
+        int maxRedirects = 10;             // official addresses often pass through a few
+        int deadlineMs = 30 * 60'000;      // a trickle that never stalls still ends here
     };
 
     // A check ending well holds the next one off for this long (the program's rule).
@@ -57,9 +59,10 @@ signals:
     void finished(trelvanto::keeper::UpdateResult const& result);
 
 private:
-    void onMetaData();
-    void onReadyRead();
-    void onFinished();
+    void request(QUrl const& url);
+    void onMetaData(QNetworkReply* reply);
+    void onReadyRead(QNetworkReply* reply);
+    void onFinished(QNetworkReply* reply);
     void abortWith(QString reason);
     void finish(UpdateResult result);
     void record(UpdateResult const& result);
@@ -71,6 +74,9 @@ private:
     QPointer<QNetworkReply> reply_;
     std::unique_ptr<QTemporaryFile> file_;
     QUrl url_;
+    QByteArray ifNoneMatch_, ifModifiedSince_; // what this update asked "anything newer?" with
+    int hops_ = 0;
+    QTimer* deadline_ = nullptr;
     QString abortReason_;
     QString etag_, lastModified_;
     bool running_ = false;

@@ -73,15 +73,22 @@ void TripDialogTest::mainWindowKeepsTheTimetableCurrent()
         QVERIFY(zip.open(QIODevice::WriteOnly));
         zip.write(feedZip(today.addDays(-20), today.addDays(installedEndsIn), "1"));
     }
-    if (checkedHoursAgo >= 0) {
-        trelvanto::keeper::CheckRecord record;
-        record.lastSuccess = checkTime.addSecs(-checkedHoursAgo * 3600);
-        QVERIFY(record.write(data.path()));
-    }
     HttpServer server;
     server.setHandler([&](HttpServer::Request const&) { return reply; });
     auto const url
         = listening ? server.url(QStringLiteral("/feed.zip")) : QUrl(QStringLiteral("http://127.0.0.1:9/feed.zip"));
+    // The installed feed came from this source, so the program asks it "anything newer?", which
+    // a 304 answers.
+    if (installedEndsIn >= 0 || checkedHoursAgo >= 0) {
+        trelvanto::keeper::CheckRecord record;
+        if (installedEndsIn >= 0) {
+            record.url = url.toString();
+            record.etag = QStringLiteral("\"v1\"");
+        }
+        if (checkedHoursAgo >= 0)
+            record.lastSuccess = checkTime.addSecs(-checkedHoursAgo * 3600);
+        QVERIFY(record.write(data.path()));
+    }
 
     QStringList shown;
     MainWindow frm(quietServices(data.path(), shown));

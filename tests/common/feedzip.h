@@ -5,12 +5,19 @@
 #include <QByteArray>
 #include <QDate>
 #include <QFile>
+#include <QList>
 #include <QTemporaryDir>
 
 #include <zip.h>
 
-// One bus from A to B every day from `from` to `to`; `tag` tells feeds apart.
-inline QByteArray feedZip(QDate from, QDate to, QByteArray const& tag = "1")
+#include <algorithm>
+#include <utility>
+
+// One bus from A to B every day from `from` to `to`; `tag` tells feeds apart. `extra` adds files
+// or replaces them by name, and `tail` adds rows to one ({"calendar.txt", "T,1,...\n"}).
+inline QByteArray feedZip(QDate from, QDate to, QByteArray const& tag = "1",
+    QList<std::pair<QByteArray, QByteArray>> const& extra = {},
+    QList<std::pair<QByteArray, QByteArray>> const& tail = {})
 {
     QByteArray const files[][2] = {
         {"agency.txt",
@@ -38,7 +45,21 @@ inline QByteArray feedZip(QDate from, QDate to, QByteArray const& tag = "1")
     zip_t* z = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!z)
         return {};
-    for (auto const& [name, text] : files) {
+    QList<std::pair<QByteArray, QByteArray>> all;
+    for (auto const& [name, text] : files)
+        all.append({name, text});
+    for (auto const& [name, text] : extra) {
+        auto const it = std::find_if(all.begin(), all.end(), [&](auto const& f) { return f.first == name; });
+        if (it != all.end())
+            it->second = text;
+        else
+            all.append({name, text});
+    }
+    for (auto const& [name, text] : tail)
+        for (auto& f : all)
+            if (f.first == name)
+                f.second += text;
+    for (auto const& [name, text] : all) {
         auto* source = zip_source_buffer(z, text.constData(), static_cast<zip_uint64_t>(text.size()), 0);
         zip_file_add(z, name.constData(), source, ZIP_FL_OVERWRITE);
     }

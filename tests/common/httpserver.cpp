@@ -150,23 +150,27 @@ void HttpServer::answer(QTcpSocket* socket, Reply const& reply)
         socket->abort();
         return;
     }
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
+        + (reply.phrase.isEmpty() ? reason(reply.status) : reply.phrase) + "\r\n";
     for (auto const& [name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
     if (reply.status != 304)
-        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        head += "Content-Length: " + QByteArray::number(reply.announced >= 0 ? reply.announced : reply.body.size())
+            + "\r\n";
     if (reply.close)
         head += "Connection: close\r\n";
     socket->write(head + "\r\n");
     QByteArray const body = reply.stallAfter < 0 ? reply.body : reply.body.left(reply.stallAfter);
+    // A body shorter than announced ends with the connection, as a server that died would end it.
+    bool const hangUp = reply.close || (reply.announced >= 0 && reply.announced != reply.body.size());
     if (reply.chunkBytes > 0 && reply.chunkMs > 0) {
         auto* timer = new QTimer(socket);
-        connect(timer, &QTimer::timeout, socket, [socket, timer, body, reply, sent = qsizetype(0)]() mutable {
+        connect(timer, &QTimer::timeout, socket, [socket, timer, body, reply, hangUp, sent = qsizetype(0)]() mutable {
             socket->write(body.mid(sent, reply.chunkBytes));
             sent += reply.chunkBytes;
             if (sent >= body.size()) {
                 timer->stop();
-                if (reply.close)
+                if (hangUp)
                     socket->disconnectFromHost();
             }
         });
@@ -174,6 +178,6 @@ void HttpServer::answer(QTcpSocket* socket, Reply const& reply)
         return;
     }
     socket->write(body);
-    if (reply.close)
+    if (hangUp)
         socket->disconnectFromHost();
 }

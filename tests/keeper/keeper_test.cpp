@@ -7,11 +7,14 @@
 #include "keeper/updater.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <zlib.h>
 
 using namespace trelvanto::keeper;
 
@@ -51,6 +54,55 @@ QStringList strays(QString const& folder, QStringList also = {})
 HttpServer::Reply feed(QByteArray body, QByteArray etag = "\"v1\"")
 {
     return {.headers = {{"ETag", etag}, {"Last-Modified", "Mon, 07 Dec 2026 10:00:00 GMT"}}, .body = std::move(body)};
+}
+
+// A body of `size` zero bytes, gzip-encoded: a few hundred kilobytes on the wire.
+QByteArray gzipOfZeros(qint64 size)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    QByteArray const zeros(1 << 20, '\0');
+    QByteArray out;
+    QByteArray buffer(1 << 16, '\0');
+    for (qint64 done = 0; done < size; done += zeros.size()) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        z.avail_in = static_cast<uInt>(zeros.size());
+        bool const last = done + zeros.size() >= size;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer.constData(), buffer.size() - static_cast<qsizetype>(z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+// A feed whose stop_times.txt unpacks to 64 MB, some thousand times its packed size.
+QByteArray zipBomb()
+{
+    QByteArray rows = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\nt,08:00:00,08:00:00,a,1\n";
+    QByteArray const row = "t,08:10:00,08:10:00,b,2\n";
+    rows.reserve(64 << 20);
+    while (rows.size() < (64 << 20))
+        rows += row;
+    return feedZip(today.addDays(-10), today.addDays(40), "bomb", {{"stop_times.txt", rows}});
+}
+
+// A feed of a few kilobytes whose frequencies.txt stands for tens of millions of stop times.
+QByteArray frequencyBomb()
+{
+    QByteArray rows = "trip_id,start_time,end_time,headway_secs\n";
+    for (int i = 0; i < 2000; ++i)
+        rows += "t,00:00:00,47:00:00,1\n";
+    return feedZip(today.addDays(-10), today.addDays(40), "freq", {{"frequencies.txt", rows}});
+}
+
+QByteArray calendarRow(QByteArray const& id, QDate from, QDate to)
+{
+    return id + ",1,1,1,1,1,1,1," + from.toString(QStringLiteral("yyyyMMdd")).toLatin1() + ","
+        + to.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "\n";
 }
 
 UpdateResult runUpdate(TimetableUpdater& updater, QUrl const& url)
@@ -132,8 +184,40 @@ private slots:
         auto stalled = feed(v2);
         stalled.stallAfter = v2.size() / 2;
         QTest::newRow("stalls mid-body") << stalled << "sent nothing for";
-        QTest::newRow("larger than the cap") << feed(v2 + QByteArray(64 * 1024, 'x')) << "larger than";
-        QTest::newRow("redirect to a file") << HttpServer::redirect(302, "file:///etc/passwd") << "";
+        QTest::newRow("larger than the cap") << feed(v2 + QByteArray(1100 * 1024, 'x')) << "larger than";
+        QTest::newRow("redirect to a file") << HttpServer::redirect(302, "file:///etc/passwd")
+                                            << "redirected to file:///etc/passwd, which is no http(s) address";
+        QTest::newRow("redirect to ftp") << HttpServer::redirect(301, "ftp://127.0.0.1/feed.zip")
+                                         << "which is no http(s)";
+        // The installed feed came from a file: nothing was asked about it, so 304 answers nothing.
+        QTest::newRow("304 not asked for") << HttpServer::Reply{.status = 304, .headers = {{"ETag", "\"v1\""}}}
+                                           << "the server answered 304 Not Modified, though nothing was asked";
+        QTest::newRow("feed_info claims service the calendar lacks") << feed(
+            feedZip(QDate(2020, 8, 2), QDate(2020, 12, 31), "2",
+                {{"feed_info.txt",
+                    "feed_publisher_name,feed_publisher_url,feed_lang,feed_start_date,"
+                    "feed_end_date,feed_version\nBKK teszt,https://example.org,hu,20260101,"
+                    "20281231,v2\n"}})) << "the feed ended on 2020-12-31, before today (2026-12-14)";
+        QTest::newRow("calendar without a day of service") << feed(feedZip(today, today.addDays(40), "2",
+            {{"calendar.txt",
+                "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,"
+                "start_date,end_date\nS,0,0,0,0,0,0,0,20261201,20270131\n"}}))
+                                                           << "the feed has no day of service";
+        auto shorter = feed(v2);
+        shorter.announced = v2.size() + 1000;
+        QTest::newRow("body shorter than Content-Length") << shorter << "of the";
+        QTest::newRow("gzip bomb") << HttpServer::Reply{.headers = {{"Content-Encoding", "gzip"}},
+            .body = gzipOfZeros(qint64(256) << 20)}
+                                   << "the server sent the feed encoded (gzip), which was not asked for";
+        auto trickle = feed(v2);
+        trickle.chunkBytes = 1;
+        trickle.chunkMs = 100;
+        QTest::newRow("trickles past the deadline") << trickle << "the download took longer than 2 s";
+        QTest::newRow("zip bomb") << feed(zipBomb()) << "stop_times.txt: unpacks to";
+        QTest::newRow("frequency bomb") << feed(frequencyBomb()) << "more than the 10000000 a feed may have";
+        auto const loud = HttpServer::Reply{
+            .status = 404, .phrase = "Not \x1b[2J\x1b]0;owned\x07Found " + QByteArray(8 << 10, 'x')};
+        QTest::newRow("escapes and 8 KB in the reason phrase") << loud << "the server answered 404 Not ";
     }
 
     void failuresKeepTheInstalledFeed()
@@ -147,11 +231,20 @@ private slots:
         server.setHandler([&](HttpServer::Request const&) { return reply; });
         TimetableUpdater updater(data.path());
         updater.setClock([] { return now; });
-        updater.setLimits({v1.size() + 32 * 1024, 500, 5});
+        updater.setLimits({1 << 20, 500, 10, 2000});
 
+        QElapsedTimer clock;
+        clock.start();
         auto const result = runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
         QCOMPARE(int(result.outcome), int(Outcome::Failed));
-        QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
+        QVERIFY2(result.reason.contains(reason), qPrintable(result.reason.left(500)));
+        // Whatever the server sent, the reason is short and safe to print.
+        QVERIFY2(result.reason.size() < 1000, qPrintable(result.reason.left(500)));
+        for (auto const c : result.reason)
+            QVERIFY(c.category() != QChar::Other_Control);
+        // The installed feed is not at fault, and not named.
+        QVERIFY2(!result.reason.contains(QLatin1String("gtfs.zip")), qPrintable(result.reason));
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!result.unreachable);
         QVERIFY(!result.timetable);
         QCOMPARE(readFile(installedZip(data.path())), v1);
@@ -159,6 +252,161 @@ private slots:
         auto const record = CheckRecord::read(data.path());
         QVERIFY(record.lastResult.startsWith(QLatin1String("failed: ")));
         QVERIFY(!record.lastSuccess.isValid());
+    }
+
+    // Redirect chains as official addresses have them, on connections kept alive or closed after
+    // each answer: every hop is asked once, and the feed at the end installed; five times over, as
+    // a fault of the past showed on some runs only.
+    void redirectsAreFollowed_data()
+    {
+        QTest::addColumn<int>("hops");
+        QTest::addColumn<bool>("keepAlive");
+        QTest::addColumn<bool>("relative");
+        for (int hops : {1, 2, 4, 10})
+            for (bool keepAlive : {true, false})
+                QTest::addRow("%d hops%s", hops, keepAlive ? "" : ", no keep-alive") << hops << keepAlive << false;
+        QTest::newRow("3 relative hops") << 3 << true << true;
+    }
+
+    void redirectsAreFollowed()
+    {
+        QFETCH(int, hops);
+        QFETCH(bool, keepAlive);
+        QFETCH(bool, relative);
+        HttpServer server;
+        auto const v1 = current();
+        server.setHandler([&](HttpServer::Request const& r) -> HttpServer::Reply {
+            int const left = r.target.startsWith("/hop/") ? r.target.mid(5).toInt() : hops;
+            HttpServer::Reply reply = left == 0 ? feed(v1) : HttpServer::Reply{.status = 302, .body = "<a>moved</a>"};
+            if (left > 0) {
+                auto const path = "/hop/" + QByteArray::number(left - 1);
+                reply.headers.append({"Location", relative ? path : server.url(QString::fromLatin1(path)).toEncoded()});
+            }
+            reply.close = !keepAlive;
+            return reply;
+        });
+        for (int run = 0; run < 5; ++run) {
+            QTemporaryDir data;
+            TimetableUpdater updater(data.path());
+            updater.setClock([] { return now; });
+            auto const before = server.requests().size();
+            auto const result = runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
+            QVERIFY2(result.outcome == Outcome::Installed, qPrintable(resultText(result)));
+            QCOMPARE(readFile(installedZip(data.path())), v1);
+            QCOMPARE(server.requests().size() - before, hops + 1);
+            QCOMPARE(strays(data.path()), QStringList());
+        }
+    }
+
+    void tooManyRedirects()
+    {
+        HttpServer server;
+        server.setHandler([&](HttpServer::Request const& r) -> HttpServer::Reply {
+            int const left = r.target.startsWith("/hop/") ? r.target.mid(5).toInt() : 11;
+            return HttpServer::redirect(302, "/hop/" + QByteArray::number(left - 1));
+        });
+        QTemporaryDir data;
+        TimetableUpdater updater(data.path());
+        auto const result = runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
+        QCOMPARE(resultText(result), QStringLiteral("failed: more than 10 redirects"));
+        QCOMPARE(server.requests().size(), 11);
+        QCOMPARE(strays(data.path()), QStringList());
+    }
+
+    // Sound feeds at the edges of the checks: installed, and the record stays readable.
+    void acceptsSoundFeeds_data()
+    {
+        QTest::addColumn<HttpServer::Reply>("reply");
+        QTest::addColumn<QDate>("lastDay");
+        QTest::newRow("last service day is today") << feed(feedZip(today.addDays(-30), today)) << today;
+        QTest::newRow("a calendar row with a typo of 1900") << feed(feedZip(today.addDays(-10), today.addDays(40), "1",
+            {},
+            {{"calendar.txt", calendarRow("TYPO", QDate(1900, 1, 1), today.addDays(40))}, {"trips.txt", "L,TYPO,t2\n"},
+                {"stop_times.txt", "t2,09:00:00,09:00:00,a,1\nt2,09:10:00,09:10:00,b,2\n"}}))
+                                                            << today.addDays(40);
+        // A validator no server uses for a file is not kept: the record stays small and readable.
+        QTest::newRow("a 70 KB ETag") << feed(current(), "\"" + QByteArray(70 * 1024, 'e') + "\"") << today.addDays(40);
+    }
+
+    void acceptsSoundFeeds()
+    {
+        QFETCH(HttpServer::Reply, reply);
+        QFETCH(QDate, lastDay);
+        HttpServer server;
+        server.setHandler([&](HttpServer::Request const&) { return reply; });
+        QTemporaryDir data;
+        TimetableUpdater updater(data.path());
+        updater.setClock([] { return now; });
+        auto const result = runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
+        QVERIFY2(result.outcome == Outcome::Installed, qPrintable(resultText(result)));
+        QVERIFY(result.timetable && result.timetable->validTo);
+        QCOMPARE(QString::fromStdString(result.timetable->validTo->iso()), lastDay.toString(Qt::ISODate));
+        auto const record = CheckRecord::read(data.path());
+        QCOMPARE(record.lastSuccess, now);
+        QCOMPARE(record.lastResult, QStringLiteral("installed"));
+        QVERIFY(record.etag.size() < 1024);
+        // The check of a candidate leaves no snapshot under its temporary name.
+        auto const snapshots = QDir(trelvanto::directions::snapshotFolder()).entryList(QDir::Files);
+        QVERIFY2(snapshots.isEmpty(), qPrintable(snapshots.join(' ')));
+    }
+
+    // The record is replaced by rename: whoever opened it before a write reads the old one whole.
+    void recordIsReplacedWhole()
+    {
+        QTemporaryDir data;
+        CheckRecord a;
+        a.url = QStringLiteral("http://127.0.0.1/a.zip");
+        a.lastResult = QStringLiteral("installed");
+        QVERIFY(a.write(data.path()));
+        auto const before = readFile(checkRecordPath(data.path()));
+        QFile reader(checkRecordPath(data.path()));
+        QVERIFY(reader.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+        CheckRecord b = a;
+        b.url = QStringLiteral("http://127.0.0.1/b.zip");
+        QVERIFY(b.write(data.path()));
+        QCOMPARE(reader.readAll(), before);
+        QCOMPARE(CheckRecord::read(data.path()).url, b.url);
+        QCOMPARE(strays(data.path()), QStringList());
+    }
+
+    // What a crash or kill -9 left goes at the next start: stale downloads and copies, and a folder
+    // install cut between its two renames gets its feed folder back.
+    void leftoversOfACrash()
+    {
+        QTemporaryDir data;
+        auto const stale = QDateTime::currentDateTime().addSecs(-3 * 3600);
+        auto const make = [&](QString const& name, bool old) {
+            QVERIFY(writeFile(data.filePath(name), QByteArray(1000, 'z')));
+            if (old) {
+                QFile f(data.filePath(name));
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                QVERIFY(f.setFileTime(stale, QFileDevice::FileModificationTime));
+            }
+        };
+        make(QStringLiteral(".download-AbC123.zip"), true);
+        make(QStringLiteral(".download-Killed.zip"), false); // its process was killed a moment ago
+        make(QStringLiteral(".install-XyZ789.zip"), true);
+        make(QStringLiteral("timetable.json.new-4242"), true);
+        make(QStringLiteral(".download-Fresh1.zip"), false); // another process's, under way
+        QFile underWay(data.filePath(QStringLiteral(".download-Fresh1.zip")));
+        QVERIFY(underWay.open(QIODevice::ReadOnly));
+        QVERIFY(holdDownload(underWay.handle()));
+        // The folder install: gtfs/ was moved aside, and the crash came before the copy took its place.
+        auto const aside = data.filePath(QStringLiteral(".old-Qw3rty/gtfs"));
+        QVERIFY(QDir().mkpath(aside));
+        QVERIFY(writeFile(aside + QStringLiteral("/stops.txt"), "stop_id\n"));
+        QVERIFY(!QDir(data.filePath(QStringLiteral(".install-Half42"))).exists());
+
+        auto const choices = trelvanto::directions::timetableChoices(data.path());
+        QCOMPARE(choices.size(), std::size_t(2));
+        QCOMPARE(choices.front().path, installedFolder(data.path()));
+        QVERIFY(QFile::exists(installedFolder(data.path()) + QStringLiteral("/stops.txt")));
+
+        HttpServer server;
+        server.setHandler([](HttpServer::Request const&) { return HttpServer::Reply{.status = 404}; });
+        TimetableUpdater updater(data.path());
+        runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
+        QCOMPARE(strays(data.path(), {QStringLiteral("gtfs")}), QStringList{QStringLiteral(".download-Fresh1.zip")});
     }
 
     // Nothing listening: the source cannot be reached, which the program keeps quiet about.
@@ -194,6 +442,12 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         auto const v1 = current();
         QVERIFY(writeFile(installedZip(folder), v1));
+        CheckRecord kept;
+        kept.url = QStringLiteral("http://127.0.0.1/kept.zip");
+        kept.etag = QStringLiteral("\"kept\"");
+        kept.lastSuccess = now.addDays(-2);
+        QVERIFY(kept.write(folder));
+        auto const record = readFile(checkRecordPath(folder));
         QVERIFY(readOnly ? disk.makeReadOnly() : disk.fill());
         HttpServer server;
         server.setHandler([&](HttpServer::Request const&) { return feed(current("2") + QByteArray(8192, ' ')); });
@@ -202,7 +456,16 @@ private slots:
         auto const result = runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
         QCOMPARE(int(result.outcome), int(Outcome::Failed));
         QVERIFY2(result.reason.contains(folder), qPrintable(result.reason));
+        QVERIFY2(!result.reason.contains(QLatin1String("Unknown error")), qPrintable(result.reason));
         QCOMPARE(readFile(installedZip(folder)), v1);
+        QCOMPARE(strays(folder), QStringList());
+        // The record of the last check could not be written, and is kept as it was: never emptied.
+        QCOMPARE(readFile(checkRecordPath(folder)), record);
+        QCOMPARE(CheckRecord::read(folder).etag, kept.etag);
+        QString error;
+        QVERIFY(!kept.write(folder, &error));
+        QVERIFY2(error.contains(readOnly ? "Read-only file system" : "No space left on device"), qPrintable(error));
+        QCOMPARE(readFile(checkRecordPath(folder)), record);
         QCOMPARE(strays(folder), QStringList());
     }
 
@@ -249,6 +512,8 @@ private slots:
         server.setHandler([&](HttpServer::Request const& r) -> HttpServer::Reply {
             if (r.target == "/gone.zip")
                 return {404, {}, {}, -1};
+            if (r.target == "/page.html")
+                return feed("<!DOCTYPE html><html><body>Karbantartás</body></html>");
             if (r.headers.value("if-none-match") == "\"v1\"")
                 return {304, {}, {}, -1};
             return feed(body);
@@ -280,9 +545,16 @@ private slots:
         Step const steps[] = {
             {{"update", "--url", server.url(QStringLiteral("/feed.zip")).toString()}, "installed: BKK teszt v1", 0},
             {{"update", "--url", server.url(QStringLiteral("/feed.zip")).toString()}, "unchanged:", 0},
+            // The source the installed timetable came from, not the official address.
+            {{"update"}, "unchanged:", 0},
+            // The download is at fault, and named: not the installed timetable.
+            {{"install", server.url(QStringLiteral("/page.html")).toString()},
+                "failed: the download from " + server.url(QStringLiteral("/page.html")).toString()
+                    + " is not a usable GTFS feed",
+                1},
             {{"update", "--url", server.url(QStringLiteral("/gone.zip")).toString()}, "failed: the server answered 404",
                 1},
-            {{"status"}, "in use:       " + folder + "/gtfs.zip", 0},
+            {{"status"}, "in use:       " + folder + "/gtfs.zip\npublisher:    BKK teszt\nversion:      v1\n", 0},
             {{"remove"}, "removed:", 0},
             {{"status"}, "in use:       the built-in network", 0},
             {{"install", "/nonexistent/feed.zip"}, "failed: /nonexistent/feed.zip: no such file", 1},
@@ -293,6 +565,7 @@ private slots:
             QCOMPARE(code, step.code);
         }
         auto const failed = run(tool, {"update", "--url", server.url(QStringLiteral("/gone.zip")).toString()}, code);
+        QVERIFY2(!failed.contains(QLatin1String("gtfs.zip")), qPrintable(failed));
         QVERIFY(failed.trimmed().endsWith(QLatin1String("; the installed timetable is kept")));
         QVERIFY(!QFile::exists(installedZip(folder)));
 
@@ -303,7 +576,29 @@ private slots:
         QVERIFY(writeFile(old, feedZip(QDate(2020, 8, 2), QDate(2020, 12, 31))));
         run(tool, {"update", "--url", server.url(QStringLiteral("/feed.zip")).toString()}, code);
         QCOMPARE(CheckRecord::read(folder).etag, QStringLiteral("\"v1\""));
-        auto const installed = run(tool, {"install", old}, code);
+        // One fact a line, none of them the snapshot cache's; its snapshot in the program's folder.
+        auto const facts = run(tool, {"status"}, code);
+        QCOMPARE(code, 0);
+        QVERIFY2(facts.contains("\nsource:       " + server.url(QStringLiteral("/feed.zip")).toString() + "\n"),
+            qPrintable(facts));
+        QVERIFY2(facts.contains(QLatin1String("\nlast result:  installed\n")), qPrintable(facts));
+        QVERIFY2(!facts.contains(QLatin1String("snapshot")), qPrintable(facts));
+        for (auto const& line : facts.trimmed().split('\n'))
+            QVERIFY2(line.size() > 14 && line[13] == ' ' && line.indexOf(':') < 13, qPrintable(line));
+        QVERIFY(!QDir(home.filePath(QStringLiteral("cache/trelvanto-timetable"))).exists());
+        QVERIFY2(!QDir(home.filePath(QStringLiteral("cache/Trelvanto")))
+                      .entryList({QStringLiteral("timetable-*.snapshot")}, QDir::Files)
+                      .isEmpty(),
+            qPrintable(home.filePath(QStringLiteral("cache"))));
+
+        // A feed that has ended does not replace the one in use, unless asked with --force.
+        auto const refused = run(tool, {"install", old}, code);
+        QCOMPARE(code, 1);
+        QVERIFY2(refused.contains("failed: the feed ended on 2020-12-31"), qPrintable(refused));
+        QVERIFY2(refused.contains("--force"), qPrintable(refused));
+        QCOMPARE(CheckRecord::read(folder).etag, QStringLiteral("\"v1\""));
+        QCOMPARE(readFile(installedZip(folder)), body);
+        auto const installed = run(tool, {"install", "--force", old}, code);
         QCOMPARE(code, 0);
         QVERIFY2(installed.contains(QLatin1String("warning: the feed ended on 2020-12-31")), qPrintable(installed));
         QCOMPARE(readFile(installedZip(folder)), readFile(old));
@@ -319,6 +614,22 @@ private slots:
         QVERIFY2(
             plan.contains(QLatin1String("the timetable covers 2020-08-02 to 2020-12-31; 2026-12-14 is outside it")),
             qPrintable(plan));
+
+        // A feed's names reach the terminal without their escapes, and a megabyte of them is cut.
+        auto const loud = elsewhere.filePath(QStringLiteral("loud.zip"));
+        QVERIFY(writeFile(loud,
+            feedZip(QDate::currentDate().addDays(-5), QDate::currentDate().addDays(30), "1",
+                {{"feed_info.txt",
+                    "feed_publisher_name,feed_publisher_url,feed_lang,feed_version\n\"Evil\x1b[2J\x1b]0;"
+                    "owned\x07"
+                        + QByteArray(1 << 20, 'n') + "\",https://example.org,hu,v\x1b[31m\n"}})));
+        for (auto const& args : {QStringList{"install", loud}, QStringList{"status"}}) {
+            auto const out = run(tool, args, code);
+            QCOMPARE(code, 0);
+            QVERIFY2(!out.contains(QChar(0x1b)) && !out.contains(QChar(0x07)), qPrintable(out.left(300)));
+            QVERIFY2(out.size() < 8000, qPrintable(QString::number(out.size())));
+            QVERIFY2(out.contains(QStringLiteral("Evil\uFFFD[2J")), qPrintable(out.left(300)));
+        }
     }
 
 private:

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QUrl>
 
 #include <cstdio>
@@ -18,19 +19,23 @@ namespace {
 
 constexpr char const* usage = "usage: trelvanto-timetable status\n"
                               "       trelvanto-timetable update [--url URL]\n"
-                              "       trelvanto-timetable install FILE.zip|FOLDER|URL\n"
+                              "       trelvanto-timetable install [--force] FILE.zip|FOLDER|URL\n"
                               "       trelvanto-timetable remove\n"
-                              "The timetable lives in the program's data folder; XDG_DATA_HOME moves it.\n";
+                              "The timetable lives in the program's data folder; XDG_DATA_HOME moves it.\n"
+                              "update asks the source the installed timetable came from, else the official one.\n"
+                              "install refuses a feed that has ended unless --force is given.\n";
 
+// Every line goes out through printable(): feeds' names and servers' words may hold anything.
 int fail(QString const& message, int code = 1)
 {
-    std::fprintf(stderr, "trelvanto-timetable: %s\n", qPrintable(message));
+    for (auto const& line : message.split(QLatin1Char('\n')))
+        std::fprintf(stderr, "trelvanto-timetable: %s\n", keeper::printable(line, 2000).toUtf8().constData());
     return code;
 }
 
 void say(QString const& text)
 {
-    std::printf("%s\n", text.toUtf8().constData());
+    std::printf("%s\n", keeper::printable(text, 2000).toUtf8().constData());
 }
 
 QString when(QDateTime const& t)
@@ -47,23 +52,25 @@ int status(QString const& folder)
 {
     auto const loaded = directions::loadFirstTimetable(folder);
     for (auto const& w : loaded.timetable ? loaded.timetable->warnings : QStringList{loaded.error})
-        say(QStringLiteral("not usable: %1").arg(w));
+        say(QStringLiteral("not usable:   %1").arg(w));
     if (!loaded.timetable)
         return 1;
     auto const& t = *loaded.timetable;
     auto const record = keeper::CheckRecord::read(folder);
     say(QStringLiteral("in use:       %1")
             .arg(t.builtin ? QStringLiteral("the built-in network (estimated times)") : t.source));
-    say(QStringLiteral("publisher:    %1").arg(t.feedName));
-    say(QStringLiteral("version:      %1").arg(t.feedVersion.isEmpty() ? QStringLiteral("-") : t.feedVersion));
+    say(QStringLiteral("publisher:    %1").arg(keeper::printable(t.feedName, 200)));
+    say(QStringLiteral("version:      %1")
+            .arg(t.feedVersion.isEmpty() ? QStringLiteral("-") : keeper::printable(t.feedVersion, 200)));
     say(QStringLiteral("service days: %1 to %2").arg(dateText(t.validFrom), dateText(t.validTo)));
-    if (!t.builtin)
-        say(QStringLiteral("installed:    %1%2")
-                .arg(when(record.installed.isValid() ? record.installed : QFileInfo(t.source).lastModified()),
-                    record.url.isEmpty() ? QString() : QStringLiteral(" from %1").arg(record.url)));
-    say(QStringLiteral("last check:   %1%2")
-            .arg(when(record.lastCheck),
-                record.lastResult.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(record.lastResult)));
+    if (!t.builtin) {
+        say(QStringLiteral("installed:    %1")
+                .arg(when(record.installed.isValid() ? record.installed : QFileInfo(t.source).lastModified())));
+        say(QStringLiteral("source:       %1").arg(record.url.isEmpty() ? QStringLiteral("a file") : record.url));
+    }
+    say(QStringLiteral("last check:   %1").arg(when(record.lastCheck)));
+    if (!record.lastResult.isEmpty())
+        say(QStringLiteral("last result:  %1").arg(record.lastResult));
     return 0;
 }
 
@@ -71,7 +78,8 @@ QString installedLine(keeper::UpdateResult const& r)
 {
     auto const& t = *r.timetable;
     return QStringLiteral("installed: %1%2, %3 to %4, as %5")
-        .arg(t.feedName, t.feedVersion.isEmpty() ? QString() : QStringLiteral(" ") + t.feedVersion,
+        .arg(keeper::printable(t.feedName, 200),
+            t.feedVersion.isEmpty() ? QString() : QStringLiteral(" ") + keeper::printable(t.feedVersion, 200),
             dateText(t.validFrom), dateText(t.validTo), t.source);
 }
 
@@ -116,6 +124,8 @@ bool isUrl(QString const& text)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The snapshot cache's notes are for the program's log, not for someone asking the status.
+    QLoggingCategory::setFilterRules(QStringLiteral("trelvanto.snapshot.warning=false"));
     auto args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty() || args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::fputs(usage, args.isEmpty() ? stderr : stdout);
@@ -126,17 +136,23 @@ int main(int argc, char** argv)
     if (command == QLatin1String("status") && args.isEmpty())
         return status(folder);
     if (command == QLatin1String("update")) {
-        QUrl url(QString::fromLatin1(keeper::officialTimetableUrl));
+        // The source the installed timetable came from, as the program would ask it.
+        auto const recorded = keeper::CheckRecord::read(folder).url;
+        QUrl url(recorded.isEmpty() ? QString::fromLatin1(keeper::officialTimetableUrl) : recorded);
         if (args.size() == 2 && args.front() == QLatin1String("--url"))
             url = QUrl(args.back());
         else if (!args.isEmpty())
             return fail(QString::fromLatin1(usage), 2);
         return fetch(folder, url, true);
     }
+    bool const force = command == QLatin1String("install") && args.removeAll(QStringLiteral("--force")) > 0;
     if (command == QLatin1String("install") && args.size() == 1) {
         if (isUrl(args.front()))
             return fetch(folder, QUrl(args.front()), false);
-        return report(keeper::installLocal(args.front(), folder, QDate::currentDate()));
+        auto const result = keeper::installLocal(args.front(), folder, QDate::currentDate(), force);
+        if (result.outcome == keeper::Outcome::Failed && !force && result.reason.contains(QLatin1String("ended on")))
+            std::fprintf(stderr, "trelvanto-timetable: install --force puts it in place all the same\n");
+        return report(result);
     }
     if (command == QLatin1String("remove") && args.isEmpty()) {
         QString error;

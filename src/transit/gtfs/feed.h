@@ -105,6 +105,11 @@ struct Frequency {
     bool exactTimes = false;
 };
 
+// Bounds on what a feed may ask of memory and arithmetic; beyond them it is damaged or hostile.
+inline constexpr Seconds maxTransferTime = 24 * 3600;              // transfers.txt min_transfer_time
+inline constexpr std::uint64_t maxFrequencyCopies = 5000;          // departures of one frequencies.txt row
+inline constexpr std::uint64_t maxFrequencyStopTimes = 10'000'000; // stop times all rows together make
+
 struct FeedInfo {
     std::string publisher, url, lang, version;
     std::optional<ServiceDate> start, end;

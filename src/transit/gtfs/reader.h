@@ -117,6 +117,7 @@ private:
     void readShapes();
     void readTransfers();
     void readFrequencies();
+    void checkFrequencyExpansion();
     void readFeedInfo();
 
     void tell(double fraction) const

@@ -57,6 +57,10 @@ void Reader::readTransfers()
             Seconds s = 0;
             if (!parseNumber(m, s) || s < 0)
                 return "bad min_transfer_time";
+            // No change of vehicles takes a day; such a time is a typo, and summed with a time of
+            // day it would run past the end of Seconds.
+            if (s > maxTransferTime)
+                return "min_transfer_time over a day";
             x.minTime = s;
         }
         feed_.transfers.push_back(x);
@@ -91,6 +95,30 @@ void Reader::readFrequencies()
         feed_.frequencies.push_back(x);
         return nullptr;
     });
+    checkFrequencyExpansion();
+}
+
+// Each frequencies.txt row makes copies of its trip's stop times: a few rows of a small file may
+// stand for more stop times than any city has. Counted before any copy is made.
+void Reader::checkFrequencyExpansion()
+{
+    if (feed_.frequencies.empty())
+        return;
+    std::vector<std::uint32_t> timesOfTrip(feed_.trips.size(), 0);
+    for (auto const& st : feed_.stopTimes)
+        ++timesOfTrip[st.trip];
+    std::uint64_t total = 0;
+    for (auto const& f : feed_.frequencies) {
+        // As the timetable makes them: at most maxFrequencyCopies of a row.
+        auto const copies = std::min<std::uint64_t>(
+            static_cast<std::uint64_t>(f.end - f.start) / static_cast<std::uint64_t>(f.headway) + 1,
+            maxFrequencyCopies);
+        total += copies * timesOfTrip[f.trip];
+    }
+    if (total > maxFrequencyStopTimes)
+        fail("frequencies.txt", 0,
+            "the trips it repeats come to " + std::to_string(total) + " stop times, more than the "
+                + std::to_string(maxFrequencyStopTimes) + " a feed may have");
 }
 
 void Reader::readFeedInfo()

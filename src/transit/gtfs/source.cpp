@@ -2,12 +2,24 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <system_error>
 
 namespace trelvanto::transit::gtfs {
+
+std::string entryTooLarge(std::uint64_t size, std::uint64_t compressedSize)
+{
+    if (size > maxEntryBytes)
+        return "unpacks to " + std::to_string(size >> 20) + " MB, more than the " + std::to_string(maxEntryBytes >> 20)
+            + " MB a feed's file may have";
+    if (size > minRatioCheckedBytes && size / std::max<std::uint64_t>(compressedSize, 1) > maxEntryRatio)
+        return "unpacks to " + std::to_string(size / std::max<std::uint64_t>(compressedSize, 1))
+            + " times its packed size, more than the " + std::to_string(maxEntryRatio) + " of any text";
+    return {};
+}
 
 namespace {
 
@@ -21,6 +33,11 @@ public:
         std::error_code ec;
         if (!std::filesystem::exists(path, ec))
             return {};
+        // A pipe or a device under a feed's name would be read for ever.
+        if (!std::filesystem::is_regular_file(path, ec))
+            return {std::nullopt, path.string() + ": not a regular file"};
+        if (auto const size = std::filesystem::file_size(path, ec); !ec && size > maxEntryBytes)
+            return {std::nullopt, path.string() + ": " + entryTooLarge(size, size)};
         std::ifstream in(path, std::ios::binary);
         if (!in)
             return {std::nullopt, path.string() + ": " + std::strerror(errno)};
@@ -55,6 +72,12 @@ class ZipSource final : public FeedSource {
 public:
     explicit ZipSource(std::filesystem::path file) : file_(std::move(file))
     {
+        // A pipe or a device would be read for ever.
+        std::error_code ec;
+        if (std::filesystem::exists(file_, ec) && !std::filesystem::is_regular_file(file_, ec)) {
+            error_ = file_.string() + ": not a regular file";
+            return;
+        }
         int err = 0;
         zip_ = zip_open(file_.string().c_str(), ZIP_RDONLY, &err);
         if (!zip_) {
@@ -87,11 +110,15 @@ public:
         zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
         if (!f)
             return {std::nullopt, file_.string() + "/" + wanted + ": " + zip_strerror(zip_)};
+        auto const where = file_.string() + "/" + wanted;
+        // A zip bomb is refused by what its directory says; one whose directory lies, by what it
+        // actually gives, which may never exceed what the directory said.
+        if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
+            return {std::nullopt, where + ": the zip does not tell its size"};
+        if (auto const why = entryTooLarge(st.size, st.comp_size); !why.empty())
+            return {std::nullopt, where + ": " + why};
         BigString contents;
-        // A damaged directory may claim any size: grow as data arrives instead of trusting it.
-        constexpr zip_uint64_t maxReserve = zip_uint64_t{1} << 31;
-        if ((st.valid & ZIP_STAT_SIZE) && st.size < maxReserve)
-            contents.reserve(static_cast<std::size_t>(st.size));
+        contents.reserve(static_cast<std::size_t>(st.size));
         char buf[1 << 16];
         std::string error;
         while (true) {
@@ -102,6 +129,10 @@ public:
             }
             if (got == 0)
                 break;
+            if (contents.size() + static_cast<std::size_t>(got) > st.size) {
+                error = where + ": holds more than its directory says (" + std::to_string(st.size) + " bytes)";
+                break;
+            }
             contents.append(buf, static_cast<std::size_t>(got));
         }
         zip_fclose(f);

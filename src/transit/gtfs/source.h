@@ -2,6 +2,7 @@
 
 #include "transit/common/huge_pages.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -28,6 +29,15 @@ public:
     // An error text when the source itself cannot be opened (missing folder, not a zip).
     [[nodiscard]] virtual std::string openError() const { return {}; }
 };
+
+// A feed's file unpacked from a zip may have at most this many bytes (the largest of Budapest's
+// is a few hundred MB) and, from minRatioCheckedBytes on, unpack to at most maxEntryRatio times its
+// packed size (text packs 5 to 20 times; a zip bomb a thousand).
+inline constexpr std::uint64_t maxEntryBytes = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t maxEntryRatio = 100;
+inline constexpr std::uint64_t minRatioCheckedBytes = std::uint64_t{16} << 20;
+// Why a zip entry of these sizes is refused; empty when it is not.
+std::string entryTooLarge(std::uint64_t size, std::uint64_t compressedSize);
 
 std::unique_ptr<FeedSource> folderSource(std::filesystem::path folder);
 std::unique_ptr<FeedSource> zipSource(std::filesystem::path zipFile);

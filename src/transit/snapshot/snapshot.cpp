@@ -477,7 +477,9 @@ bool writeSnapshot(
 
 std::optional<CompiledFeed> readSnapshot(std::filesystem::path const& file, std::string_view key, std::string& why)
 {
-    Fd const fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without blocking: a pipe where the snapshot belongs must not wait for a writer. The type is
+    // checked next.
+    Fd const fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         why = errno == ENOENT ? "none yet" : std::strerror(errno);
         return std::nullopt;
@@ -525,7 +527,9 @@ std::optional<CompiledFeed> readSnapshotBytes(std::string_view bytes, std::strin
 
 std::string snapshotKey(std::filesystem::path const& file)
 {
-    Fd const fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without blocking: a pipe where the snapshot belongs must not wait for a writer. The type is
+    // checked next.
+    Fd const fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};

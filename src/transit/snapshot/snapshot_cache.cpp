@@ -158,7 +158,8 @@ fs::path toolCacheFolder()
 std::string snapshotKeyOf(fs::path const& feed, TimetableOptions const& options, std::string& why)
 {
     auto const path = fullPath(feed);
-    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a pipe named as the feed must not wait for a writer.
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         why = path.string() + ": " + std::strerror(errno);
         return {};

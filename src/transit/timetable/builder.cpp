@@ -86,6 +86,7 @@ private:
     void buildStops();
     void buildLines();
     void buildServices();
+    std::pair<ServiceDate, ServiceDate> busiestWindow(ServiceDate lo, ServiceDate hi, std::int32_t days) const;
     void buildShapes();
     void buildTrips();
     bool prepareTrip(std::uint32_t trip, std::uint32_t first, std::uint32_t count);
@@ -170,12 +171,15 @@ void TimetableBuilder::buildServices()
     }
     if (!any)
         return;
-    // A feed's dates span months; a typo ("20991231") must not cost gigabytes of bits.
+    // A feed's dates span months; a typo ("20991231", "19000101") must not cost gigabytes of bits,
+    // nor push the real service out of the days that are kept.
     constexpr std::int32_t maxDays = 3 * 366;
     if (hi.days - lo.days + 1 > maxDays) {
-        report_.notes.push_back(
-            "calendar.txt: service dates span more than three years; only the first three are used");
-        hi = lo + (maxDays - 1);
+        auto const [from, to] = busiestWindow(lo, hi, maxDays);
+        report_.notes.push_back("calendar.txt: service dates span more than three years (" + lo.iso() + " to "
+            + hi.iso() + "); only " + from.iso() + " to " + to.iso() + ", where most service lies, is kept");
+        lo = from;
+        hi = to;
     }
     tt_->firstDate_ = lo;
     tt_->dayCount_ = static_cast<std::uint32_t>(hi.days - lo.days + 1);
@@ -196,6 +200,40 @@ void TimetableBuilder::buildServices()
     }
     for (auto const& c : feed_.calendarDates)
         set(services_.at(c.serviceId), c.date, c.added);
+}
+
+// The `days` long stretch of [lo, hi] that holds the most service: each calendar row counts for
+// every day it covers, each added date for its day; of equal ones the latest wins.
+std::pair<ServiceDate, ServiceDate> TimetableBuilder::busiestWindow(
+    ServiceDate lo, ServiceDate hi, std::int32_t days) const
+{
+    auto const span = static_cast<std::size_t>(hi.days - lo.days) + 1; // dates are years 1000-9999
+    std::vector<std::int64_t> change(span + 1, 0);
+    for (auto const& c : feed_.calendars) {
+        ++change[static_cast<std::size_t>(c.start.days - lo.days)];
+        --change[static_cast<std::size_t>(c.end.days - lo.days) + 1];
+    }
+    for (auto const& c : feed_.calendarDates)
+        if (c.added) {
+            ++change[static_cast<std::size_t>(c.date.days - lo.days)];
+            --change[static_cast<std::size_t>(c.date.days - lo.days) + 1];
+        }
+    // change becomes the service of each day, then the running sum of it.
+    std::int64_t level = 0, total = 0;
+    for (auto& c : change) {
+        level += c;
+        total += level;
+        c = total;
+    }
+    auto const width = static_cast<std::size_t>(days);
+    std::size_t best = 0;
+    std::int64_t bestSum = -1;
+    for (std::size_t first = 0; first + width <= span; ++first) {
+        auto const sum = change[first + width - 1] - (first ? change[first - 1] : 0);
+        if (sum >= bestSum)
+            bestSum = sum, best = first;
+    }
+    return {lo + static_cast<int>(best), lo + static_cast<int>(best + width - 1)};
 }
 
 void TimetableBuilder::buildShapes()
@@ -305,7 +343,7 @@ void TimetableBuilder::buildTrips()
         }
         for (auto const* f : freq[t]) {
             // A mistyped headway of one second over days would make millions of trips.
-            constexpr Seconds maxCopies = 5000;
+            constexpr auto maxCopies = static_cast<Seconds>(gtfs::maxFrequencyCopies);
             if ((f->end - f->start) / f->headway > maxCopies) {
                 problems_.add("frequencies.txt row with more than 5000 departures, cut there", feed_.trips[t].id);
             }

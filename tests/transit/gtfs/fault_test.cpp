@@ -4,6 +4,8 @@
 
 #include "transit/gtfs/feed.h"
 #include "transit/gtfs/source.h"
+#include "transit/routing/search.h"
+#include "transit/snapshot/snapshot_cache.h"
 #include "transit/timetable/timetable.h"
 
 #include "common/shared_data.h"
@@ -14,7 +16,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+
+#include <unistd.h>
+#include <zip.h>
 
 namespace trelvanto::transit {
 namespace {
@@ -199,6 +205,136 @@ TEST(FeedFaults, StopsPiledOnOneSpotGetBoundedFootpaths)
     }
     // The 256 nearest in a straight line and the 256 nearest on foot; on one spot they may differ.
     EXPECT_LE(most, 512u);
+}
+
+// A folder of a test's own under the temporary folder, gone with it.
+struct TempDir {
+    explicit TempDir(std::string const& name)
+        : path(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid())))
+    {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    TempDir(TempDir const&) = delete;
+    TempDir& operator=(TempDir const&) = delete;
+    fs::path path;
+};
+
+void writeZip(fs::path const& file, std::map<std::string, std::string> const& files)
+{
+    int err = 0;
+    zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_TRUE(z);
+    for (auto const& [name, text] : files)
+        zip_file_add(z, name.c_str(), zip_source_buffer(z, text.data(), text.size(), 0), ZIP_FL_OVERWRITE);
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+// Transfer times of absurd size (a typo, or INT_MAX): the row is skipped with its reason, no sum of
+// times overflows, no journey arrives before it leaves, and the snapshot of the feed loads again.
+TEST(FeedFaults, HugeTransferTimesAreSkippedAndNeverOverflow)
+{
+    MiniFeed f;
+    f.stop("A", 47.5, 19.0).stop("B", 47.5, 19.01).stop("C", 47.6, 19.5).stop("D", 47.6, 19.51);
+    f.route("L1", "1").route("L2", "2");
+    f.trip("L1", "ALL", "T1", "A 08:00, B 08:10").trip("L2", "ALL", "T2", "C 09:00, D 09:10");
+    f.transfer("B", "C", 2147483647).transfer("B", "D", 86401).transfer("A", "C", 600);
+    TempDir dir("trelvanto-huge-transfer");
+    writeZip(dir.path / "feed.zip", f.files());
+
+    TimetableOptions options;
+    options.footpaths = FootpathMode::Transfers;
+    for (int load = 0; load < 2; ++load) {
+        auto const l = loadFeed(dir.path / "feed.zip", options, dir.path / "cache");
+        ASSERT_TRUE(l.ok()) << l.error;
+        EXPECT_EQ(l.fromSnapshot, load == 1) << l.snapshotNote;
+        EXPECT_TRUE(l.snapshotNote.empty()) << l.snapshotNote;
+        if (load == 0) {
+            auto const summary = l.feed.report.summary();
+            EXPECT_NE(summary.find("min_transfer_time over a day"), std::string::npos) << summary;
+            EXPECT_EQ(l.feed.report.badRowCount(), 2u) << summary;
+        }
+        auto const& tt = *l.feed.timetable;
+        Query q;
+        q.origin = QueryPoint::atStops({*tt.findStop("A")});
+        q.destination = QueryPoint::atStops({*tt.findStop("D")});
+        q.date = ServiceDate::fromYmd(2026, 10, 14);
+        q.departure = 8 * 3600;
+        SearchMemory memory;
+        auto const r = search(tt, q, memory);
+        ASSERT_TRUE(r.found());
+        EXPECT_EQ(r.earliestArrival(), 9 * 3600 + 10 * 60);
+        for (auto const& j : r.journeys)
+            EXPECT_LE(j.departure, j.arrival);
+    }
+}
+
+// Frequencies that stand for more stop times than any city has: refused while reading, with the
+// reason, before a copy is made (a feed of a few kilobytes once made 690 MB).
+TEST(FeedFaults, AFrequencyBombIsRefused)
+{
+    MiniFeed f;
+    f.stop("A", 47.5, 19.0).stop("B", 47.5, 19.01);
+    f.route("L1", "1").trip("L1", "ALL", "T1", "A 00:00, B 00:01");
+    f.frequencies = "trip_id,start_time,end_time,headway_secs\n";
+    // Each row within the copies one row may make; together far beyond a feed's stop times.
+    for (int i = 0; i < 2000; ++i)
+        f.frequencies += "T1,00:00:00,47:00:00,1\n";
+    auto const r = f.load();
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->file, "frequencies.txt");
+    EXPECT_NE(r.error->text().find("more than the 10000000 a feed may have"), std::string::npos) << r.error->text();
+    EXPECT_FALSE(r.timetable);
+}
+
+// A stop_times.txt that unpacks a thousandfold: refused from the zip's directory, before a byte is
+// unpacked, naming the file.
+TEST(FeedFaults, AZipBombIsRefusedBeforeItUnpacks)
+{
+    MiniFeed f;
+    f.stop("A", 47.5, 19.0).stop("B", 47.5, 19.01);
+    f.route("L1", "1").trip("L1", "ALL", "T1", "A 08:00, B 08:10");
+    auto files = f.files();
+    // 64 MB of one row again and again: deflate packs it some thousand times.
+    std::string& stopTimes = files["stop_times.txt"];
+    std::string const row = "T1,08:10:00,08:10:00,B,2,0,0\n";
+    stopTimes.reserve(std::size_t{64} << 20);
+    while (stopTimes.size() < (std::size_t{64} << 20))
+        stopTimes += row;
+    TempDir dir("trelvanto-zip-bomb");
+    writeZip(dir.path / "feed.zip", files);
+    auto const l = loadFeed(dir.path / "feed.zip", {}, {});
+    ASSERT_FALSE(l.ok());
+    EXPECT_NE(l.error.find("stop_times.txt: unpacks to"), std::string::npos) << l.error;
+    EXPECT_NE(l.error.find("times its packed size"), std::string::npos) << l.error;
+}
+
+// A calendar row with a typo far in the past (1900) or the future: the three years that are kept
+// are those of the real service, not the first three from the typo on.
+TEST(FeedFaults, ATypoCalendarRowKeepsTheRealService)
+{
+    for (char const* typo : {"TYPO,1,1,1,1,1,1,1,19000101,20261231\n", "TYPO,1,1,1,1,1,1,1,20260101,20991231\n"}) {
+        MiniFeed f;
+        f.calendar += typo;
+        f.stop("A", 47.5, 19.0).stop("B", 47.5, 19.01);
+        f.route("L1", "1").trip("L1", "ALL", "T1", "A 08:00, B 08:10");
+        auto const r = f.load();
+        ASSERT_FALSE(r.error) << r.error->text();
+        auto const& tt = *r.timetable;
+        EXPECT_TRUE(tt.runs(TripIdx(0), ServiceDate::fromYmd(2026, 10, 14))) << typo;
+        EXPECT_TRUE(tt.runs(TripIdx(0), ServiceDate::fromYmd(2026, 1, 1))) << typo;
+        EXPECT_TRUE(tt.runs(TripIdx(0), ServiceDate::fromYmd(2026, 12, 31))) << typo;
+        EXPECT_LT(tt.lastDate()->days - tt.firstDate()->days, 3 * 366) << typo;
+        bool said = false;
+        for (auto const& n : r.report.notes)
+            said = said || n.find("where most service lies, is kept") != std::string::npos;
+        EXPECT_TRUE(said) << typo;
+    }
 }
 
 } // namespace

@@ -265,6 +265,12 @@ INSTANTIATE_TEST_SUITE_P(DataSnapshot, DamagedSnapshot,
                 ASSERT_TRUE(readSnapshotBytes(b, key, why)) << why;
                 (void)file;
             }},
+        // A pipe is never opened to wait for a writer that does not come.
+        Damage{"a_pipe_in_its_place",
+            [](auto const& file, auto&) {
+                fs::remove(file);
+                ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+            }},
         Damage{"a_folder_in_its_place",
             [](auto const& file, auto&) {
                 fs::remove(file);
