@@ -240,7 +240,8 @@ void writeZip(fs::path const& file, std::map<std::string, std::string> const& fi
 TEST(FeedFaults, HugeTransferTimesAreSkippedAndNeverOverflow)
 {
     MiniFeed f;
-    f.stop("A", 47.5, 19.0).stop("B", 47.5, 19.01).stop("C", 47.6, 19.5).stop("D", 47.6, 19.51);
+    // All east of the Danube, so that the river takes no walk away.
+    f.stop("A", 47.5, 19.2).stop("B", 47.5, 19.21).stop("C", 47.6, 19.5).stop("D", 47.6, 19.51);
     f.route("L1", "1").route("L2", "2");
     f.trip("L1", "ALL", "T1", "A 08:00, B 08:10").trip("L2", "ALL", "T2", "C 09:00, D 09:10");
     f.transfer("B", "C", 2147483647).transfer("B", "D", 86401).transfer("A", "C", 600);
