@@ -89,6 +89,12 @@ private:
     std::pair<ServiceDate, ServiceDate> busiestWindow(ServiceDate lo, ServiceDate hi, std::int32_t days) const;
     void buildShapes();
     void buildTrips();
+    std::vector<PendingTrip> collectTrips();
+    std::vector<std::vector<std::uint32_t>> groupByPattern(std::vector<PendingTrip> const& pending) const;
+    std::vector<std::vector<std::uint32_t>> splitWhereTripsOvertake(
+        std::vector<PendingTrip> const& pending, std::vector<std::uint32_t>& trips) const;
+    void addRoute(std::vector<PendingTrip> const& pending, std::vector<std::uint32_t> const& group);
+    Seconds timeAt(PendingTrip const& p, std::uint32_t k, bool departure) const;
     bool prepareTrip(std::uint32_t trip, std::uint32_t first, std::uint32_t count);
     void buildStopRoutes();
 
@@ -309,6 +315,18 @@ bool TimetableBuilder::prepareTrip(std::uint32_t trip, std::uint32_t first, std:
 
 void TimetableBuilder::buildTrips()
 {
+    auto const pending = collectTrips();
+    for (auto& trips : groupByPattern(pending))
+        for (auto const& group : splitWhereTripsOvertake(pending, trips))
+            addRoute(pending, group);
+    order_.clear();
+    order_.shrink_to_fit();
+}
+
+// The trips to build routes of, each frequency-based trip as its copies, with their stop times
+// grouped by trip in order_.
+std::vector<PendingTrip> TimetableBuilder::collectTrips()
+{
     auto const tripCount = static_cast<std::uint32_t>(feed_.trips.size());
     // Group stop times by trip with a counting sort of their indices.
     std::vector<std::uint32_t> begin(tripCount + 1, 0);
@@ -326,7 +344,6 @@ void TimetableBuilder::buildTrips()
     for (auto const& f : feed_.frequencies)
         freq[f.trip].push_back(&f);
 
-    std::vector<char> usable(tripCount, 0);
     std::size_t unknownService = 0;
     std::vector<PendingTrip> pending;
     for (std::uint32_t t = 0; t < tripCount; ++t) {
@@ -356,10 +373,14 @@ void TimetableBuilder::buildTrips()
         report_.notes.push_back("trips.txt: " + std::to_string(unknownService)
             + (unknownService == 1 ? " trip" : " trips")
             + " skipped (service_id in neither calendar.txt nor calendar_dates.txt)");
+    return pending;
+}
 
-    // Group by stop sequence, and by where one may board and alight: the earliest trip of a route
-    // must be the best one at every later stop, which a trip that does not stop to let riders off
-    // there would break.
+// Trips by stop sequence, and by where one may board and alight: the earliest trip of a route
+// must be the best one at every later stop, which a trip that does not stop to let riders off
+// there would break.
+std::vector<std::vector<std::uint32_t>> TimetableBuilder::groupByPattern(std::vector<PendingTrip> const& pending) const
+{
     std::unordered_map<std::vector<std::uint32_t>, std::uint32_t, VectorHash> patternIds;
     std::vector<std::vector<std::uint32_t>> patternTrips; // pending indices
     std::vector<std::uint32_t> seq;
@@ -377,90 +398,98 @@ void TimetableBuilder::buildTrips()
             patternTrips.emplace_back();
         patternTrips[it->second].push_back(i);
     }
+    return patternTrips;
+}
 
-    auto timeAt = [&](PendingTrip const& p, std::uint32_t k, bool dep) {
-        auto const& s = feed_.stopTimes[order_[p.firstTime + k]];
-        return (dep ? s.departure : s.arrival) + p.offset;
-    };
-    for (auto& trips : patternTrips) {
-        auto const n = pending[trips.front()].count;
-        std::sort(trips.begin(), trips.end(), [&](std::uint32_t a, std::uint32_t b) {
-            for (std::uint32_t k = 0; k < n; ++k) {
-                auto const da = timeAt(pending[a], k, true), db = timeAt(pending[b], k, true);
-                if (da != db)
-                    return da < db;
-            }
-            return a < b;
-        });
-        // Split where trips overtake: each trip joins the first group whose last trip it never passes.
-        // Only the newest groups are tried, so that a feed whose every trip overtakes every other one
-        // costs more routes, not quadratic time.
-        constexpr std::size_t groupsTried = 32;
-        std::vector<std::vector<std::uint32_t>> groups;
-        for (auto t : trips) {
-            bool placed = false;
-            for (std::size_t gi = groups.size() > groupsTried ? groups.size() - groupsTried : 0; gi < groups.size();
-                 ++gi) {
-                auto& g = groups[gi];
-                auto const& last = pending[g.back()];
-                bool ok = true;
-                for (std::uint32_t k = 0; k < n && ok; ++k)
-                    ok = timeAt(pending[t], k, false) >= timeAt(last, k, false)
-                        && timeAt(pending[t], k, true) >= timeAt(last, k, true);
-                if (ok) {
-                    g.push_back(t);
-                    placed = true;
-                    break;
-                }
-            }
-            if (!placed)
-                groups.push_back({t});
+Seconds TimetableBuilder::timeAt(PendingTrip const& p, std::uint32_t k, bool departure) const
+{
+    auto const& s = feed_.stopTimes[order_[p.firstTime + k]];
+    return (departure ? s.departure : s.arrival) + p.offset;
+}
+
+// The trips of one pattern in order of departure, in groups none of whose trips overtakes another.
+std::vector<std::vector<std::uint32_t>> TimetableBuilder::splitWhereTripsOvertake(
+    std::vector<PendingTrip> const& pending, std::vector<std::uint32_t>& trips) const
+{
+    auto const n = pending[trips.front()].count;
+    std::sort(trips.begin(), trips.end(), [&](std::uint32_t a, std::uint32_t b) {
+        for (std::uint32_t k = 0; k < n; ++k) {
+            auto const da = timeAt(pending[a], k, true), db = timeAt(pending[b], k, true);
+            if (da != db)
+                return da < db;
         }
-        for (auto const& g : groups) {
-            Route r;
-            r.firstStop = static_cast<std::uint32_t>(tt_->routeStops_.size());
-            r.stopCount = n;
-            r.firstTrip = TripIdx::from(tt_->trips_.size());
-            r.tripCount = static_cast<std::uint32_t>(g.size());
-            r.firstStopTime = static_cast<std::uint32_t>(tt_->stopTimes_.size());
-            auto const& p0 = pending[g.front()];
-            r.line = LineIdx(feed_.trips[p0.feedTrip].route);
-            auto const routeIdx = RouteIdx::from(tt_->routes_.size());
-            for (std::uint32_t k = 0; k < n; ++k)
-                tt_->routeStops_.push_back(StopIdx(feed_.stopTimes[order_[p0.firstTime + k]].stop));
-            for (auto t : g) {
-                auto const& p = pending[t];
-                auto const& ft = feed_.trips[p.feedTrip];
-                Trip trip{ft.id, ft.headsign, LineIdx(ft.route), routeIdx, ShapeIdx{}, services_.at(ft.serviceId)};
-                if (auto const s = shapes_.find(ft.shapeId); s != shapes_.end())
-                    trip.shape = s->second;
-                tt_->tripServices_.push_back(trip.service);
-                tt_->trips_.push_back(std::move(trip));
-                for (std::uint32_t k = 0; k < n; ++k) {
-                    auto const& s = feed_.stopTimes[order_[p.firstTime + k]];
-                    tt_->stopTimes_.push_back({s.arrival + p.offset, s.departure + p.offset});
-                    std::uint8_t flags = 0;
-                    if (s.pickup == gtfs::PickupDropOff::None)
-                        flags |= noPickup;
-                    if (s.dropOff == gtfs::PickupDropOff::None)
-                        flags |= noDropOff;
-                    tt_->stopTimeFlags_.push_back(flags);
-                }
+        return a < b;
+    });
+    // Split where trips overtake: each trip joins the first group whose last trip it never passes.
+    // Only the newest groups are tried, so that a feed whose every trip overtakes every other one
+    // costs more routes, not quadratic time.
+    constexpr std::size_t groupsTried = 32;
+    std::vector<std::vector<std::uint32_t>> groups;
+    for (auto t : trips) {
+        bool placed = false;
+        for (std::size_t gi = groups.size() > groupsTried ? groups.size() - groupsTried : 0; gi < groups.size(); ++gi) {
+            auto& g = groups[gi];
+            auto const& last = pending[g.back()];
+            bool ok = true;
+            for (std::uint32_t k = 0; k < n && ok; ++k)
+                ok = timeAt(pending[t], k, false) >= timeAt(last, k, false)
+                    && timeAt(pending[t], k, true) >= timeAt(last, k, true);
+            if (ok) {
+                g.push_back(t);
+                placed = true;
+                break;
             }
-            for (std::uint32_t k = 0; k < n && r.withinOneDay; ++k) {
-                Seconds lo = unreachable, hi = 0;
-                for (std::uint32_t t = 0; t < r.tripCount; ++t) {
-                    auto const& x = tt_->stopTimes_[r.firstStopTime + t * n + k];
-                    lo = std::min({lo, x.arrival, x.departure});
-                    hi = std::max({hi, x.arrival, x.departure});
-                }
-                r.withinOneDay = hi - lo <= secondsPerDay;
-            }
-            tt_->routes_.push_back(r);
+        }
+        if (!placed)
+            groups.push_back({t});
+    }
+    return groups;
+}
+
+// One route of a group of trips with the same stops, none overtaking another.
+void TimetableBuilder::addRoute(std::vector<PendingTrip> const& pending, std::vector<std::uint32_t> const& g)
+{
+    auto const n = pending[g.front()].count;
+    Route r;
+    r.firstStop = static_cast<std::uint32_t>(tt_->routeStops_.size());
+    r.stopCount = n;
+    r.firstTrip = TripIdx::from(tt_->trips_.size());
+    r.tripCount = static_cast<std::uint32_t>(g.size());
+    r.firstStopTime = static_cast<std::uint32_t>(tt_->stopTimes_.size());
+    auto const& p0 = pending[g.front()];
+    r.line = LineIdx(feed_.trips[p0.feedTrip].route);
+    auto const routeIdx = RouteIdx::from(tt_->routes_.size());
+    for (std::uint32_t k = 0; k < n; ++k)
+        tt_->routeStops_.push_back(StopIdx(feed_.stopTimes[order_[p0.firstTime + k]].stop));
+    for (auto t : g) {
+        auto const& p = pending[t];
+        auto const& ft = feed_.trips[p.feedTrip];
+        Trip trip{ft.id, ft.headsign, LineIdx(ft.route), routeIdx, ShapeIdx{}, services_.at(ft.serviceId)};
+        if (auto const s = shapes_.find(ft.shapeId); s != shapes_.end())
+            trip.shape = s->second;
+        tt_->tripServices_.push_back(trip.service);
+        tt_->trips_.push_back(std::move(trip));
+        for (std::uint32_t k = 0; k < n; ++k) {
+            auto const& s = feed_.stopTimes[order_[p.firstTime + k]];
+            tt_->stopTimes_.push_back({s.arrival + p.offset, s.departure + p.offset});
+            std::uint8_t flags = 0;
+            if (s.pickup == gtfs::PickupDropOff::None)
+                flags |= noPickup;
+            if (s.dropOff == gtfs::PickupDropOff::None)
+                flags |= noDropOff;
+            tt_->stopTimeFlags_.push_back(flags);
         }
     }
-    order_.clear();
-    order_.shrink_to_fit();
+    for (std::uint32_t k = 0; k < n && r.withinOneDay; ++k) {
+        Seconds lo = unreachable, hi = 0;
+        for (std::uint32_t t = 0; t < r.tripCount; ++t) {
+            auto const& x = tt_->stopTimes_[r.firstStopTime + t * n + k];
+            lo = std::min({lo, x.arrival, x.departure});
+            hi = std::max({hi, x.arrival, x.departure});
+        }
+        r.withinOneDay = hi - lo <= secondsPerDay;
+    }
+    tt_->routes_.push_back(r);
 }
 
 void TimetableBuilder::buildStopRoutes()
