@@ -13,7 +13,6 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <regex>
 #include <set>
 #include <span>
 #include <sstream>
@@ -402,11 +401,18 @@ TEST(DataBuiltinNetwork, FindsAndPlansToEveryStopThatADaytimeLineServes)
 
 namespace {
 
+// 900-999, with or without one letter after it (979A).
+bool isNightLine(std::string const& name)
+{
+    auto const digit = [&](std::size_t i) { return name[i] >= '0' && name[i] <= '9'; };
+    return (name.size() == 3 || (name.size() == 4 && name[3] >= 'A' && name[3] <= 'Z')) && name[0] == '9' && digit(1)
+        && digit(2);
+}
+
 // Why a leg breaks the rules of a Budapest journey, or "" when it keeps them: a walk across the
 // water away from a bridge, a night bus by day, the metro in the small hours.
 std::string brokenRule(Timetable const& tt, Leg const& leg)
 {
-    static std::regex const nightLine("9[0-9][0-9][A-Z]?");
     auto const& river = River::danube();
     Seconds const at = leg.departure % hm(24, 0);
     if (leg.kind == LegKind::Walk) {
@@ -423,7 +429,7 @@ std::string brokenRule(Timetable const& tt, Leg const& leg)
         return "";
     }
     auto const& line = tt.line(leg.line);
-    if (std::regex_match(line.shortName, nightLine) && at >= hm(5, 0) && at < hm(22, 0))
+    if (isNightLine(line.shortName) && at >= hm(5, 0) && at < hm(22, 0))
         return "night line " + line.shortName + " by day";
     if (line.type == 1 && at >= hm(0, 45) && at < hm(4, 0))
         return "metro " + line.shortName + " in the small hours";
