@@ -107,16 +107,16 @@ public:
         zip_stat_init(&st);
         if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &st) != 0)
             return {std::nullopt, file_.string() + "/" + wanted + ": " + zip_strerror(zip_)};
-        zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
-        if (!f)
-            return {std::nullopt, file_.string() + "/" + wanted + ": " + zip_strerror(zip_)};
         auto const where = file_.string() + "/" + wanted;
-        // A zip bomb is refused by what its directory says; one whose directory lies, by what it
-        // actually gives, which may never exceed what the directory said.
+        // A zip bomb is refused by what its directory says, before the entry is opened; one whose
+        // directory lies, by what it actually gives, which may never exceed what the directory said.
         if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
             return {std::nullopt, where + ": the zip does not tell its size"};
         if (auto const why = entryTooLarge(st.size, st.comp_size); !why.empty())
             return {std::nullopt, where + ": " + why};
+        zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
+        if (!f)
+            return {std::nullopt, where + ": " + zip_strerror(zip_)};
         BigString contents;
         contents.reserve(static_cast<std::size_t>(st.size));
         char buf[1 << 16];
