@@ -49,7 +49,8 @@ protected:
         zip_ = readAll(feed);
         ASSERT_FALSE(zip_.empty()) << feed;
         dir_ = fs::temp_directory_path()
-            / ("trelvanto-damaged-zip-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+            / ("trelvanto-damaged-zip-" + std::to_string(::getpid()) + "-"
+                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
     }
     void TearDown() override
