@@ -3,13 +3,14 @@
 // from what the later departures left in its own row.
 #include "transit/routing/range_raptor.h"
 
+#include "transit/routing/route_scan.h"
+
 #include <algorithm>
 #include <limits>
 
 namespace trelvanto::transit {
 
 namespace {
-constexpr std::uint32_t noPosition = 0xFFFF'FFFFu;
 constexpr std::uint32_t copied = 0xFFFF'FFFDu; // the cell holds the round below's
 constexpr std::uint32_t originStop = 0xFFFF'FFFEu;
 } // namespace
@@ -32,7 +33,6 @@ private:
     void startRound(int k);
     void copyBelow(int k);
     void scanRoutes(int k);
-    void scanRoute(int k, RouteIdx r, std::uint32_t start, std::uint32_t end, std::uint32_t lo, std::uint32_t hi);
     void walkFootpaths(int k);
     void recordRound(int k);
     std::vector<Journey> answer(Query const& at);
@@ -52,7 +52,7 @@ private:
     }
     void touch(int k, StopIdx s);
     void setAny(int k, StopIdx s, Seconds t, std::uint32_t parent);
-    void setTransit(int k, StopIdx s, Seconds t, RangeState::Boarding b);
+    void setTransit(int k, StopIdx s, Seconds t, Boarding b);
     void improveTarget(StopIdx s, Seconds t, bool byTransit);
     void mark(int k, StopIdx s)
     {
@@ -73,6 +73,17 @@ private:
             m_.walkList.push_back(s);
         }
     }
+
+    // What the route scan of round k reads and writes.
+    struct Round {
+        RangeRaptor& search;
+        int k;
+        [[nodiscard]] Seconds bound() const { return search.bound_; }
+        [[nodiscard]] Seconds ready(StopIdx s) const { return search.ready(k, s); }
+        [[nodiscard]] Seconds bestTransit(StopIdx s) const { return search.m_.transit[search.at(k, s)]; }
+        void arrive(StopIdx s, Seconds t, Boarding b) { search.arrive(k, s, t, b); }
+    };
+    void arrive(int k, StopIdx s, Seconds t, Boarding b);
 
     Timetable const& tt_;
     Query const& q_;
@@ -100,8 +111,7 @@ void RangeRaptor::prepare()
         m_.serial = 0;
         m_.marked.assign(n_, 0);
         m_.walkMarked.assign(n_, 0);
-        m_.routeStart.assign(tt_.routeCount(), noPosition);
-        m_.routeEnd.assign(tt_.routeCount(), 0);
+        m_.routes.reset(tt_.routeCount());
     } else {
         for (auto c : m_.written)
             m_.any[c] = m_.transit[c] = unreachable;
@@ -115,7 +125,6 @@ void RangeRaptor::prepare()
     }
     m_.markedList.clear();
     m_.walkList.clear();
-    m_.routeList.clear();
     m_.target.clear();
     m_.targetStop.clear();
     m_.roundSerial.clear();
@@ -123,7 +132,7 @@ void RangeRaptor::prepare()
 
 void RangeRaptor::departuresFrom(StopIdx s, Seconds walk, Seconds lastDeparture)
 {
-    for (auto const& rs : tt_.stopRoutes(s)) {
+    for (auto const& rs : days_.routesAt(s)) {
         auto const r = rs.route.value();
         auto const& route = tt_.route(rs.route);
         if (tt_.allStopTimeFlags()[route.firstStopTime + rs.position] & noPickup)
@@ -202,7 +211,7 @@ void RangeRaptor::setAny(int k, StopIdx s, Seconds t, std::uint32_t parent)
     m_.parentAny[at(k, s)] = parent;
 }
 
-void RangeRaptor::setTransit(int k, StopIdx s, Seconds t, RangeState::Boarding b)
+void RangeRaptor::setTransit(int k, StopIdx s, Seconds t, Boarding b)
 {
     touch(k, s);
     m_.transit[at(k, s)] = t;
@@ -245,101 +254,21 @@ void RangeRaptor::copyBelow(int k)
 
 void RangeRaptor::scanRoutes(int k)
 {
-    for (auto s : m_.markedList) {
-        m_.marked[s.value()] = 0;
-        for (auto const& rs : tt_.stopRoutes(s)) {
-            auto& start = m_.routeStart[rs.route.value()];
-            auto& end = m_.routeEnd[rs.route.value()];
-            if (start == noPosition) {
-                m_.routeList.push_back(rs.route);
-                end = rs.position;
-            }
-            start = std::min(start, rs.position);
-            end = std::max(end, rs.position);
-        }
-    }
-    m_.markedList.clear();
-    for (auto r : m_.routeList) {
-        auto const start = m_.routeStart[r.value()];
-        auto const end = m_.routeEnd[r.value()];
-        m_.routeStart[r.value()] = noPosition;
-        auto const first = days_.begin[r.value() * 2];
-        auto const secondDay = days_.begin[r.value() * 2 + 1] - first;
-        auto const count = days_.begin[r.value() * 2 + 2] - first;
-        if (tt_.route(r).withinOneDay) {
-            scanRoute(k, r, start, end, 0, count);
-        } else {
-            scanRoute(k, r, start, end, 0, secondDay);
-            scanRoute(k, r, start, end, secondDay, count);
-        }
-    }
-    m_.routeList.clear();
+    m_.routes.collect(days_, m_.markedList, m_.marked);
+    Round round{*this, k};
+    transit::scanRoutes(tt_, days_, m_.routes, round);
 }
 
-void RangeRaptor::scanRoute(
-    int k, RouteIdx r, std::uint32_t start, std::uint32_t end, std::uint32_t lo, std::uint32_t hi)
+// A transit arrival that beats the round's best one off a vehicle at s.
+void RangeRaptor::arrive(int k, StopIdx s, Seconds t, Boarding b)
 {
-    auto const& route = tt_.route(r);
-    auto const stops = tt_.routeStops(r);
-    StopTimes const* times = tt_.allStopTimes().data() + route.firstStopTime;
-    std::uint8_t const* flags = tt_.allStopTimeFlags().data() + route.firstStopTime;
-    std::uint32_t const n = route.stopCount;
-    std::uint32_t const first = days_.begin[r.value() * 2];
-    std::uint32_t const secondDay = days_.begin[r.value() * 2 + 1] - first;
-    std::uint32_t const count = days_.begin[r.value() * 2 + 2] - first;
-    Seconds const* deps = days_.deps.data() + days_.depBegin[r.value()];
-    bool held = false;
-    std::uint32_t heldEntry = 0;
-    std::size_t heldTimes = 0;
-    std::uint32_t heldTrip = 0;
-    Seconds offset = 0;
-    std::uint32_t boardPos = 0;
-
-    for (std::uint32_t pos = start; pos < n; ++pos) {
-        StopIdx const s = stops[pos];
-        if (held) {
-            Seconds const arr = times[heldTimes + pos].arrival + offset;
-            if (arr >= bound_) {
-                if (pos > end)
-                    break;
-            } else if (!(flags[pos] & noDropOff) && arr < m_.transit[at(k, s)]) {
-                setTransit(k, s, arr,
-                    {TripIdx(route.firstTrip.value() + heldTrip), boardPos, static_cast<std::uint8_t>(offset != 0)});
-                if (arr < m_.any[at(k, s)]) {
-                    walkMark(s);
-                    setAny(k, s, arr, byVehicle);
-                    mark(k, s);
-                }
-                improveTarget(s, arr, true);
-            }
-        } else if (pos > end) {
-            break;
-        }
-        if (flags[pos] & noPickup)
-            continue;
-        Seconds const readyAt = ready(k, s);
-        if (readyAt >= bound_)
-            continue;
-        Seconds const* row = deps + static_cast<std::size_t>(pos) * count;
-        std::uint32_t j = 0;
-        if (held) {
-            if (readyAt > row[heldEntry] || heldEntry == lo || row[heldEntry - 1] < readyAt)
-                continue;
-            j = static_cast<std::uint32_t>(std::lower_bound(row + lo, row + heldEntry - 1, readyAt) - row);
-        } else {
-            j = static_cast<std::uint32_t>(std::lower_bound(row + lo, row + hi, readyAt) - row);
-            if (j == hi)
-                continue;
-        }
-        if (row[j] < bound_) {
-            held = true;
-            heldEntry = j;
-            heldTrip = days_.trips[first + j];
-            heldTimes = static_cast<std::size_t>(heldTrip) * n;
-            offset = j < secondDay ? 0 : secondsPerDay;
-            boardPos = pos;
-        }
+    setTransit(k, s, t, b);
+    if (t < m_.any[at(k, s)]) {
+        walkMark(s);
+        setAny(k, s, t, byVehicle);
+        mark(k, s);
     }
+    improveTarget(s, t, true);
 }
 
 void RangeRaptor::walkFootpaths(int k)
@@ -423,29 +352,8 @@ void RangeRaptor::runAt(Seconds departure)
 
 std::vector<Journey> RangeRaptor::answer(Query const& query)
 {
-    std::vector<Journey> journeys;
-    std::vector<std::pair<int, Seconds>> options;
-    Seconds last = unreachable;
-    for (int k = 0; k < rows_; ++k) {
-        Seconds const t = m_.target[static_cast<std::size_t>(k)];
-        if (t < last) {
-            options.emplace_back(k, t);
-            last = t;
-        }
-    }
-    std::optional<Journey> pureWalk = walkAlone(tt_, query);
-    for (auto it = options.rbegin(); it != options.rend(); ++it) {
-        if (pureWalk && it->second >= pureWalk->arrival)
-            continue;
-        journeys.push_back(
-            assembleJourney(tt_, reconstruct(query, it->first, it->second), query.departure, query.withGeometry));
-    }
-    if (pureWalk && journeys.empty())
-        journeys.push_back(std::move(*pureWalk));
-    std::sort(journeys.begin(), journeys.end(), [](Journey const& a, Journey const& b) {
-        return a.arrival != b.arrival ? a.arrival < b.arrival : a.transfers < b.transfers;
-    });
-    return journeys;
+    return paretoJourneys(
+        tt_, query, m_.target, [&](int k, Seconds arrival) { return reconstruct(query, k, arrival); });
 }
 
 // Back from the destination. A cell may have improved since a later one was built on it (in this
@@ -466,22 +374,7 @@ std::vector<RawLeg> RangeRaptor::reconstruct(Query const& query, int k, Seconds 
             auto const b = m_.parentTransit[at(k, s)];
             if (b.boardPos == originStop)
                 break;
-            RawLeg leg;
-            leg.transit = true;
-            leg.trip = b.trip;
-            leg.boardPos = b.boardPos;
-            auto const& route = tt_.route(tt_.trip(b.trip).route);
-            auto const stops = tt_.routeStops(tt_.trip(b.trip).route);
-            std::uint32_t pos = b.boardPos + 1;
-            while (pos < route.stopCount && stops[pos] != s)
-                ++pos;
-            leg.alightPos = pos;
-            leg.dayOffset = b.day * secondsPerDay;
-            auto const times = tt_.tripTimes(b.trip);
-            leg.fromStop = stops[b.boardPos];
-            leg.toStop = s;
-            leg.departure = times[b.boardPos].departure + leg.dayOffset;
-            leg.arrival = times[pos].arrival + leg.dayOffset;
+            auto const leg = ride(tt_, b, s);
             legs.push_back(leg);
             s = leg.fromStop;
             --k;

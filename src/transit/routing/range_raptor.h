@@ -3,6 +3,7 @@
 // the earliest and keep their labels, as whatever a later departure reaches an earlier one reaches
 // too: each run only improves on what the runs before it found.
 
+#include "transit/routing/route_scan.h"
 #include "transit/routing/search_memory.h"
 
 #include <cstdint>
@@ -11,17 +12,12 @@
 namespace trelvanto::transit {
 
 struct RangeState {
-    struct Boarding {
-        TripIdx trip;
-        std::uint32_t boardPos = 0; // or one of the marks of a copied cell and the origin stop
-        std::uint8_t day = 0;
-    };
     std::size_t stopCount = 0, routeCount = 0;
     // Round by round, rows of stops: the best arrival with at most k vehicles by any means, and off a
     // vehicle, with how each was reached. Kept between the runs of one range, reset by the next.
     std::vector<Seconds> any, transit;
     std::vector<std::uint32_t> parentAny;
-    std::vector<Boarding> parentTransit;
+    std::vector<Boarding> parentTransit; // its boardPos may mark a copied cell or the origin stop
     std::vector<std::size_t> written;
     // Per stop: the round (by its serial) that last improved it, and that last changed its cells.
     std::vector<std::uint32_t> improved, improvedBefore, changed;
@@ -29,8 +25,7 @@ struct RangeState {
     std::vector<std::uint32_t> roundSerial; // per round of the current run
     std::vector<std::uint8_t> marked, walkMarked;
     std::vector<StopIdx> markedList, walkList, changedBefore, changedNow;
-    std::vector<std::uint32_t> routeStart, routeEnd;
-    std::vector<RouteIdx> routeList;
+    RoundRoutes routes;
     std::vector<std::pair<StopIdx, Seconds>> access;
     std::vector<Seconds> target; // per round: the best arrival at the destination
     std::vector<StopIdx> targetStop;

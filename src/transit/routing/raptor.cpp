@@ -1,13 +1,14 @@
 // Round-based earliest-arrival search (RAPTOR): round k finds the best arrivals with k vehicles.
 #include "transit/routing/raptor.h"
 
+#include "transit/routing/route_scan.h"
+
 #include <algorithm>
 #include <limits>
 
 namespace trelvanto::transit {
 
 namespace {
-constexpr std::uint32_t noPosition = 0xFFFF'FFFFu;
 constexpr std::uint32_t roundBits = 0x7FFF'FFFFu;
 constexpr std::uint32_t improvedInRoundBefore = 0x8000'0000u;
 } // namespace
@@ -25,7 +26,6 @@ private:
     void prepare();
     void setAccessAndEgress();
     void scanRoutes(int k);
-    void scanRoute(int k, RouteIdx r, std::uint32_t start, std::uint32_t end, std::uint32_t lo, std::uint32_t hi);
     void walkFootpaths(int k);
     [[nodiscard]] Seconds bound() const { return targetBound_; }
     void improveTarget(StopIdx s, Seconds t);
@@ -46,7 +46,7 @@ private:
         return unreachable;
     }
     void improveAny(int k, StopIdx s, Seconds t, std::uint32_t parent);
-    void setTransit(int k, StopIdx s, Seconds t, RaptorState::Boarding b);
+    void setTransit(int k, StopIdx s, Seconds t, Boarding b);
     void mark(StopIdx s)
     {
         if (!m_.marked[s.value()]) {
@@ -55,13 +55,23 @@ private:
         }
     }
 
+    // What the route scan of round k reads and writes.
+    struct Round {
+        Raptor& search;
+        int k;
+        [[nodiscard]] Seconds bound() const { return search.bound(); }
+        [[nodiscard]] Seconds ready(StopIdx s) const { return search.ready(k, s); }
+        [[nodiscard]] Seconds bestTransit(StopIdx s) const { return search.m_.labels[s.value()].bestTransit; }
+        void arrive(StopIdx s, Seconds t, Boarding b) { search.arrive(k, s, t, b); }
+    };
+    void arrive(int k, StopIdx s, Seconds t, Boarding b);
+
     Timetable const& tt_;
     Query const& q_;
     DayView& days_;
     Destination& dest_;
     RaptorState& m_;
     std::size_t n_;
-    int rounds_ = 0; // the last round run
     Seconds targetBound_ = unreachable;
     bool destinationIsPosition_ = false;
 };
@@ -80,8 +90,7 @@ void Raptor::prepare()
         m_.written.clear();
         m_.marked.assign(n_, 0);
         m_.walkMarked.assign(n_, 0);
-        m_.routeStart.assign(tt_.routeCount(), noPosition);
-        m_.routeEnd.assign(tt_.routeCount(), 0);
+        m_.routes.reset(tt_.routeCount());
     } else {
         // Only what the last query touched: most queries reach a small part of a large network.
         for (auto s : m_.reached)
@@ -93,7 +102,6 @@ void Raptor::prepare()
     }
     m_.markedList.clear();
     m_.walkList.clear();
-    m_.routeList.clear();
     m_.targetByRound.clear();
     m_.targetStopByRound.clear();
 }
@@ -134,7 +142,7 @@ void Raptor::improveAny(int k, StopIdx s, Seconds t, std::uint32_t parent)
 }
 
 // A transit arrival at s; the caller checked that it improves on the best one.
-void Raptor::setTransit(int k, StopIdx s, Seconds t, RaptorState::Boarding b)
+void Raptor::setTransit(int k, StopIdx s, Seconds t, Boarding b)
 {
     m_.labels[s.value()].bestTransit = t;
     auto const c = at(k, s);
@@ -167,114 +175,25 @@ void Raptor::improveTarget(StopIdx s, Seconds t)
 
 void Raptor::scanRoutes(int k)
 {
-    // Collect the routes through the stops marked in the last round, from their earliest marked stop.
-    for (auto s : m_.markedList) {
-        m_.marked[s.value()] = 0;
-        for (auto const& rs : tt_.stopRoutes(s)) {
-            auto& start = m_.routeStart[rs.route.value()];
-            auto& end = m_.routeEnd[rs.route.value()];
-            if (start == noPosition) {
-                m_.routeList.push_back(rs.route);
-                end = rs.position;
-            }
-            start = std::min(start, rs.position);
-            end = std::max(end, rs.position);
-        }
-    }
-    m_.markedList.clear();
-    for (auto r : m_.routeList) {
-        auto const start = m_.routeStart[r.value()];
-        auto const end = m_.routeEnd[r.value()];
-        m_.routeStart[r.value()] = noPosition;
-        auto const first = days_.begin[r.value() * 2];
-        auto const secondDay = days_.begin[r.value() * 2 + 1] - first;
-        auto const count = days_.begin[r.value() * 2 + 2] - first;
-        // A trip of the day after may pass one of the date on a route that runs past a day long.
-        if (tt_.route(r).withinOneDay) {
-            scanRoute(k, r, start, end, 0, count);
-        } else {
-            scanRoute(k, r, start, end, 0, secondDay);
-            scanRoute(k, r, start, end, secondDay, count);
-        }
-    }
-    m_.routeList.clear();
+    m_.routes.collect(days_, m_.markedList, m_.marked);
+    Round round{*this, k};
+    transit::scanRoutes(tt_, days_, m_.routes, round);
 }
 
-// Scans a route from its first marked stop (start) with its entries [lo, hi): the trips of the
-// query's service date and of the day after, together when their departures are in order, else
-// apart. Past its last marked stop (end) only the trip held can improve arrivals, until it arrives
-// too late for the destination.
-void Raptor::scanRoute(int k, RouteIdx r, std::uint32_t start, std::uint32_t end, std::uint32_t lo, std::uint32_t hi)
+// A transit arrival that beats the best one off a vehicle at s.
+void Raptor::arrive(int k, StopIdx s, Seconds t, Boarding b)
 {
-    auto const& route = tt_.route(r);
-    auto const stops = tt_.routeStops(r);
-    StopTimes const* times = tt_.allStopTimes().data() + route.firstStopTime;
-    // A route's trips share where one may board and alight (the routes were split so).
-    std::uint8_t const* flags = tt_.allStopTimeFlags().data() + route.firstStopTime;
-    std::uint32_t const n = route.stopCount;
-    std::uint32_t const first = days_.begin[r.value() * 2];
-    std::uint32_t const secondDay = days_.begin[r.value() * 2 + 1] - first;
-    std::uint32_t const count = days_.begin[r.value() * 2 + 2] - first;
-    Seconds const* deps = days_.deps.data() + days_.depBegin[r.value()];
-    bool held = false;
-    std::uint32_t heldEntry = 0;
-    std::size_t heldTimes = 0;  // the held trip's first stop time, relative to times
-    std::uint32_t heldTrip = 0; // index within the route
-    Seconds offset = 0;
-    std::uint32_t boardPos = 0;
-
-    for (std::uint32_t pos = start; pos < n; ++pos) {
-        StopIdx const s = stops[pos];
-        if (held) {
-            Seconds const arr = times[heldTimes + pos].arrival + offset;
-            if (arr >= bound()) {
-                if (pos > end)
-                    break; // a trip's arrivals never go backwards
-            } else if (!(flags[pos] & noDropOff) && arr < m_.labels[s.value()].bestTransit) {
-                setTransit(k, s, arr,
-                    {TripIdx(route.firstTrip.value() + heldTrip), boardPos, static_cast<std::uint8_t>(offset != 0)});
-                // Footpaths start only from an arrival that is the best at its stop so far, even when an
-                // earlier arrival there came on foot, as in a connection scan; walks are never chained.
-                if (arr < m_.labels[s.value()].best) {
-                    if (!m_.walkMarked[s.value()]) {
-                        m_.walkMarked[s.value()] = 1;
-                        m_.walkList.push_back(s);
-                    }
-                    improveAny(k, s, arr, byVehicle);
-                }
-                improveTarget(s, arr);
-            }
-        } else if (pos > end) {
-            break;
+    setTransit(k, s, t, b);
+    // Footpaths start only from an arrival that is the best at its stop so far, even when an
+    // earlier arrival there came on foot, as in a connection scan; walks are never chained.
+    if (t < m_.labels[s.value()].best) {
+        if (!m_.walkMarked[s.value()]) {
+            m_.walkMarked[s.value()] = 1;
+            m_.walkList.push_back(s);
         }
-        // Could an earlier trip be caught here, having arrived in the previous round?
-        if (flags[pos] & noPickup)
-            continue;
-        Seconds const readyAt = ready(k, s);
-        if (readyAt >= bound())
-            continue; // nothing boarded from here can arrive in time
-        // Departures at a position grow with the entry: the routes were split where trips overtake.
-        Seconds const* row = deps + static_cast<std::size_t>(pos) * count;
-        std::uint32_t j = 0;
-        if (held) {
-            // Mostly the trip held is the earliest one still to be caught; look further only if not.
-            if (readyAt > row[heldEntry] || heldEntry == lo || row[heldEntry - 1] < readyAt)
-                continue;
-            j = static_cast<std::uint32_t>(std::lower_bound(row + lo, row + heldEntry - 1, readyAt) - row);
-        } else {
-            j = static_cast<std::uint32_t>(std::lower_bound(row + lo, row + hi, readyAt) - row);
-            if (j == hi)
-                continue;
-        }
-        if (row[j] < bound()) {
-            held = true;
-            heldEntry = j;
-            heldTrip = days_.trips[first + j];
-            heldTimes = static_cast<std::size_t>(heldTrip) * n;
-            offset = j < secondDay ? 0 : secondsPerDay;
-            boardPos = pos;
-        }
+        improveAny(k, s, t, byVehicle);
     }
+    improveTarget(s, t);
 }
 
 void Raptor::walkFootpaths(int k)
@@ -310,24 +229,7 @@ std::vector<RawLeg> Raptor::reconstruct(int k, Seconds arrival)
             // A transit arrival: find the round that set it.
             while (k > 1 && m_.arrTransit[at(k, s)] == unreachable)
                 --k;
-            auto const b = m_.parentTransit[at(k, s)];
-            RawLeg leg;
-            leg.transit = true;
-            leg.trip = b.trip;
-            leg.boardPos = b.boardPos;
-            auto const& route = tt_.route(tt_.trip(b.trip).route);
-            auto const stops = tt_.routeStops(tt_.trip(b.trip).route);
-            // The alighting position: the first visit of s after boarding.
-            std::uint32_t pos = b.boardPos + 1;
-            while (pos < route.stopCount && stops[pos] != s)
-                ++pos;
-            leg.alightPos = pos;
-            leg.dayOffset = b.day * secondsPerDay;
-            auto const times = tt_.tripTimes(b.trip);
-            leg.fromStop = stops[b.boardPos];
-            leg.toStop = s;
-            leg.departure = times[b.boardPos].departure + leg.dayOffset;
-            leg.arrival = times[pos].arrival + leg.dayOffset;
+            auto const leg = ride(tt_, m_.parentTransit[at(k, s)], s);
             legs.push_back(leg);
             s = leg.fromStop;
             --k;
@@ -425,7 +327,6 @@ std::vector<Journey> Raptor::run()
     int const lastRound = q_.maxTransfers ? std::max(*q_.maxTransfers, 0) + 1 : std::numeric_limits<int>::max();
     for (int k = 1; k <= lastRound && !m_.markedList.empty(); ++k) {
         addRow(k);
-        rounds_ = k;
         scanRoutes(k);
         walkFootpaths(k);
         recordRound(k);
@@ -434,31 +335,7 @@ std::vector<Journey> Raptor::run()
         m_.marked[s.value()] = 0;
     m_.markedList.clear();
 
-    // The Pareto set: each round that arrives strictly earlier than all rounds with fewer vehicles.
-    std::vector<std::pair<int, Seconds>> options;
-    Seconds last = unreachable;
-    for (int k = 0; k <= rounds_; ++k) {
-        Seconds const t = m_.targetByRound[static_cast<std::size_t>(k)];
-        if (t < last) {
-            options.emplace_back(k, t);
-            last = t;
-        }
-    }
-
-    std::optional<Journey> pureWalk = walkAlone(tt_, q_);
-
-    for (auto it = options.rbegin(); it != options.rend(); ++it) {
-        if (pureWalk && it->second >= pureWalk->arrival)
-            continue;
-        journeys.push_back(assembleJourney(tt_, reconstruct(it->first, it->second), q_.departure, q_.withGeometry));
-    }
-    // Offered only when it beats every vehicle, or when no vehicle gets there at all.
-    if (pureWalk && journeys.empty())
-        journeys.push_back(std::move(*pureWalk));
-    std::sort(journeys.begin(), journeys.end(), [](Journey const& a, Journey const& b) {
-        return a.arrival != b.arrival ? a.arrival < b.arrival : a.transfers < b.transfers;
-    });
-
+    journeys = paretoJourneys(tt_, q_, m_.targetByRound, [&](int k, Seconds arrival) { return reconstruct(k, arrival); });
     dest_.clear();
     return journeys;
 }

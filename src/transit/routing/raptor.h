@@ -1,6 +1,7 @@
 #pragma once
 // Internal: the round-based search (RAPTOR), the Pareto set over arrival and transfers.
 
+#include "transit/routing/route_scan.h"
 #include "transit/routing/search_memory.h"
 
 #include <cstdint>
@@ -11,11 +12,6 @@ namespace trelvanto::transit {
 // The rounds' working memory, reused between queries so that a query allocates nothing once it has
 // run a few times.
 struct RaptorState {
-    struct Boarding {
-        TripIdx trip;
-        std::uint32_t boardPos = 0;
-        std::uint8_t day = 0; // 0 = the query's service date, 1 = the day after
-    };
     // Per stop: the best arrival by any means so far, the best before the round that last improved
     // it, and the best arrival off a vehicle.
     struct Label {
@@ -37,9 +33,7 @@ struct RaptorState {
     std::vector<std::size_t> written;     // cells set, reset by the next query
     std::vector<std::uint8_t> marked, walkMarked;
     std::vector<StopIdx> markedList, walkList;
-    std::vector<std::uint32_t> routeStart; // per route: earliest marked position, or none
-    std::vector<std::uint32_t> routeEnd;   // per route: latest marked position
-    std::vector<RouteIdx> routeList;
+    RoundRoutes routes;
     std::vector<std::pair<StopIdx, Seconds>> access;
     std::vector<Seconds> targetByRound; // the best arrival at the destination with k vehicles
     std::vector<StopIdx> targetStopByRound;

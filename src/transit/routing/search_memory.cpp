@@ -47,8 +47,18 @@ bool DayView::prepare(Timetable const& tt, ServiceDate d)
     begin[routes * 2] = static_cast<std::uint32_t>(trips.size());
     depBegin[routes] = static_cast<std::uint32_t>(deps.size());
 
-    // The parts, by union-find over the stops of the routes that run and over the footpaths.
     auto const n = tt.stopCount();
+    routesAtBegin.assign(n + 1, 0);
+    routesAtStop.clear();
+    for (std::uint32_t s = 0; s < n; ++s) {
+        routesAtBegin[s] = static_cast<std::uint32_t>(routesAtStop.size());
+        for (auto const& rs : tt.stopRoutes(StopIdx(s)))
+            if (runs(rs.route))
+                routesAtStop.push_back(rs);
+    }
+    routesAtBegin[n] = static_cast<std::uint32_t>(routesAtStop.size());
+
+    // The parts, by union-find over the stops of the routes that run and over the footpaths.
     part.resize(n);
     for (std::uint32_t s = 0; s < n; ++s)
         part[s] = s;
@@ -63,7 +73,7 @@ bool DayView::prepare(Timetable const& tt, ServiceDate d)
             part[std::max(a, b)] = std::min(a, b);
     };
     for (std::uint32_t r = 0; r < routes; ++r) {
-        if (begin[r * 2] == begin[r * 2 + 2])
+        if (!runs(RouteIdx(r)))
             continue;
         auto const stops = tt.routeStops(RouteIdx(r));
         for (std::size_t i = 1; i < stops.size(); ++i)
@@ -161,6 +171,27 @@ RawLeg footpath(StopIdx from, StopIdx to, Seconds departure, Seconds arrival)
     w.departure = departure;
     w.arrival = arrival;
     return w;
+}
+
+RawLeg ride(Timetable const& tt, Boarding const& b, StopIdx s)
+{
+    RawLeg leg;
+    leg.transit = true;
+    leg.trip = b.trip;
+    leg.boardPos = b.boardPos;
+    auto const route = tt.trip(b.trip).route;
+    auto const stops = tt.routeStops(route);
+    std::uint32_t pos = b.boardPos + 1;
+    while (pos < stops.size() && stops[pos] != s)
+        ++pos;
+    leg.alightPos = pos;
+    leg.dayOffset = b.day * secondsPerDay;
+    auto const times = tt.tripTimes(b.trip);
+    leg.fromStop = stops[b.boardPos];
+    leg.toStop = s;
+    leg.departure = times[b.boardPos].departure + leg.dayOffset;
+    leg.arrival = times[pos].arrival + leg.dayOffset;
+    return leg;
 }
 
 std::optional<Journey> walkAlone(Timetable const& tt, Query const& q)

@@ -8,8 +8,10 @@
 #include "transit/routing/query.h"
 #include "transit/timetable/timetable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace trelvanto::transit {
@@ -43,6 +45,23 @@ struct DayView {
     // Per stop: its connected part of the network of these days (the stops joined by a trip of the
     // view or a footpath). No journey leads from one part to another.
     std::vector<std::uint32_t> part;
+    // Per stop: the routes through it that have a trip in the view, so that the rounds never collect
+    // a route with nothing to ride (a quarter to a third of them on a typical date).
+    std::vector<std::uint32_t> routesAtBegin; // stop -> first entry in routesAtStop, and one past the end
+    std::vector<RouteAtStop> routesAtStop;
+
+    [[nodiscard]] std::span<RouteAtStop const> routesAt(StopIdx s) const
+    {
+        return {routesAtStop.data() + routesAtBegin[s.value()], routesAtStop.data() + routesAtBegin[s.value() + 1]};
+    }
+    [[nodiscard]] bool runs(RouteIdx r) const { return begin[r.value() * 2] != begin[r.value() * 2 + 2]; }
+};
+
+// The trip a transit arrival came by and where it was boarded.
+struct Boarding {
+    TripIdx trip;
+    std::uint32_t boardPos = 0; // the searches may keep marks of their own here beside positions
+    std::uint8_t day = 0;       // 0 = the query's service date, 1 = the day after
 };
 
 // The destination's stops: the stops themselves, or those in walking distance of a position with
@@ -67,6 +86,9 @@ struct SharedMemory {
     Destination destination;
 };
 
+// The walk alone between two positions, when it is short enough to offer.
+std::optional<Journey> walkAlone(Timetable const& tt, Query const& q);
+
 // The stops where a query starts, with the walk to each (0 s from a stop of the origin itself).
 void accessStops(Timetable const& tt, Query const& q, std::vector<std::pair<StopIdx, Seconds>>& out);
 
@@ -75,8 +97,37 @@ void accessStops(Timetable const& tt, Query const& q, std::vector<std::pair<Stop
 RawLeg walkFromOrigin(Query const& q, StopIdx to, Seconds arrival);
 RawLeg walkToDestination(Query const& q, StopIdx from, Seconds departure, Seconds arrival);
 RawLeg footpath(StopIdx from, StopIdx to, Seconds departure, Seconds arrival);
+// The ride on the boarded trip to the first visit of s after boarding.
+RawLeg ride(Timetable const& tt, Boarding const& b, StopIdx s);
 
-// The walk alone between two positions, when it is short enough to offer.
-std::optional<Journey> walkAlone(Timetable const& tt, Query const& q);
+// The journeys of the Pareto set over arrival and vehicles: for each number of rounds k with an
+// arrival strictly earlier than with fewer (targetByRound[k]), the chain of legs legsOf(k, arrival)
+// makes a journey. The walk alone is offered when it beats every vehicle or nothing else gets there.
+template <class LegsOf>
+std::vector<Journey> paretoJourneys(
+    Timetable const& tt, Query const& q, std::vector<Seconds> const& targetByRound, LegsOf&& legsOf)
+{
+    std::vector<std::pair<int, Seconds>> options;
+    Seconds last = unreachable;
+    for (std::size_t k = 0; k < targetByRound.size(); ++k) {
+        if (targetByRound[k] < last) {
+            options.emplace_back(static_cast<int>(k), targetByRound[k]);
+            last = targetByRound[k];
+        }
+    }
+    std::vector<Journey> journeys;
+    std::optional<Journey> pureWalk = walkAlone(tt, q);
+    for (auto it = options.rbegin(); it != options.rend(); ++it) {
+        if (pureWalk && it->second >= pureWalk->arrival)
+            continue;
+        journeys.push_back(assembleJourney(tt, legsOf(it->first, it->second), q.departure, q.withGeometry));
+    }
+    if (pureWalk && journeys.empty())
+        journeys.push_back(std::move(*pureWalk));
+    std::sort(journeys.begin(), journeys.end(), [](Journey const& a, Journey const& b) {
+        return a.arrival != b.arrival ? a.arrival < b.arrival : a.transfers < b.transfers;
+    });
+    return journeys;
+}
 
 } // namespace trelvanto::transit

@@ -1,0 +1,144 @@
+#pragma once
+// Internal: one round of the rounds' route scan, shared by the single search and the range search.
+// The two keep their labels apart (a row per round, or the best so far per stop); a Labels type
+// tells the scan where a trip may be boarded and takes the arrivals it finds:
+//   Seconds bound() const;            arrivals from here on cannot reach the destination in time
+//   Seconds ready(StopIdx s) const;   the arrival at s that the round before left to board from
+//   Seconds bestTransit(StopIdx s) const;
+//   void arrive(StopIdx s, Seconds t, Boarding b);   t improves on bestTransit(s)
+
+#include "transit/routing/search_memory.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace trelvanto::transit {
+
+// The routes a round scans: those of the date through a stop that the round before improved, each
+// from its earliest such position to its latest.
+struct RoundRoutes {
+    static constexpr std::uint32_t none = 0xFFFF'FFFFu;
+
+    void reset(std::size_t routeCount)
+    {
+        start.assign(routeCount, none);
+        end.assign(routeCount, 0);
+        list.clear();
+    }
+
+    // Takes the marked stops' routes and clears the marks.
+    void collect(DayView const& days, std::vector<StopIdx>& marked, std::vector<std::uint8_t>& isMarked)
+    {
+        for (auto s : marked) {
+            isMarked[s.value()] = 0;
+            for (auto const& rs : days.routesAt(s)) {
+                auto const r = rs.route.value();
+                if (start[r] == none) {
+                    list.push_back(rs.route);
+                    end[r] = rs.position;
+                }
+                start[r] = std::min(start[r], rs.position);
+                end[r] = std::max(end[r], rs.position);
+            }
+        }
+        marked.clear();
+    }
+
+    std::vector<std::uint32_t> start; // per route: earliest marked position, or none
+    std::vector<std::uint32_t> end;   // per route: latest marked position
+    std::vector<RouteIdx> list;
+};
+
+// Scans a route from its first marked stop (start) with its entries [lo, hi): the trips of the
+// query's service date and of the day after, together when their departures are in order, else
+// apart. Past its last marked stop (end) only the trip held can improve arrivals, until it arrives
+// too late for the destination.
+template <class Labels>
+void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32_t start, std::uint32_t end,
+    std::uint32_t lo, std::uint32_t hi, Labels& labels)
+{
+    auto const& route = tt.route(r);
+    auto const stops = tt.routeStops(r);
+    StopTimes const* times = tt.allStopTimes().data() + route.firstStopTime;
+    // A route's trips share where one may board and alight (the routes were split so).
+    std::uint8_t const* flags = tt.allStopTimeFlags().data() + route.firstStopTime;
+    std::uint32_t const n = route.stopCount;
+    std::uint32_t const first = days.begin[r.value() * 2];
+    std::uint32_t const secondDay = days.begin[r.value() * 2 + 1] - first;
+    std::uint32_t const count = days.begin[r.value() * 2 + 2] - first;
+    Seconds const* deps = days.deps.data() + days.depBegin[r.value()];
+    bool held = false;
+    std::uint32_t heldEntry = 0;
+    std::size_t heldTimes = 0;  // the held trip's first stop time, relative to times
+    std::uint32_t heldTrip = 0; // index within the route
+    Seconds offset = 0;
+    std::uint32_t boardPos = 0;
+
+    for (std::uint32_t pos = start; pos < n; ++pos) {
+        StopIdx const s = stops[pos];
+        if (held) {
+            Seconds const arr = times[heldTimes + pos].arrival + offset;
+            if (arr >= labels.bound()) {
+                if (pos > end)
+                    break; // a trip's arrivals never go backwards
+            } else if (!(flags[pos] & noDropOff) && arr < labels.bestTransit(s)) {
+                labels.arrive(s, arr,
+                    Boarding{TripIdx(route.firstTrip.value() + heldTrip), boardPos, static_cast<std::uint8_t>(offset != 0)});
+            }
+        } else if (pos > end) {
+            break;
+        }
+        // Could an earlier trip be caught here, having arrived in the previous round?
+        if (flags[pos] & noPickup)
+            continue;
+        Seconds const readyAt = labels.ready(s);
+        if (readyAt >= labels.bound())
+            continue; // nothing boarded from here can arrive in time
+        // Departures at a position grow with the entry: the routes were split where trips overtake.
+        Seconds const* row = deps + static_cast<std::size_t>(pos) * count;
+        std::uint32_t j = 0;
+        if (held) {
+            // Mostly the trip held is the earliest one still to be caught; look further only if not.
+            if (readyAt > row[heldEntry] || heldEntry == lo || row[heldEntry - 1] < readyAt)
+                continue;
+            j = static_cast<std::uint32_t>(std::lower_bound(row + lo, row + heldEntry - 1, readyAt) - row);
+        } else {
+            j = static_cast<std::uint32_t>(std::lower_bound(row + lo, row + hi, readyAt) - row);
+            if (j == hi)
+                continue;
+        }
+        if (row[j] < labels.bound()) {
+            held = true;
+            heldEntry = j;
+            heldTrip = days.trips[first + j];
+            heldTimes = static_cast<std::size_t>(heldTrip) * n;
+            offset = j < secondDay ? 0 : secondsPerDay;
+            boardPos = pos;
+        }
+    }
+}
+
+// Scans the routes collected for a round and forgets them.
+template <class Labels>
+void scanRoutes(Timetable const& tt, DayView const& days, RoundRoutes& routes, Labels& labels)
+{
+    for (auto r : routes.list) {
+        auto const start = routes.start[r.value()];
+        auto const end = routes.end[r.value()];
+        routes.start[r.value()] = RoundRoutes::none;
+        auto const first = days.begin[r.value() * 2];
+        auto const secondDay = days.begin[r.value() * 2 + 1] - first;
+        auto const count = days.begin[r.value() * 2 + 2] - first;
+        // A trip of the day after may pass one of the date on a route that runs past a day long.
+        if (tt.route(r).withinOneDay) {
+            scanRoute(tt, days, r, start, end, 0, count, labels);
+        } else {
+            scanRoute(tt, days, r, start, end, 0, secondDay, labels);
+            scanRoute(tt, days, r, start, end, secondDay, count, labels);
+        }
+    }
+    routes.list.clear();
+}
+
+} // namespace trelvanto::transit
