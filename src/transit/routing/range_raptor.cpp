@@ -29,6 +29,8 @@ private:
     void collectDepartures(Seconds lastDeparture);
     void departuresFrom(StopIdx s, Seconds walk, Seconds lastDeparture);
     void runAt(Seconds departure);
+    void reachAtStart(StopIdx s, Seconds t, Seconds before);
+    [[nodiscard]] bool catchesNewTrip(StopIdx s, Seconds from, Seconds before) const;
     void addRow();
     void startRound(int k);
     void copyBelow(int k);
@@ -93,6 +95,7 @@ private:
     std::size_t n_;
     int rows_ = 0;
     Seconds bound_ = unreachable;
+    bool firstRun_ = true;
 };
 
 void RangeRaptor::prepare()
@@ -280,8 +283,12 @@ void RangeRaptor::walkFootpaths(int k)
             Seconds const t = t0 + f.duration;
             auto const v = f.to;
             if (t < m_.any[at(k, v)] && t < bound_) {
+                Seconds const before = m_.any[at(k, v)];
                 setAny(k, v, t, s.value());
-                mark(k, v);
+                if (k == 0)
+                    reachAtStart(v, t, before);
+                else
+                    mark(k, v);
                 improveTarget(v, t, false);
             }
         }
@@ -306,6 +313,34 @@ void RangeRaptor::recordRound(int k)
     m_.targetStop[static_cast<std::size_t>(k)] = bestStop;
 }
 
+// A stop reached at the start of a run is where the rounds board only when a trip leaves it between
+// this run's arrival there and the later run's: any later trip the later run boarded already, with
+// the same arrivals. Of the many stops near an origin position, mostly one or two qualify.
+void RangeRaptor::reachAtStart(StopIdx s, Seconds t, Seconds before)
+{
+    if (firstRun_ || catchesNewTrip(s, t, before))
+        mark(0, s);
+}
+
+bool RangeRaptor::catchesNewTrip(StopIdx s, Seconds from, Seconds before) const
+{
+    for (auto const& rs : days_.routesAt(s)) {
+        auto const r = rs.route.value();
+        if (tt_.allStopTimeFlags()[tt_.route(rs.route).firstStopTime + rs.position] & noPickup)
+            continue;
+        auto const first = days_.begin[r * 2];
+        auto const secondDay = days_.begin[r * 2 + 1] - first;
+        auto const count = days_.begin[r * 2 + 2] - first;
+        Seconds const* row = days_.deps.data() + days_.depBegin[r] + static_cast<std::size_t>(rs.position) * count;
+        for (auto [lo, hi] : {std::pair{0u, secondDay}, std::pair{secondDay, count}}) {
+            auto const* j = std::lower_bound(row + lo, row + hi, from);
+            if (j != row + hi && *j < before)
+                return true;
+        }
+    }
+    return false;
+}
+
 void RangeRaptor::runAt(Seconds departure)
 {
     if (rows_ == 0)
@@ -315,8 +350,9 @@ void RangeRaptor::runAt(Seconds departure)
     for (auto const& [s, walk] : m_.access) {
         Seconds const t = departure + walk;
         if (t < m_.any[at(0, s)]) {
+            Seconds const before = m_.any[at(0, s)];
             setAny(0, s, t, fromOrigin);
-            mark(0, s);
+            reachAtStart(s, t, before);
         }
     }
     if (!q_.origin.stops.empty()) {
@@ -348,6 +384,7 @@ void RangeRaptor::runAt(Seconds departure)
         startRound(k);
         recordRound(k);
     }
+    firstRun_ = false;
 }
 
 std::vector<Journey> RangeRaptor::answer(Query const& query)
