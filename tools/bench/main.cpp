@@ -274,6 +274,7 @@ int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>&
         std::printf("first query (builds the date's trip view): %.3f ms\n", ms(Clock::now() - t0));
     }
     std::vector<double> times;
+    double answeredMs = 0, unansweredMs = 0;
     std::size_t answered = 0;
     std::int64_t arrivals = 0; // compares the answers of two runs, e.g. with and without --earliest-only
     double const cpu0 = threadCpuMs();
@@ -281,10 +282,16 @@ int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>&
         auto const t0 = Clock::now();
         auto const r = answer(q, memory);
         times.push_back(ms(Clock::now() - t0));
+        (r.found() ? answeredMs : unansweredMs) += times.back();
         answered += r.found();
         arrivals += r.found() ? r.earliestArrival() : 0;
     }
+    auto const unanswered = queries.size() - answered;
     report(what, std::move(times), answered, threadCpuMs() - cpu0);
+    // Queries without an answer should cost no more than those with one.
+    std::printf("answered %zu, mean %.4f ms; unanswered %zu, mean %.4f ms\n", answered,
+        answered ? answeredMs / static_cast<double>(answered) : 0.0, unanswered,
+        unanswered ? unansweredMs / static_cast<double>(unanswered) : 0.0);
     std::printf("sum of the earliest arrivals: %lld s\n", static_cast<long long>(arrivals));
     // With the search's working memory: the date's view of the trips, and its connections if scanned.
     std::printf("after the queries: peak memory %.0f MB\n", peakMegabytes());

@@ -46,6 +46,9 @@ private:
     bool destinationIsPosition_ = false;
     Seconds target_ = unreachable;
     StopIdx targetStop_;
+    // The latest departure of a ride that a stop reached so far, or a trip boarded, still offers:
+    // past it the scan finds nothing, though the destination is unreached.
+    Seconds frontier_ = never;
 };
 
 void ConnectionScan::prepareConnections()
@@ -147,6 +150,12 @@ void ConnectionScan::prepareConnections()
         if (m_.lastOff[u] != never)
             for (auto const& f : tt_.footpaths(StopIdx(u)))
                 m_.lastAny[f.to.value()] = std::max(m_.lastAny[f.to.value()], m_.lastOff[u] + f.duration);
+    m_.lastOn.assign(n + 2, never);
+    m_.entryLast.assign(days_.trips.size(), never);
+    for (auto const& c : cs) {
+        m_.lastOn[c.from] = std::max(m_.lastOn[c.from], c.departure);
+        m_.entryLast[c.entry] = std::max(m_.entryLast[c.entry], c.departure);
+    }
     m_.boarded.assign(days_.trips.size(), 0);
     m_.boardedAt.resize(days_.trips.size());
     m_.boardedList.clear();
@@ -181,6 +190,7 @@ void ConnectionScan::reach(StopIdx s, Seconds t, std::uint32_t via, Seconds walk
 {
     touch(s);
     m_.best[s.value()] = t;
+    frontier_ = std::max(frontier_, m_.lastOn[s.value()]);
     auto& l = m_.labels[s.value()];
     l.via = via;
     l.walkDeparture = walkDeparture;
@@ -306,8 +316,11 @@ void ConnectionScan::scan(Connection const* c, Connection const* const end)
     Seconds const* const best = m_.best.data();
     Seconds const* const transit = m_.transit.data();
     std::uint8_t* const boarded = m_.boarded.data();
-    Seconds target = target_;
-    for (; c != end && c->departure < target; ++c) {
+    Seconds const* const entryLast = m_.entryLast.data();
+    // Rides leaving at or after limit cannot help: the destination is reached by then, or nothing
+    // reached offers a ride any more.
+    Seconds limit = std::min(target_, frontier_ + 1);
+    for (; c != end && c->departure < limit; ++c) {
         unsigned const onBoard = boarded[c->entry];
         unsigned const canBoard = best[c->from] <= c->departure;
         unsigned const better = c->arrival < transit[c->to];
@@ -315,10 +328,12 @@ void ConnectionScan::scan(Connection const* c, Connection const* const end)
             boarded[c->entry] = 1;
             m_.boardedAt[c->entry] = static_cast<std::uint32_t>(c - first);
             m_.boardedList.push_back(c->entry);
+            frontier_ = std::max(frontier_, entryLast[c->entry]);
+            limit = std::min(target_, frontier_ + 1);
         }
         if ((onBoard | canBoard) & better) [[unlikely]] {
             arriveByVehicle(StopIdx(c->to), c->arrival, m_.boardedAt[c->entry], static_cast<std::uint32_t>(c - first));
-            target = target_;
+            limit = std::min(target_, frontier_ + 1);
         }
     }
 }

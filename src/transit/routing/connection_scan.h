@@ -28,6 +28,8 @@ struct ScanState {
     BigVector<Connection> connections;
     BigVector<std::uint32_t> connectionPos; // per connection: the position of its from stop in the route
     std::vector<Seconds> lastOff, lastAny;  // per stop: the latest arrival off a vehicle; or one walk on
+    std::vector<Seconds> lastOn;            // per stop: the latest departure of a ride boarded there
+    std::vector<Seconds> entryLast;         // per entry of the date's view: its last ride's departure
     // Per stop: the earliest arrival by any means and the earliest off a vehicle, each in an array of
     // its own as the scan reads them at every ride, and how they were reached.
     std::vector<Seconds> best, transit;
