@@ -30,7 +30,7 @@ private:
     void departuresFrom(StopIdx s, Seconds walk, Seconds lastDeparture);
     void runAt(Seconds departure);
     void reachAtStart(StopIdx s, Seconds t, Seconds before);
-    [[nodiscard]] bool catchesNewTrip(StopIdx s, Seconds from, Seconds before) const;
+    [[nodiscard]] bool leavesBetween(RouteAtStop const& rs, Seconds from, Seconds before) const;
     void addRow();
     void startRound(int k);
     void copyBelow(int k);
@@ -56,13 +56,19 @@ private:
     void setAny(int k, StopIdx s, Seconds t, std::uint32_t parent);
     void setTransit(int k, StopIdx s, Seconds t, Boarding b);
     void improveTarget(StopIdx s, Seconds t, bool byTransit);
-    void mark(int k, StopIdx s)
+    // Boarding at s is open to round k + 1 (see ready).
+    void improved(int k, StopIdx s)
     {
         auto const now = m_.roundSerial[static_cast<std::size_t>(k)];
         if (m_.improved[s.value()] != now) {
             m_.improvedBefore[s.value()] = m_.improved[s.value()];
             m_.improved[s.value()] = now;
         }
+    }
+    // And round k + 1 scans the routes through s.
+    void mark(int k, StopIdx s)
+    {
+        improved(k, s);
         if (!m_.marked[s.value()]) {
             m_.marked[s.value()] = 1;
             m_.markedList.push_back(s);
@@ -313,30 +319,40 @@ void RangeRaptor::recordRound(int k)
     m_.targetStop[static_cast<std::size_t>(k)] = bestStop;
 }
 
-// A stop reached at the start of a run is where the rounds board only when a trip leaves it between
-// this run's arrival there and the later run's: any later trip the later run boarded already, with
-// the same arrivals. Of the many stops near an origin position, mostly one or two qualify.
+// At the start of a run, a route through a stop reached earlier than in the later run offers a new
+// trip only when one leaves between the two arrivals: any later trip the later run boarded already,
+// with the same arrivals. Round 1 scans just those routes; of the many around an origin position,
+// mostly one or two.
 void RangeRaptor::reachAtStart(StopIdx s, Seconds t, Seconds before)
 {
-    if (firstRun_ || catchesNewTrip(s, t, before))
+    if (firstRun_) {
         mark(0, s);
+        return;
+    }
+    bool boards = false;
+    for (auto const& rs : days_.routesAt(s)) {
+        if (leavesBetween(rs, t, before)) {
+            m_.routes.add(rs);
+            boards = true;
+        }
+    }
+    if (boards)
+        improved(0, s);
 }
 
-bool RangeRaptor::catchesNewTrip(StopIdx s, Seconds from, Seconds before) const
+bool RangeRaptor::leavesBetween(RouteAtStop const& rs, Seconds from, Seconds before) const
 {
-    for (auto const& rs : days_.routesAt(s)) {
-        auto const r = rs.route.value();
-        if (tt_.allStopTimeFlags()[tt_.route(rs.route).firstStopTime + rs.position] & noPickup)
-            continue;
-        auto const first = days_.begin[r * 2];
-        auto const secondDay = days_.begin[r * 2 + 1] - first;
-        auto const count = days_.begin[r * 2 + 2] - first;
-        Seconds const* row = days_.deps.data() + days_.depBegin[r] + static_cast<std::size_t>(rs.position) * count;
-        for (auto [lo, hi] : {std::pair{0u, secondDay}, std::pair{secondDay, count}}) {
-            auto const* j = std::lower_bound(row + lo, row + hi, from);
-            if (j != row + hi && *j < before)
-                return true;
-        }
+    auto const r = rs.route.value();
+    if (tt_.allStopTimeFlags()[tt_.route(rs.route).firstStopTime + rs.position] & noPickup)
+        return false;
+    auto const first = days_.begin[r * 2];
+    auto const secondDay = days_.begin[r * 2 + 1] - first;
+    auto const count = days_.begin[r * 2 + 2] - first;
+    Seconds const* row = days_.deps.data() + days_.depBegin[r] + static_cast<std::size_t>(rs.position) * count;
+    for (auto [lo, hi] : {std::pair{0u, secondDay}, std::pair{secondDay, count}}) {
+        auto const* j = std::lower_bound(row + lo, row + hi, from);
+        if (j != row + hi && *j < before)
+            return true;
     }
     return false;
 }
@@ -368,7 +384,7 @@ void RangeRaptor::runAt(Seconds departure)
 
     int const lastRound = q_.maxTransfers ? std::max(*q_.maxTransfers, 0) + 1 : std::numeric_limits<int>::max();
     int k = 1;
-    for (; k <= lastRound && !m_.markedList.empty(); ++k) {
+    for (; k <= lastRound && !(m_.markedList.empty() && m_.routes.list.empty()); ++k) {
         if (k == rows_)
             addRow();
         startRound(k);

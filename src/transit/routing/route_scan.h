@@ -27,20 +27,25 @@ struct RoundRoutes {
         list.clear();
     }
 
+    // A route to scan from this position on.
+    void add(RouteAtStop const& rs)
+    {
+        auto const r = rs.route.value();
+        if (start[r] == none) {
+            list.push_back(rs.route);
+            end[r] = rs.position;
+        }
+        start[r] = std::min(start[r], rs.position);
+        end[r] = std::max(end[r], rs.position);
+    }
+
     // Takes the marked stops' routes and clears the marks.
     void collect(DayView const& days, std::vector<StopIdx>& marked, std::vector<std::uint8_t>& isMarked)
     {
         for (auto s : marked) {
             isMarked[s.value()] = 0;
-            for (auto const& rs : days.routesAt(s)) {
-                auto const r = rs.route.value();
-                if (start[r] == none) {
-                    list.push_back(rs.route);
-                    end[r] = rs.position;
-                }
-                start[r] = std::min(start[r], rs.position);
-                end[r] = std::max(end[r], rs.position);
-            }
+            for (auto const& rs : days.routesAt(s))
+                add(rs);
         }
         marked.clear();
     }
