@@ -335,7 +335,8 @@ std::vector<Journey> Raptor::run()
         m_.marked[s.value()] = 0;
     m_.markedList.clear();
 
-    journeys = paretoJourneys(tt_, q_, m_.targetByRound, [&](int k, Seconds arrival) { return reconstruct(k, arrival); });
+    journeys
+        = paretoJourneys(tt_, q_, m_.targetByRound, [&](int k, Seconds arrival) { return reconstruct(k, arrival); });
     dest_.clear();
     return journeys;
 }

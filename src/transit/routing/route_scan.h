@@ -79,17 +79,21 @@ void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32
     std::uint32_t heldTrip = 0; // index within the route
     Seconds offset = 0;
     std::uint32_t boardPos = 0;
+    // Only an arrival lowers the bound: kept in a register, not read back at every stop.
+    Seconds bound = labels.bound();
 
     for (std::uint32_t pos = start; pos < n; ++pos) {
         StopIdx const s = stops[pos];
         if (held) {
             Seconds const arr = times[heldTimes + pos].arrival + offset;
-            if (arr >= labels.bound()) {
+            if (arr >= bound) {
                 if (pos > end)
                     break; // a trip's arrivals never go backwards
             } else if (!(flags[pos] & noDropOff) && arr < labels.bestTransit(s)) {
                 labels.arrive(s, arr,
-                    Boarding{TripIdx(route.firstTrip.value() + heldTrip), boardPos, static_cast<std::uint8_t>(offset != 0)});
+                    Boarding{
+                        TripIdx(route.firstTrip.value() + heldTrip), boardPos, static_cast<std::uint8_t>(offset != 0)});
+                bound = labels.bound();
             }
         } else if (pos > end) {
             break;
@@ -98,7 +102,7 @@ void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32
         if (flags[pos] & noPickup)
             continue;
         Seconds const readyAt = labels.ready(s);
-        if (readyAt >= labels.bound())
+        if (readyAt >= bound)
             continue; // nothing boarded from here can arrive in time
         // Departures at a position grow with the entry: the routes were split where trips overtake.
         Seconds const* row = deps + static_cast<std::size_t>(pos) * count;
@@ -113,7 +117,7 @@ void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32
             if (j == hi)
                 continue;
         }
-        if (row[j] < labels.bound()) {
+        if (row[j] < bound) {
             held = true;
             heldEntry = j;
             heldTrip = days.trips[first + j];
