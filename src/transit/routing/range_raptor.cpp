@@ -89,6 +89,10 @@ private:
         [[nodiscard]] Seconds bound() const { return search.bound_; }
         [[nodiscard]] Seconds ready(StopIdx s) const { return search.ready(k, s); }
         [[nodiscard]] Seconds bestTransit(StopIdx s) const { return search.m_.transit[search.at(k, s)]; }
+        [[nodiscard]] bool mayImprove(StopIdx s, Seconds t, Seconds bound) const
+        {
+            return search.dest_.mayImprove(s, t, bound);
+        }
         void arrive(StopIdx s, Seconds t, Boarding b) { search.arrive(k, s, t, b); }
     };
     void arrive(int k, StopIdx s, Seconds t, Boarding b);
@@ -288,7 +292,7 @@ void RangeRaptor::walkFootpaths(int k)
         for (auto const& f : tt_.footpaths(s)) {
             Seconds const t = t0 + f.duration;
             auto const v = f.to;
-            if (t < m_.any[at(k, v)] && t < bound_) {
+            if (t < m_.any[at(k, v)] && t < bound_ && dest_.mayImprove(v, t, bound_)) {
                 Seconds const before = m_.any[at(k, v)];
                 setAny(k, v, t, s.value());
                 if (k == 0)
@@ -474,6 +478,7 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
             answers.back().journeys.push_back(std::move(*walk));
         return answers;
     }
+    dest_.noBounds(n_);
     collectDepartures(lastDeparture);
     Query at = q_;
     // Most departures change nothing at the destination. Then the answer of the later departure
@@ -484,6 +489,13 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
     bool const walkable = walkAlone(tt_, q_).has_value();
     for (auto departure : m_.departures) {
         runAt(departure);
+        // After the latest departure, lower bounds of the time to the destination let the earlier
+        // runs drop what cannot arrive before the answers found. Farther than the latest arrival
+        // found they need not look: nothing later is kept.
+        if (departure == m_.departures.front()) {
+            auto const latest = static_cast<std::int64_t>(*std::min_element(m_.target.begin(), m_.target.end()));
+            dest_.boundFrom(days_, static_cast<Seconds>(std::min<std::int64_t>(unreachable, latest - q_.departure)));
+        }
         at.departure = departure;
         if (!walkable && !answers.empty() && m_.target[0] == unreachable && m_.target == lastTarget
             && m_.targetStop == lastStop) {

@@ -5,6 +5,8 @@
 //   Seconds bound() const;            arrivals from here on cannot reach the destination in time
 //   Seconds ready(StopIdx s) const;   the arrival at s that the round before left to board from
 //   Seconds bestTransit(StopIdx s) const;
+//   bool mayImprove(StopIdx s, Seconds t, Seconds bound) const;   whether being at s at t may lead
+//                                     to the destination before bound
 //   void arrive(StopIdx s, Seconds t, Boarding b);   t improves on bestTransit(s)
 
 #include "transit/routing/search_memory.h"
@@ -89,7 +91,7 @@ void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32
             if (arr >= bound) {
                 if (pos > end)
                     break; // a trip's arrivals never go backwards
-            } else if (!(flags[pos] & noDropOff) && arr < labels.bestTransit(s)) {
+            } else if (!(flags[pos] & noDropOff) && arr < labels.bestTransit(s) && labels.mayImprove(s, arr, bound)) {
                 labels.arrive(s, arr,
                     Boarding{
                         TripIdx(route.firstTrip.value() + heldTrip), boardPos, static_cast<std::uint8_t>(offset != 0)});
@@ -102,7 +104,7 @@ void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32
         if (flags[pos] & noPickup)
             continue;
         Seconds const readyAt = labels.ready(s);
-        if (readyAt >= bound)
+        if (readyAt >= bound || !labels.mayImprove(s, readyAt, bound))
             continue; // nothing boarded from here can arrive in time
         // Departures at a position grow with the entry: the routes were split where trips overtake.
         Seconds const* row = deps + static_cast<std::size_t>(pos) * count;

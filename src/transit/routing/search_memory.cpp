@@ -2,7 +2,55 @@
 
 #include "transit/timetable/river.h"
 
+#include <algorithm>
+#include <functional>
+#include <tuple>
+
 namespace trelvanto::transit {
+
+namespace {
+
+// The lower-bound graph of a view: the fastest ride between each two stops that follow each other on
+// a route, over all the view's trips of the route, and the footpaths.
+void buildTowards(Timetable const& tt, DayView& days)
+{
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, Seconds>> edges; // to, from, seconds
+    auto const allTimes = tt.allStopTimes();
+    for (std::uint32_t r = 0; r < tt.routeCount(); ++r) {
+        if (!days.runs(RouteIdx(r)))
+            continue;
+        auto const& route = tt.route(RouteIdx(r));
+        auto const stops = tt.routeStops(RouteIdx(r));
+        auto const first = days.begin[r * 2], count = days.begin[r * 2 + 2] - first;
+        for (std::uint32_t pos = 0; pos + 1 < route.stopCount; ++pos) {
+            Seconds fastest = unreachable;
+            for (std::uint32_t j = 0; j < count; ++j) {
+                auto const* times = allTimes.data() + route.firstStopTime
+                    + static_cast<std::size_t>(days.trips[first + j]) * route.stopCount;
+                fastest = std::min(fastest, std::max<Seconds>(0, times[pos + 1].arrival - times[pos].departure));
+            }
+            edges.emplace_back(stops[pos + 1].value(), stops[pos].value(), fastest);
+        }
+    }
+    for (std::uint32_t s = 0; s < tt.stopCount(); ++s)
+        for (auto const& f : tt.footpaths(StopIdx(s)))
+            edges.emplace_back(f.to.value(), s, f.duration);
+    std::sort(edges.begin(), edges.end());
+    auto const n = tt.stopCount();
+    days.towardsBegin.assign(n + 1, 0);
+    days.towards.clear();
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        auto const [to, from, seconds] = edges[i];
+        if (i > 0 && std::get<0>(edges[i - 1]) == to && std::get<1>(edges[i - 1]) == from)
+            continue; // the fastest of the two comes first
+        days.towards.push_back({from, seconds});
+        ++days.towardsBegin[to + 1];
+    }
+    for (std::size_t s = 0; s < n; ++s)
+        days.towardsBegin[s + 1] += days.towardsBegin[s];
+}
+
+} // namespace
 
 bool DayView::prepare(Timetable const& tt, ServiceDate d)
 {
@@ -57,6 +105,8 @@ bool DayView::prepare(Timetable const& tt, ServiceDate d)
                 routesAtStop.push_back(rs);
     }
     routesAtBegin[n] = static_cast<std::uint32_t>(routesAtStop.size());
+
+    buildTowards(tt, *this);
 
     // The parts, by union-find over the stops of the routes that run and over the footpaths.
     part.resize(n);
@@ -117,6 +167,39 @@ void Destination::mark(Timetable const& tt, Query const& q)
         for (auto const& [s, meters] : tt.stopsNear(*q.destination.position, q.maxAccessMeters / walkDetourFactor)) {
             egress[s.value()] = walkSeconds(meters);
             stops.push_back(s);
+        }
+    }
+}
+
+// Dijkstra from the destination's stops, backwards over the view's lower-bound graph; no farther than
+// cap, which keeps it short when the journeys are.
+void Destination::boundFrom(DayView const& days, Seconds cap)
+{
+    lowerBound.assign(days.towardsBegin.size() - 1, std::max<Seconds>(cap, 0));
+    heap.clear();
+    auto const later = std::greater<>();
+    for (auto s : stops) {
+        Seconds const start = isPosition ? egress[s.value()] : 0;
+        if (start < lowerBound[s.value()]) {
+            lowerBound[s.value()] = start;
+            heap.emplace_back(start, s.value());
+        }
+    }
+    std::make_heap(heap.begin(), heap.end(), later);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        auto const [t, v] = heap.back();
+        heap.pop_back();
+        if (t != lowerBound[v])
+            continue;
+        for (auto i = days.towardsBegin[v]; i < days.towardsBegin[v + 1]; ++i) {
+            auto const& e = days.towards[i];
+            Seconds const via = e.seconds >= unreachable - t ? unreachable : t + e.seconds;
+            if (via < lowerBound[e.from]) {
+                lowerBound[e.from] = via;
+                heap.emplace_back(via, e.from);
+                std::push_heap(heap.begin(), heap.end(), later);
+            }
         }
     }
 }

@@ -55,6 +55,15 @@ struct DayView {
         return {routesAtStop.data() + routesAtBegin[s.value()], routesAtStop.data() + routesAtBegin[s.value() + 1]};
     }
     [[nodiscard]] bool runs(RouteIdx r) const { return begin[r.value() * 2] != begin[r.value() * 2 + 2]; }
+
+    // The network as a graph of lower bounds, reversed: per stop, the stops with a ride of the view
+    // or a footpath to it, each with the shortest time any trip of the view or the walk takes.
+    struct Edge {
+        std::uint32_t from = 0;
+        Seconds seconds = 0;
+    };
+    std::vector<std::uint32_t> towardsBegin; // stop -> first entry in towards, and one past the end
+    std::vector<Edge> towards;
 };
 
 // The trip a transit arrival came by and where it was boarded.
@@ -70,10 +79,23 @@ struct Destination {
     void mark(Timetable const& tt, Query const& q);
     void clear();
 
+    // Per stop, a time no journey from it to the destination takes less than: the shortest path over
+    // the view's fastest rides and the footpaths, or cap if that is less. An arrival whose time and
+    // bound are not earlier than the best arrival known can lead to nothing better and is dropped.
+    void boundFrom(DayView const& days, Seconds cap);
+    void noBounds(std::size_t stopCount) { lowerBound.assign(stopCount, 0); }
+    // Whether a journey at s at time t may still arrive before bound.
+    [[nodiscard]] bool mayImprove(StopIdx s, Seconds t, Seconds bound) const
+    {
+        return static_cast<std::int64_t>(t) + lowerBound[s.value()] < bound;
+    }
+
     bool isPosition = false;
     std::vector<Seconds> egress; // per stop: walking time to the destination, or unreachable
     std::vector<StopIdx> stops;
     std::vector<std::uint8_t> isTarget;
+    std::vector<Seconds> lowerBound;
+    std::vector<std::pair<Seconds, std::uint32_t>> heap;
 };
 
 // Whether any stop where a query starts lies in the same part of the date's network as a stop of
