@@ -30,6 +30,7 @@ private:
     void departuresFrom(StopIdx s, Seconds walk, Seconds lastDeparture);
     void runAt(Seconds departure);
     void reachAtStart(StopIdx s, Seconds t, Seconds before);
+    void startAt(Seconds departure);
     [[nodiscard]] bool leavesBetween(RouteAtStop const& rs, Seconds from, Seconds before) const;
     void addRow();
     void startRound(int k);
@@ -106,6 +107,8 @@ private:
     int rows_ = 0;
     Seconds bound_ = unreachable;
     bool firstRun_ = true;
+    bool lastRun_ = false;
+    std::size_t nextStartRoute_ = 0;
 };
 
 void RangeRaptor::prepare()
@@ -157,8 +160,10 @@ void RangeRaptor::departuresFrom(StopIdx s, Seconds walk, Seconds lastDeparture)
         // Each day's departures are in order at a position.
         for (auto [lo, hi] : {std::pair{0u, secondDay}, std::pair{secondDay, count}}) {
             auto const* j = std::upper_bound(row + lo, row + hi, q_.departure + walk);
-            for (; j != row + hi && *j - walk <= lastDeparture; ++j)
+            for (; j != row + hi && *j - walk <= lastDeparture; ++j) {
                 m_.departures.push_back(*j - walk);
+                m_.startRoutes.push_back({*j - walk, s, rs});
+            }
         }
     }
 }
@@ -166,6 +171,7 @@ void RangeRaptor::departuresFrom(StopIdx s, Seconds walk, Seconds lastDeparture)
 void RangeRaptor::collectDepartures(Seconds lastDeparture)
 {
     m_.departures.clear();
+    m_.startRoutes.clear();
     for (auto const& [s, walk] : m_.access)
         departuresFrom(s, walk, lastDeparture);
     // From a stop as the origin one may first walk a footpath.
@@ -173,6 +179,8 @@ void RangeRaptor::collectDepartures(Seconds lastDeparture)
         for (auto const& [s, walk] : m_.access)
             for (auto const& f : tt_.footpaths(s))
                 departuresFrom(f.to, f.duration, lastDeparture);
+    std::sort(m_.startRoutes.begin(), m_.startRoutes.end(),
+        [](auto const& a, auto const& b) { return a.departure > b.departure; });
     std::sort(m_.departures.begin(), m_.departures.end(), std::greater<>());
     m_.departures.erase(std::unique(m_.departures.begin(), m_.departures.end()), m_.departures.end());
     m_.departures.push_back(q_.departure);
@@ -326,13 +334,16 @@ void RangeRaptor::recordRound(int k)
 // At the start of a run, a route through a stop reached earlier than in the later run offers a new
 // trip only when one leaves between the two arrivals: any later trip the later run boarded already,
 // with the same arrivals. Round 1 scans just those routes; of the many around an origin position,
-// mostly one or two.
+// mostly one or two. They are the routes of the departures collected at this run's departure
+// (startAt), except in the run at the query's own departure, which is no departure of a route.
 void RangeRaptor::reachAtStart(StopIdx s, Seconds t, Seconds before)
 {
     if (firstRun_) {
         mark(0, s);
         return;
     }
+    if (!lastRun_)
+        return;
     bool boards = false;
     for (auto const& rs : days_.routesAt(s)) {
         if (leavesBetween(rs, t, before)) {
@@ -342,6 +353,17 @@ void RangeRaptor::reachAtStart(StopIdx s, Seconds t, Seconds before)
     }
     if (boards)
         improved(0, s);
+}
+
+void RangeRaptor::startAt(Seconds departure)
+{
+    auto& next = nextStartRoute_;
+    for (; next < m_.startRoutes.size() && m_.startRoutes[next].departure >= departure; ++next) {
+        if (firstRun_ || m_.startRoutes[next].departure != departure)
+            continue; // the first run boards everywhere
+        m_.routes.add(m_.startRoutes[next].at);
+        improved(0, m_.startRoutes[next].stop);
+    }
 }
 
 bool RangeRaptor::leavesBetween(RouteAtStop const& rs, Seconds from, Seconds before) const
@@ -384,6 +406,7 @@ void RangeRaptor::runAt(Seconds departure)
         }
     }
     walkFootpaths(0);
+    startAt(departure);
     recordRound(0);
 
     int const lastRound = q_.maxTransfers ? std::max(*q_.maxTransfers, 0) + 1 : std::numeric_limits<int>::max();
@@ -488,6 +511,7 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
     std::vector<StopIdx> lastStop;
     bool const walkable = walkAlone(tt_, q_).has_value();
     for (auto departure : m_.departures) {
+        lastRun_ = departure == q_.departure;
         runAt(departure);
         // After the latest departure, lower bounds of the time to the destination let the earlier
         // runs drop what cannot arrive before the answers found. Farther than the latest arrival

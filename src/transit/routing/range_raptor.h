@@ -30,6 +30,13 @@ struct RangeState {
     std::vector<Seconds> target; // per round: the best arrival at the destination
     std::vector<StopIdx> targetStop;
     std::vector<Seconds> departures;
+    // The routes that the departures leave by: at which departure from the origin, from which stop.
+    struct StartRoute {
+        Seconds departure = 0;
+        StopIdx stop;
+        RouteAtStop at;
+    };
+    std::vector<StartRoute> startRoutes;
 };
 
 struct DepartureAnswer {

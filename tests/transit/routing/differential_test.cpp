@@ -359,6 +359,12 @@ TEST(Differential, RangeAgreesWithSingleQueries)
             if (i % 3 == 0)
                 q.maxTransfers = static_cast<int>(rng() % 3);
             Seconds const window = static_cast<Seconds>(rng() % (4 * 3600));
+            // Some windows open at the very second a trip leaves the origin.
+            if (i % 4 == 1) {
+                auto const first = search(tt, q, single);
+                if (first.found())
+                    q.departure = first.journeys.front().departure;
+            }
             auto const context = "seed " + std::to_string(seed) + ": s" + std::to_string(o) + " -> s"
                 + std::to_string(d) + " from " + std::to_string(q.departure) + " for " + std::to_string(window) + " on "
                 + q.date.iso();
