@@ -459,6 +459,7 @@ std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t lim
         return out;
     // A space left out ("Fővámtér", "Széll Kálmántér"): a word that is a whole word of some name
     // followed by the beginning of another is read as the two, with one letter counted wrong.
+    // (Four words at most: more is no name typed with a slip.)
     auto const typedWords = places::words(text);
     if (typedWords.size() > 4)
         return out;
@@ -479,6 +480,22 @@ std::vector<PlaceMatch> PlaceFinder::find(std::string_view text, std::size_t lim
                 split += (j ? " " : "") + (j == i ? head + " " + tail : typedWords[j].raw);
             out = findAsTyped(split, limit);
         }
+    }
+    // A space put in ("Margit sziget"): two words that together begin a word of some name are read
+    // as the one, with one letter counted wrong.
+    for (std::size_t i = 0; i + 1 < typedWords.size() && out.empty(); ++i) {
+        auto const joined = typedWords[i].raw + typedWords[i + 1].raw;
+        auto const it = std::lower_bound(rawWords_.begin(), rawWords_.end(), joined,
+            [](WordRef const& a, std::string const& t) { return a.first < t; });
+        if (it == rawWords_.end() || !it->first.starts_with(joined))
+            continue;
+        std::string merged;
+        for (std::size_t j = 0; j < typedWords.size(); ++j) {
+            if (j == i + 1)
+                continue;
+            merged += (merged.empty() ? "" : " ") + (j == i ? joined : typedWords[j].raw);
+        }
+        out = findAsTyped(merged, limit);
     }
     for (auto& m : out) {
         m.level = MatchLevel::Typo;

@@ -99,7 +99,7 @@ TEST(PlaceRanking, AMuchBusierHubBeatsAMinorExactMatch)
 }
 
 // Two letters wrong are forgiven from eight letters on, one below: "Zsgimund" (8) is Zsigmond,
-// "Atsorai" (7, two wrong) is nothing.
+// "Atsorai" (7, two wrong) is nothing. A space left out or put in is one letter wrong.
 TEST(PlaceRanking, TwoTyposFromEightLetters)
 {
     std::vector<Stop> const stops = {
@@ -107,6 +107,7 @@ TEST(PlaceRanking, TwoTyposFromEightLetters)
         stop("Móricz Zsigmond körtér", 47.4775, 19.0469),
         stop("Hungária körút", 47.5100, 19.1000),
         stop("Astoria", 47.4943, 19.0600),
+        stop("Margitsziget / Margit híd", 47.5151, 19.0436),
     };
     PlaceFinder const finder(stops, {});
     struct Case {
@@ -125,6 +126,11 @@ TEST(PlaceRanking, TwoTyposFromEightLetters)
         // A space left out counts as one letter wrong.
         {"Zsigmondtér", "Zsigmond tér", 1},
         {"hungariakorut", "Hungária körút", 1},
+        // And so does a space put in.
+        {"Margit sziget", "Margitsziget / Margit híd", 1},
+        {"Hun gária körút", "Hungária körút", 1},
+        {"Zsig mond tér", "Zsigmond tér", 1},
+        {"Mar git", "Margitsziget / Margit híd", 1},
     };
     for (auto const& c : cases) {
         auto const found = finder.find(c.typed);
