@@ -1,6 +1,7 @@
 // Feeds that are damaged or absurd: a clear error or a counted skip, never a crash, a hang or a
 // feed that is silently smaller than the file it came from.
 #include "mini_feed.h"
+#include "test_files.h"
 
 #include "transit/gtfs/feed.h"
 #include "transit/gtfs/source.h"
@@ -15,31 +16,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
-
-#include <unistd.h>
-#include <zip.h>
 
 namespace trelvanto::transit {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::MiniFeed;
-
-std::string readAll(fs::path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeAll(fs::path const& file, std::string const& bytes)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << file;
-}
+using testing::readAll;
+using testing::TempFolder;
+using testing::writeAll;
+using testing::writeZip;
 
 class DataDamagedZip : public ::testing::Test {
 protected:
@@ -48,18 +36,9 @@ protected:
         TRELVANTO_SHARED_DATA(feed, "kecskemet-2020/gtfs_kecskemet.zip");
         zip_ = readAll(feed);
         ASSERT_FALSE(zip_.empty()) << feed;
-        dir_ = fs::temp_directory_path()
-            / ("trelvanto-damaged-zip-" + std::to_string(::getpid()) + "-"
-                + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     std::string zip_;
-    fs::path dir_;
+    TempFolder dir_{"trelvanto-damaged-zip"};
 };
 
 // The zip's directory is at its end: a file cut anywhere is no zip at all, and says so.
@@ -67,7 +46,7 @@ TEST_F(DataDamagedZip, CutAtEveryTenthIsAnErrorNamingTheFile)
 {
     for (int tenth = 0; tenth < 10; ++tenth) {
         SCOPED_TRACE("cut at " + std::to_string(tenth) + "/10");
-        auto const path = dir_ / ("cut-" + std::to_string(tenth) + ".zip");
+        auto const path = dir_.path / ("cut-" + std::to_string(tenth) + ".zip");
         writeAll(path, zip_.substr(0, zip_.size() * static_cast<std::size_t>(tenth) / 10));
         auto const r = loadTimetable(*gtfs::openSource(path));
         ASSERT_TRUE(r.error);
@@ -81,7 +60,7 @@ TEST_F(DataDamagedZip, CutAtEveryTenthIsAnErrorNamingTheFile)
 // error naming it, or (when only a file the program does not read was hit) the whole feed loads.
 TEST_F(DataDamagedZip, ATenthOverwrittenIsAnErrorOrTheWholeFeed)
 {
-    auto const path0 = dir_ / "intact.zip";
+    auto const path0 = dir_.path / "intact.zip";
     writeAll(path0, zip_);
     auto const good = loadTimetable(*gtfs::openSource(path0));
     ASSERT_TRUE(good.timetable) << (good.error ? good.error->text() : "");
@@ -93,7 +72,7 @@ TEST_F(DataDamagedZip, ATenthOverwrittenIsAnErrorOrTheWholeFeed)
         auto const to = std::min(damaged.size() * static_cast<std::size_t>(tenth + 1) / 10, damaged.size() - 22);
         for (auto i = from; i < to; ++i)
             damaged[i] = static_cast<char>(0x5A ^ (i * 131));
-        auto const path = dir_ / ("damaged-" + std::to_string(tenth) + ".zip");
+        auto const path = dir_.path / ("damaged-" + std::to_string(tenth) + ".zip");
         writeAll(path, damaged);
         auto const r = loadTimetable(*gtfs::openSource(path));
         if (r.error) {
@@ -208,34 +187,6 @@ TEST(FeedFaults, StopsPiledOnOneSpotGetBoundedFootpaths)
     EXPECT_LE(most, 512u);
 }
 
-// A folder of a test's own under the temporary folder, gone with it.
-struct TempDir {
-    explicit TempDir(std::string const& name)
-        : path(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid())))
-    {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    TempDir(TempDir const&) = delete;
-    TempDir& operator=(TempDir const&) = delete;
-    fs::path path;
-};
-
-void writeZip(fs::path const& file, std::map<std::string, std::string> const& files)
-{
-    int err = 0;
-    zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_TRUE(z);
-    for (auto const& [name, text] : files)
-        zip_file_add(z, name.c_str(), zip_source_buffer(z, text.data(), text.size(), 0), ZIP_FL_OVERWRITE);
-    ASSERT_EQ(zip_close(z), 0);
-}
-
 // Transfer times of absurd size (a typo, or INT_MAX): the row is skipped with its reason, no sum of
 // times overflows, no journey arrives before it leaves, and the snapshot of the feed loads again.
 TEST(FeedFaults, HugeTransferTimesAreSkippedAndNeverOverflow)
@@ -246,7 +197,7 @@ TEST(FeedFaults, HugeTransferTimesAreSkippedAndNeverOverflow)
     f.route("L1", "1").route("L2", "2");
     f.trip("L1", "ALL", "T1", "A 08:00, B 08:10").trip("L2", "ALL", "T2", "C 09:00, D 09:10");
     f.transfer("B", "C", 2147483647).transfer("B", "D", 86401).transfer("A", "C", 600);
-    TempDir dir("trelvanto-huge-transfer");
+    TempFolder dir("trelvanto-huge-transfer");
     writeZip(dir.path / "feed.zip", f.files());
 
     TimetableOptions options;
@@ -308,7 +259,7 @@ TEST(FeedFaults, AZipBombIsRefusedBeforeItUnpacks)
     stopTimes.reserve(std::size_t{64} << 20);
     while (stopTimes.size() < (std::size_t{64} << 20))
         stopTimes += row;
-    TempDir dir("trelvanto-zip-bomb");
+    TempFolder dir("trelvanto-zip-bomb");
     writeZip(dir.path / "feed.zip", files);
     auto const l = loadFeed(dir.path / "feed.zip", {}, {});
     ASSERT_FALSE(l.ok());

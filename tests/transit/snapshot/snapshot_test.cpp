@@ -1,6 +1,7 @@
 // Timetable snapshots: a warm load answers as the cold one, a damaged or foreign snapshot falls
 // back to the feed's text, loads at once, a changed feed, and the cache's cap.
 #include "mini_feed.h"
+#include "test_files.h"
 #include "transit/gtfs/csv.h"
 #include "transit/routing/journey.h"
 #include "transit/routing/search.h"
@@ -14,11 +15,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zip.h>
 
-#include <atomic>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -33,44 +31,10 @@ using transit::testing::MiniFeed;
 fs::path const queens = testdata::path("reference/queens-bus/feed.zip");
 fs::path const kecskemet = testdata::path("kecskemet-2020/gtfs_kecskemet.zip");
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        static std::atomic<int> counter{0};
-        path = fs::temp_directory_path()
-            / ("trelvanto-snapshot-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    TempFolder(TempFolder const&) = delete;
-    TempFolder& operator=(TempFolder const&) = delete;
-    fs::path path;
-};
-
-std::string readAll(fs::path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeAll(fs::path const& file, std::string const& bytes)
-{
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-void writeZip(fs::path const& file, std::map<std::string, std::string> const& files)
-{
-    int err = 0;
-    zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_TRUE(z);
-    for (auto const& [name, text] : files)
-        zip_file_add(z, name.c_str(), zip_source_buffer(z, text.data(), text.size(), 0), ZIP_FL_OVERWRITE);
-    ASSERT_EQ(zip_close(z), 0);
-}
+using testing::readAll;
+using testing::TempFolder;
+using testing::writeAll;
+using testing::writeZip;
 
 void writeFolder(fs::path const& folder, std::map<std::string, std::string> const& files)
 {
