@@ -62,10 +62,9 @@ private:
         [[nodiscard]] Seconds bound() const { return search.bound(); }
         [[nodiscard]] Seconds ready(StopIdx s) const { return search.ready(k, s); }
         [[nodiscard]] Seconds bestTransit(StopIdx s) const { return search.m_.labels[s.value()].bestTransit; }
-        [[nodiscard]] bool mayImprove(StopIdx s, Seconds t, Seconds bound) const
-        {
-            return search.dest_.mayImprove(s, t, bound);
-        }
+        // A single query has no answer yet to bound the time left by: computing the bounds costs
+        // more than they save (the range search has one from its latest departure).
+        [[nodiscard]] static bool mayImprove(StopIdx, Seconds, Seconds) { return true; }
         void arrive(StopIdx s, Seconds t, Boarding b) { search.arrive(k, s, t, b); }
     };
     void arrive(int k, StopIdx s, Seconds t, Boarding b);
@@ -208,7 +207,7 @@ void Raptor::walkFootpaths(int k)
         for (auto const& f : tt_.footpaths(s)) {
             Seconds const t = t0 + f.duration;
             auto const v = f.to;
-            if (t < m_.labels[v.value()].best && t < bound() && dest_.mayImprove(v, t, bound())) {
+            if (t < m_.labels[v.value()].best && t < bound()) {
                 improveAny(k, v, t, s.value());
                 if (!destinationIsPosition_)
                     improveTarget(v, t);
@@ -276,7 +275,6 @@ std::vector<Journey> Raptor::run()
             journeys.push_back(std::move(*walk));
         return journeys;
     }
-    dest_.noBounds(n_);
 
     // Round 0: the walks (or the 0 s step) to the first stops.
     addRow(0);
