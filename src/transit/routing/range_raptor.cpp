@@ -149,18 +149,9 @@ void RangeRaptor::prepare()
 void RangeRaptor::departuresFrom(StopIdx s, Seconds walk, Seconds lastDeparture)
 {
     for (auto const& rs : days_.routesAt(s)) {
-        auto const r = rs.route.value();
-        auto const& route = tt_.route(rs.route);
-        if (tt_.allStopTimeFlags()[route.firstStopTime + rs.position] & noPickup)
-            continue;
-        auto const first = days_.begin[r * 2];
-        auto const secondDay = days_.begin[r * 2 + 1] - first;
-        auto const count = days_.begin[r * 2 + 2] - first;
-        Seconds const* row = days_.deps.data() + days_.depBegin[r] + static_cast<std::size_t>(rs.position) * count;
-        // Each day's departures are in order at a position.
-        for (auto [lo, hi] : {std::pair{0u, secondDay}, std::pair{secondDay, count}}) {
-            auto const* j = std::upper_bound(row + lo, row + hi, q_.departure + walk);
-            for (; j != row + hi && *j - walk <= lastDeparture; ++j) {
+        for (auto const day : days_.departures(tt_, rs)) {
+            auto j = std::upper_bound(day.begin(), day.end(), q_.departure + walk);
+            for (; j != day.end() && *j - walk <= lastDeparture; ++j) {
                 m_.departures.push_back(*j - walk);
                 m_.startRoutes.push_back({*j - walk, s, rs});
             }
@@ -368,16 +359,9 @@ void RangeRaptor::startAt(Seconds departure)
 
 bool RangeRaptor::leavesBetween(RouteAtStop const& rs, Seconds from, Seconds before) const
 {
-    auto const r = rs.route.value();
-    if (tt_.allStopTimeFlags()[tt_.route(rs.route).firstStopTime + rs.position] & noPickup)
-        return false;
-    auto const first = days_.begin[r * 2];
-    auto const secondDay = days_.begin[r * 2 + 1] - first;
-    auto const count = days_.begin[r * 2 + 2] - first;
-    Seconds const* row = days_.deps.data() + days_.depBegin[r] + static_cast<std::size_t>(rs.position) * count;
-    for (auto [lo, hi] : {std::pair{0u, secondDay}, std::pair{secondDay, count}}) {
-        auto const* j = std::lower_bound(row + lo, row + hi, from);
-        if (j != row + hi && *j < before)
+    for (auto const day : days_.departures(tt_, rs)) {
+        auto const j = std::lower_bound(day.begin(), day.end(), from);
+        if (j != day.end() && *j < before)
             return true;
     }
     return false;

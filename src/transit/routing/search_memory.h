@@ -9,6 +9,7 @@
 #include "transit/timetable/timetable.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -55,6 +56,17 @@ struct DayView {
         return {routesAtStop.data() + routesAtBegin[s.value()], routesAtStop.data() + routesAtBegin[s.value() + 1]};
     }
     [[nodiscard]] bool runs(RouteIdx r) const { return begin[r.value() * 2] != begin[r.value() * 2 + 2]; }
+    // The departures of a route at one of its stops, the date's and the day after's, each in order;
+    // none where the route may not be boarded there.
+    [[nodiscard]] std::array<std::span<Seconds const>, 2> departures(Timetable const& tt, RouteAtStop const& at) const
+    {
+        auto const r = at.route.value();
+        if (tt.allStopTimeFlags()[tt.route(at.route).firstStopTime + at.position] & noPickup)
+            return {};
+        auto const first = begin[r * 2], secondDay = begin[r * 2 + 1] - first, count = begin[r * 2 + 2] - first;
+        Seconds const* row = deps.data() + depBegin[r] + static_cast<std::size_t>(at.position) * count;
+        return {std::span<Seconds const>(row, secondDay), std::span<Seconds const>(row + secondDay, count - secondDay)};
+    }
 
     // The network as a graph of lower bounds, reversed: per stop, the stops with a ride of the view
     // or a footpath to it, each with the shortest time any trip of the view or the walk takes.
