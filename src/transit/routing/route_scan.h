@@ -67,7 +67,6 @@ void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32
 {
     auto const& route = tt.route(r);
     auto const stops = tt.routeStops(r);
-    StopTimes const* times = tt.allStopTimes().data() + route.firstStopTime;
     // A route's trips share where one may board and alight (the routes were split so).
     std::uint8_t const* flags = tt.allStopTimeFlags().data() + route.firstStopTime;
     std::uint32_t const n = route.stopCount;
@@ -75,11 +74,12 @@ void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32
     std::uint32_t const secondDay = days.begin[r.value() * 2 + 1] - first;
     std::uint32_t const count = days.begin[r.value() * 2 + 2] - first;
     Seconds const* deps = days.deps.data() + days.depBegin[r.value()];
+    Seconds const* arrs = days.arrs.data() + days.depBegin[r.value()];
     bool held = false;
     std::uint32_t heldEntry = 0;
-    std::size_t heldTimes = 0;  // the held trip's first stop time, relative to times
-    std::uint32_t heldTrip = 0; // index within the route
-    Seconds offset = 0;
+    Seconds const* heldArrs = nullptr; // the held trip's arrivals
+    std::uint32_t heldTrip = 0;        // index within the route
+    std::uint8_t heldDay = 0;
     std::uint32_t boardPos = 0;
     // Only an arrival lowers the bound: kept in a register, not read back at every stop.
     Seconds bound = labels.bound();
@@ -87,14 +87,12 @@ void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32
     for (std::uint32_t pos = start; pos < n; ++pos) {
         StopIdx const s = stops[pos];
         if (held) {
-            Seconds const arr = times[heldTimes + pos].arrival + offset;
+            Seconds const arr = heldArrs[pos];
             if (arr >= bound) {
                 if (pos > end)
                     break; // a trip's arrivals never go backwards
             } else if (!(flags[pos] & noDropOff) && arr < labels.bestTransit(s) && labels.mayImprove(s, arr, bound)) {
-                labels.arrive(s, arr,
-                    Boarding{
-                        TripIdx(route.firstTrip.value() + heldTrip), boardPos, static_cast<std::uint8_t>(offset != 0)});
+                labels.arrive(s, arr, Boarding{TripIdx(route.firstTrip.value() + heldTrip), boardPos, heldDay});
                 bound = labels.bound();
             }
         } else if (pos > end) {
@@ -123,8 +121,8 @@ void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32
             held = true;
             heldEntry = j;
             heldTrip = days.trips[first + j];
-            heldTimes = static_cast<std::size_t>(heldTrip) * n;
-            offset = j < secondDay ? 0 : secondsPerDay;
+            heldArrs = arrs + static_cast<std::size_t>(j) * n;
+            heldDay = j < secondDay ? 0 : 1;
             boardPos = pos;
         }
     }

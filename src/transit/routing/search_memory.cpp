@@ -63,6 +63,7 @@ bool DayView::prepare(Timetable const& tt, ServiceDate d)
     depBegin.assign(routes + 1, 0);
     trips.clear();
     deps.clear();
+    arrs.clear();
     std::uint64_t const* services[2] = {tt.activeServices(d), tt.activeServices(d + 1)};
     auto const allTimes = tt.allStopTimes();
     auto const tripServices = tt.tripServices();
@@ -84,12 +85,15 @@ bool DayView::prepare(Timetable const& tt, ServiceDate d)
         auto const base = deps.size();
         depBegin[r] = static_cast<std::uint32_t>(base);
         deps.resize(base + count * route.stopCount);
+        arrs.resize(base + count * route.stopCount);
         for (std::size_t j = 0; j < count; ++j) {
             auto const* times
                 = allTimes.data() + route.firstStopTime + static_cast<std::size_t>(trips[first + j]) * route.stopCount;
             Seconds const offset = j < secondDay ? 0 : secondsPerDay;
-            for (std::uint32_t pos = 0; pos < route.stopCount; ++pos)
+            for (std::uint32_t pos = 0; pos < route.stopCount; ++pos) {
                 deps[base + pos * count + j] = times[pos].departure + offset;
+                arrs[base + j * route.stopCount + pos] = times[pos].arrival + offset;
+            }
         }
     }
     begin[routes * 2] = static_cast<std::uint32_t>(trips.size());

@@ -41,8 +41,9 @@ struct DayView {
     // later), so that at each position the departures of a route within one day are in order.
     std::vector<std::uint32_t> begin;    // (route * 2 + day) -> first entry in trips, and one past the end
     BigVector<std::uint32_t> trips;      // trip index within its route
-    std::vector<std::uint32_t> depBegin; // route -> first departure in deps
+    std::vector<std::uint32_t> depBegin; // route -> first departure in deps, and first arrival in arrs
     BigVector<Seconds> deps;             // position by position, then entry by entry
+    BigVector<Seconds> arrs;             // entry by entry, then position by position: a trip's arrivals in a row
     // Per stop: its connected part of the network of these days (the stops joined by a trip of the
     // view or a footpath). No journey leads from one part to another.
     std::vector<std::uint32_t> part;
