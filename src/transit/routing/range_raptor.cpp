@@ -489,8 +489,8 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
     collectDepartures(lastDeparture);
     Query at = q_;
     // Most departures change nothing at the destination. Then the answer of the later departure
-    // stands (its journeys can be made from an earlier one too), unless a journey without a vehicle
-    // is among the answers, whose times follow the departure.
+    // stands (its journeys can be made from an earlier one too) and is not repeated, unless a journey
+    // without a vehicle is among the answers, whose times follow the departure.
     std::vector<Seconds> lastTarget;
     std::vector<StopIdx> lastStop;
     bool const walkable = walkAlone(tt_, q_).has_value();
@@ -507,7 +507,8 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
         at.departure = departure;
         if (!walkable && !answers.empty() && m_.target[0] == unreachable && m_.target == lastTarget
             && m_.targetStop == lastStop) {
-            answers.push_back({departure, answers.back().journeys});
+            if (departure == q_.departure) // the query's own departure always has its answer
+                answers.push_back({departure, answers.back().journeys});
             continue;
         }
         answers.push_back({departure, answer(at)});

@@ -44,8 +44,9 @@ struct DepartureAnswer {
     std::vector<Journey> journeys; // as the rounds answer a query at this departure
 };
 
-// The answers at every departure from q.departure to lastDeparture at which they may change: the
-// first, and each at which a vehicle can be caught from the origin. Earliest departure first.
+// The answers at the departures from q.departure to lastDeparture at which they change: the first,
+// and each at which a vehicle can be caught from the origin and the answer is not the one of the
+// next later departure listed. Earliest departure first.
 std::vector<DepartureAnswer> rangeRaptor(
     Timetable const& tt, Query const& q, Seconds lastDeparture, SharedMemory& shared, RangeState& state);
 

@@ -338,7 +338,7 @@ std::vector<std::pair<Seconds, int>> outline(std::vector<Journey> const& journey
 // those queries, each leaving later than the one before.
 TEST(Differential, RangeAgreesWithSingleQueries)
 {
-    int ranges = 0, departures = 0;
+    int ranges = 0, departures = 0, between = 0;
     for (unsigned seed = 1; seed <= 300; ++seed) {
         auto const g = generate(seed);
         TimetableOptions options;
@@ -386,6 +386,21 @@ TEST(Differential, RangeAgreesWithSingleQueries)
                     checkJourney(tt, g, at, j, where);
                 ++departures;
             }
+            // Between the departures listed, a query has the answer of the next one listed, unless
+            // that holds a journey without a vehicle, whose times follow the moment of leaving.
+            for (int p = 0; p < 4; ++p) {
+                Seconds const t = q.departure
+                    + static_cast<Seconds>(rng() % static_cast<unsigned>(range.back().departure - q.departure + 1));
+                auto const next
+                    = std::find_if(range.begin(), range.end(), [&](SearchAt const& a) { return a.departure >= t; });
+                auto const listed = outline(next->result.journeys);
+                if (std::any_of(listed.begin(), listed.end(), [](auto const& j) { return j.second == 0; }))
+                    continue;
+                Query at = q;
+                at.departure = t;
+                ASSERT_EQ(outline(search(tt, at, single).journeys), listed) << context << " between, at " << t;
+                ++between;
+            }
 
             // The later departures after the first answer.
             auto const first = search(tt, q, single);
@@ -408,6 +423,7 @@ TEST(Differential, RangeAgreesWithSingleQueries)
         }
     }
     EXPECT_GT(departures, 2 * ranges); // most windows hold departures to range over
+    EXPECT_GT(between, 2 * ranges);
 }
 
 } // namespace
