@@ -44,8 +44,9 @@ SearchResult search(Timetable const& tt, Query const& q, SearchMemory& memory);
 // The answers at the departures from q.departure to lastDeparture at which they change: the first,
 // and each at which a vehicle can be caught from the origin and the answer is not the one of the
 // next later departure listed; earliest departure first. A query at any moment up to the last
-// departure listed is answered as at the first listed at or after it. Found in one pass of the
-// rounds from the latest departure to the earliest.
+// departure listed is answered as at the first listed at or after it, unless that answer holds a
+// journey without a vehicle (which leaves at the moment asked). Found in one pass of the rounds
+// from the latest departure to the earliest.
 std::vector<SearchAt> searchRange(Timetable const& tt, Query const& q, Seconds lastDeparture, SearchMemory& memory);
 
 // Up to count journeys that leave after first, and at most window after it, earliest first: each the
