@@ -502,6 +502,7 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
         // found they need not look: nothing later is kept.
         if (departure == m_.departures.front()) {
             auto const latest = static_cast<std::int64_t>(*std::min_element(m_.target.begin(), m_.target.end()));
+            days_.prepareTowards(tt_);
             dest_.boundFrom(days_, static_cast<Seconds>(std::min<std::int64_t>(unreachable, latest - q_.departure)));
         }
         at.departure = departure;

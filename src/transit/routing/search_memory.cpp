@@ -8,50 +8,6 @@
 
 namespace trelvanto::transit {
 
-namespace {
-
-// The lower-bound graph of a view: the fastest ride between each two stops that follow each other on
-// a route, over all the view's trips of the route, and the footpaths.
-void buildTowards(Timetable const& tt, DayView& days)
-{
-    std::vector<std::tuple<std::uint32_t, std::uint32_t, Seconds>> edges; // to, from, seconds
-    auto const allTimes = tt.allStopTimes();
-    for (std::uint32_t r = 0; r < tt.routeCount(); ++r) {
-        if (!days.runs(RouteIdx(r)))
-            continue;
-        auto const& route = tt.route(RouteIdx(r));
-        auto const stops = tt.routeStops(RouteIdx(r));
-        auto const first = days.begin[r * 2], count = days.begin[r * 2 + 2] - first;
-        for (std::uint32_t pos = 0; pos + 1 < route.stopCount; ++pos) {
-            Seconds fastest = unreachable;
-            for (std::uint32_t j = 0; j < count; ++j) {
-                auto const* times = allTimes.data() + route.firstStopTime
-                    + static_cast<std::size_t>(days.trips[first + j]) * route.stopCount;
-                fastest = std::min(fastest, std::max<Seconds>(0, times[pos + 1].arrival - times[pos].departure));
-            }
-            edges.emplace_back(stops[pos + 1].value(), stops[pos].value(), fastest);
-        }
-    }
-    for (std::uint32_t s = 0; s < tt.stopCount(); ++s)
-        for (auto const& f : tt.footpaths(StopIdx(s)))
-            edges.emplace_back(f.to.value(), s, f.duration);
-    std::sort(edges.begin(), edges.end());
-    auto const n = tt.stopCount();
-    days.towardsBegin.assign(n + 1, 0);
-    days.towards.clear();
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        auto const [to, from, seconds] = edges[i];
-        if (i > 0 && std::get<0>(edges[i - 1]) == to && std::get<1>(edges[i - 1]) == from)
-            continue; // the fastest of the two comes first
-        days.towards.push_back({from, seconds});
-        ++days.towardsBegin[to + 1];
-    }
-    for (std::size_t s = 0; s < n; ++s)
-        days.towardsBegin[s + 1] += days.towardsBegin[s];
-}
-
-} // namespace
-
 bool DayView::prepare(Timetable const& tt, ServiceDate d)
 {
     if (serial == tt.serial() && date == d.days && !begin.empty())
@@ -110,7 +66,8 @@ bool DayView::prepare(Timetable const& tt, ServiceDate d)
     }
     routesAtBegin[n] = static_cast<std::uint32_t>(routesAtStop.size());
 
-    buildTowards(tt, *this);
+    towardsBegin.clear(); // built when a search first asks for bounds (prepareTowards)
+    towards.clear();
 
     // The parts, by union-find over the stops of the routes that run and over the footpaths.
     part.resize(n);
@@ -139,6 +96,45 @@ bool DayView::prepare(Timetable const& tt, ServiceDate d)
     for (std::uint32_t s = 0; s < n; ++s)
         part[s] = root(s);
     return true;
+}
+
+// The fastest ride between each two stops that follow each other on a route, over all the view's
+// trips of the route, and the footpaths.
+void DayView::prepareTowards(Timetable const& tt)
+{
+    if (!towardsBegin.empty())
+        return;
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, Seconds>> edges; // to, from, seconds
+    for (std::uint32_t r = 0; r < tt.routeCount(); ++r) {
+        if (!runs(RouteIdx(r)))
+            continue;
+        auto const stops = tt.routeStops(RouteIdx(r));
+        auto const n = static_cast<std::uint32_t>(stops.size());
+        auto const count = begin[r * 2 + 2] - begin[r * 2];
+        Seconds const* dep = deps.data() + depBegin[r];
+        Seconds const* arr = arrs.data() + depBegin[r];
+        for (std::uint32_t pos = 0; pos + 1 < n; ++pos) {
+            Seconds fastest = unreachable;
+            for (std::uint32_t j = 0; j < count; ++j)
+                fastest = std::min(fastest, std::max<Seconds>(0, arr[j * n + pos + 1] - dep[pos * count + j]));
+            edges.emplace_back(stops[pos + 1].value(), stops[pos].value(), fastest);
+        }
+    }
+    for (std::uint32_t s = 0; s < tt.stopCount(); ++s)
+        for (auto const& f : tt.footpaths(StopIdx(s)))
+            edges.emplace_back(f.to.value(), s, f.duration);
+    std::sort(edges.begin(), edges.end());
+    auto const n = tt.stopCount();
+    towardsBegin.assign(n + 1, 0);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        auto const [to, from, seconds] = edges[i];
+        if (i > 0 && std::get<0>(edges[i - 1]) == to && std::get<1>(edges[i - 1]) == from)
+            continue; // the fastest of the two comes first
+        towards.push_back({from, seconds});
+        ++towardsBegin[to + 1];
+    }
+    for (std::size_t s = 0; s < n; ++s)
+        towardsBegin[s + 1] += towardsBegin[s];
 }
 
 bool mayConnect(DayView const& days, std::vector<std::pair<StopIdx, Seconds>> const& access, Destination const& dest)

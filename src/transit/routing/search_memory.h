@@ -70,7 +70,9 @@ struct DayView {
     }
 
     // The network as a graph of lower bounds, reversed: per stop, the stops with a ride of the view
-    // or a footpath to it, each with the shortest time any trip of the view or the walk takes.
+    // or a footpath to it, each with the shortest time any trip of the view or the walk takes. Built
+    // by prepareTowards on first use: only the range search bounds its rounds.
+    void prepareTowards(Timetable const& tt);
     struct Edge {
         std::uint32_t from = 0;
         Seconds seconds = 0;
