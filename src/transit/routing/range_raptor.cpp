@@ -151,10 +151,8 @@ void RangeRaptor::departuresFrom(StopIdx s, Seconds walk, Seconds lastDeparture)
     for (auto const& rs : days_.routesAt(s)) {
         for (auto const day : days_.departures(tt_, rs)) {
             auto j = std::upper_bound(day.begin(), day.end(), q_.departure + walk);
-            for (; j != day.end() && *j - walk <= lastDeparture; ++j) {
-                m_.departures.push_back(*j - walk);
+            for (; j != day.end() && *j - walk <= lastDeparture; ++j)
                 m_.startRoutes.push_back({*j - walk, s, rs});
-            }
         }
     }
 }
@@ -172,8 +170,9 @@ void RangeRaptor::collectDepartures(Seconds lastDeparture)
                 departuresFrom(f.to, f.duration, lastDeparture);
     std::sort(m_.startRoutes.begin(), m_.startRoutes.end(),
         [](auto const& a, auto const& b) { return a.departure > b.departure; });
-    std::sort(m_.departures.begin(), m_.departures.end(), std::greater<>());
-    m_.departures.erase(std::unique(m_.departures.begin(), m_.departures.end()), m_.departures.end());
+    for (auto const& start : m_.startRoutes)
+        if (m_.departures.empty() || m_.departures.back() != start.departure)
+            m_.departures.push_back(start.departure);
     m_.departures.push_back(q_.departure);
 }
 

@@ -29,7 +29,7 @@ struct RangeState {
     std::vector<std::pair<StopIdx, Seconds>> access;
     std::vector<Seconds> target; // per round: the best arrival at the destination
     std::vector<StopIdx> targetStop;
-    std::vector<Seconds> departures;
+    std::vector<Seconds> departures; // of the start routes, each once, latest first; then the query's own
     // The routes that the departures leave by: at which departure from the origin, from which stop.
     struct StartRoute {
         Seconds departure = 0;
