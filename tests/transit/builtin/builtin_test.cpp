@@ -1,3 +1,4 @@
+#include "test_files.h"
 #include "transit/builtin/builtin_feed.h"
 #include "transit/places/places.h"
 #include "transit/routing/search.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <set>
@@ -307,14 +307,6 @@ TEST(BuiltinNetwork, FindsNamesTypedWithTypos)
 
 namespace {
 
-std::string readFile(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The stop ids of every stop order in route_patterns.json, but those of the night lines (9xx). A
 // scanner for this file's shape: string keys and values, and arrays of strings.
 std::set<std::string> daytimeStops(std::string const& json)
@@ -358,12 +350,12 @@ TEST(DataBuiltinNetwork, FindsAndPlansToEveryStopThatADaytimeLineServes)
     auto& b = Builtin::shared();
     ASSERT_TRUE(b.loaded.timetable);
     TRELVANTO_SHARED_DATA(folder, "bkk-2025-12");
-    auto const served = daytimeStops(readFile((folder / "route_patterns.json").string()));
+    auto const served = daytimeStops(trelvanto::transit::testing::readAll(folder / "route_patterns.json"));
     ASSERT_GT(served.size(), 5000u);
 
     // The names of those stops, from the shared stop list.
     std::set<std::string> names;
-    std::istringstream stops(readFile((folder / "stops.txt").string()));
+    std::istringstream stops(trelvanto::transit::testing::readAll(folder / "stops.txt"));
     std::string line;
     std::getline(stops, line); // stop_id,stop_name,... and the names quoted when they hold a comma
     while (std::getline(stops, line)) {

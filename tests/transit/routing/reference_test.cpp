@@ -1,4 +1,5 @@
 // Real feeds: the Queens reference answers, and hand-checked journeys in Kecskemét.
+#include "test_files.h"
 #include "transit/gtfs/csv.h"
 #include "transit/gtfs/source.h"
 #include "transit/routing/search.h"
@@ -7,20 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
-#include <sstream>
 
 namespace trelvanto::transit {
 namespace {
-
-std::string readFile(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(DataQueensReference, AllQueriesGiveTheExpectedEarliestArrival)
 {
@@ -32,7 +23,7 @@ TEST(DataQueensReference, AllQueriesGiveTheExpectedEarliestArrival)
     ASSERT_FALSE(loaded.error) << loaded.error->text();
     auto const& tt = *loaded.timetable;
 
-    std::string const expectedText = readFile(dir + "expected.csv");
+    std::string const expectedText = testing::readAll(dir + "expected.csv");
     // Every query by the rounds, then by the connection scan for the earliest arrival alone.
     for (bool const scan : {false, true}) {
         gtfs::CsvTable expected(expectedText);
