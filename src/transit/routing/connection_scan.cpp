@@ -217,7 +217,9 @@ void ConnectionScan::walkFrom(StopIdx s, Seconds t)
 {
     for (auto const& f : tt_.footpaths(s)) {
         Seconds const at = t + f.duration;
-        if (at < m_.best[f.to.value()] && at < target_) {
+        if (at >= target_)
+            break; // the footpaths after it are longer
+        if (at < m_.best[f.to.value()]) {
             reach(f.to, at, s.value(), t);
             improveTarget(f.to, at, false);
         }

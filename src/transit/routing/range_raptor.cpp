@@ -289,8 +289,10 @@ void RangeRaptor::walkFootpaths(int k)
         Seconds const t0 = m_.transit[at(k, s)];
         for (auto const& f : tt_.footpaths(s)) {
             Seconds const t = t0 + f.duration;
+            if (t >= bound_)
+                break; // the footpaths after it are longer
             auto const v = f.to;
-            if (t < m_.any[at(k, v)] && t < bound_ && dest_.mayImprove(v, t, bound_)) {
+            if (t < m_.any[at(k, v)] && dest_.mayImprove(v, t, bound_)) {
                 Seconds const before = m_.any[at(k, v)];
                 setAny(k, v, t, s.value());
                 if (k == 0)

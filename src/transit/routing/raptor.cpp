@@ -206,8 +206,10 @@ void Raptor::walkFootpaths(int k)
         Seconds const t0 = m_.labels[s.value()].bestTransit;
         for (auto const& f : tt_.footpaths(s)) {
             Seconds const t = t0 + f.duration;
+            if (t >= bound())
+                break; // the footpaths after it are longer
             auto const v = f.to;
-            if (t < m_.labels[v.value()].best && t < bound()) {
+            if (t < m_.labels[v.value()].best) {
                 improveAny(k, v, t, s.value());
                 if (!destinationIsPosition_)
                     improveTarget(v, t);

@@ -45,6 +45,10 @@ void compress(
     }
     for (std::size_t i = 1; i < begin.size(); ++i)
         begin[i] += begin[i - 1];
+    // Shortest first: a search stops walking from a stop at the first footpath too long to help.
+    for (std::size_t s = 0; s < stopCount; ++s)
+        std::stable_sort(paths.begin() + begin[s], paths.begin() + begin[s + 1],
+            [](Footpath const& a, Footpath const& b) { return a.duration < b.duration; });
 }
 
 } // namespace

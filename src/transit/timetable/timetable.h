@@ -134,7 +134,7 @@ public:
     [[nodiscard]] std::span<StopTimes const> allStopTimes() const { return stopTimes_; }
     [[nodiscard]] std::span<std::uint8_t const> allStopTimeFlags() const { return stopTimeFlags_; }
 
-    // ---- footpaths (outgoing, in the mode the timetable was built with)
+    // ---- footpaths (outgoing, in the mode the timetable was built with; each stop's shortest first)
     [[nodiscard]] FootpathMode footpathMode() const { return footpathMode_; }
     [[nodiscard]] std::span<Footpath const> footpaths(StopIdx s) const
     {
