@@ -176,20 +176,16 @@ void Destination::mark(Timetable const& tt, Query const& q)
 void Destination::boundFrom(DayView const& days, Seconds cap)
 {
     lowerBound.assign(days.towardsBegin.size() - 1, std::max<Seconds>(cap, 0));
-    heap.clear();
-    auto const later = std::greater<>();
+    queue.clear();
     for (auto s : stops) {
         Seconds const start = isPosition ? egress[s.value()] : 0;
         if (start < lowerBound[s.value()]) {
             lowerBound[s.value()] = start;
-            heap.emplace_back(start, s.value());
+            queue.push(start, s.value());
         }
     }
-    std::make_heap(heap.begin(), heap.end(), later);
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        auto const [t, v] = heap.back();
-        heap.pop_back();
+    while (!queue.empty()) {
+        auto const [t, v] = queue.pop();
         if (t != lowerBound[v])
             continue;
         for (auto i = days.towardsBegin[v]; i < days.towardsBegin[v + 1]; ++i) {
@@ -197,8 +193,7 @@ void Destination::boundFrom(DayView const& days, Seconds cap)
             Seconds const via = e.seconds >= unreachable - t ? unreachable : t + e.seconds;
             if (via < lowerBound[e.from]) {
                 lowerBound[e.from] = via;
-                heap.emplace_back(via, e.from);
-                std::push_heap(heap.begin(), heap.end(), later);
+                queue.push(via, e.from);
             }
         }
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -81,6 +82,57 @@ struct DayView {
     std::vector<Edge> towards;
 };
 
+// The queue of a shortest-path search over whole seconds (a radix heap): no time pushed is earlier
+// than the last one taken, so an entry sits in the bucket of the highest bit in which it differs
+// from that time. A push appends; an entry moves to a lower bucket at most 32 times in all.
+class MonotoneQueue {
+public:
+    using Entry = std::pair<Seconds, std::uint32_t>; // time (not negative), stop
+
+    void clear()
+    {
+        for (auto& b : buckets_)
+            b.clear();
+        size_ = 0;
+        last_ = 0;
+    }
+    [[nodiscard]] bool empty() const { return size_ == 0; }
+    void push(Seconds t, std::uint32_t v)
+    {
+        buckets_[bucketOf(t)].emplace_back(t, v);
+        ++size_;
+    }
+    // The earliest entry; the queue must not be empty.
+    Entry pop()
+    {
+        if (buckets_[0].empty()) {
+            std::size_t i = 1;
+            while (buckets_[i].empty())
+                ++i;
+            auto& from = buckets_[i];
+            last_ = std::min_element(from.begin(), from.end())->first;
+            for (auto const& e : from)
+                buckets_[bucketOf(e.first)].push_back(e);
+            from.clear();
+        }
+        auto const e = buckets_[0].back();
+        buckets_[0].pop_back();
+        --size_;
+        return e;
+    }
+
+private:
+    [[nodiscard]] std::size_t bucketOf(Seconds t) const
+    {
+        auto const diff = static_cast<std::uint32_t>(t) ^ static_cast<std::uint32_t>(last_);
+        return diff == 0 ? 0 : static_cast<std::size_t>(32 - std::countl_zero(diff));
+    }
+
+    std::array<std::vector<Entry>, 33> buckets_;
+    Seconds last_ = 0;
+    std::size_t size_ = 0;
+};
+
 // The trip a transit arrival came by and where it was boarded.
 struct Boarding {
     TripIdx trip;
@@ -110,7 +162,7 @@ struct Destination {
     std::vector<StopIdx> stops;
     std::vector<std::uint8_t> isTarget;
     std::vector<Seconds> lowerBound;
-    std::vector<std::pair<Seconds, std::uint32_t>> heap;
+    MonotoneQueue queue;
 };
 
 // Whether any stop where a query starts lies in the same part of the date's network as a stop of

@@ -1,8 +1,13 @@
 #include "mini_feed.h"
 
 #include "transit/routing/search.h"
+#include "transit/routing/search_memory.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <queue>
+#include <random>
 
 namespace trelvanto::transit {
 namespace {
@@ -317,6 +322,32 @@ TEST(Search, MemoryIsReusedAcrossQueriesAndTimetables)
         q.origin = QueryPoint::atStops({*b->findStop("A")});
         q.destination = QueryPoint::atStops({*b->findStop("B")});
         EXPECT_EQ(search(*b, q, memory).earliestArrival(), 8 * 3600 + 10 * 60);
+    }
+}
+
+// The range's lower bounds take stops from this queue: it must hand them out earliest first, for
+// times close together and far apart, with pushes and takes interleaved as a search does them.
+TEST(MonotoneQueue, TakesEntriesEarliestFirst)
+{
+    std::mt19937 rng(7);
+    MonotoneQueue queue;
+    for (Seconds spread : {3, 600, 1'000'000}) {
+        queue.clear();
+        std::priority_queue<MonotoneQueue::Entry, std::vector<MonotoneQueue::Entry>, std::greater<>> expected;
+        Seconds last = 0;
+        for (std::uint32_t i = 0; i < 5000 || !expected.empty(); ++i) {
+            if (i < 5000 && (expected.empty() || rng() % 3 != 0)) {
+                Seconds const t = last + static_cast<Seconds>(rng() % static_cast<std::uint32_t>(spread));
+                queue.push(t, i);
+                expected.emplace(t, i);
+                continue;
+            }
+            ASSERT_FALSE(queue.empty());
+            last = queue.pop().first;
+            EXPECT_EQ(last, expected.top().first) << "spread " << spread << ", step " << i;
+            expected.pop();
+        }
+        EXPECT_TRUE(queue.empty());
     }
 }
 
