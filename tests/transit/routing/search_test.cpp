@@ -240,6 +240,51 @@ TEST(Search, TransferRowsAreWalkedOneAtATime)
     EXPECT_NE(answer.find("walk B > V\n08:13:00 08:20:00 bus 7 V > Z\n"), std::string::npos) << answer;
 }
 
+// A range runs its later departure first and keeps what it found; an earlier departure must still
+// walk on only from an arrival that is the best at its stop so far, as a query at that departure
+// does, though the later run never saw the earlier walk.
+TEST(Search, RangeWalksOnFromTheBestArrivalAsSingleQueriesDo)
+{
+    //   A ──1── B ·· V ·· W ──5── Z     B·V and V·W are rows of 60 s; 1, 3 and 4 at 08:00 and 08:30
+    //   A ──3── C ──4── V                4 comes to V after the walk from B got there
+    MiniFeed f;
+    f.stop("A", 47.5, 19.0)
+        .stop("B", 47.5, 19.01)
+        .stop("C", 47.51, 19.0)
+        .stop("V", 47.5, 19.02)
+        .stop("W", 47.5, 19.03)
+        .stop("Z", 47.5, 19.04);
+    f.route("L1", "1").route("L3", "3").route("L4", "4").route("L5", "5");
+    f.trip("L1", "ALL", "1a", "A 08:00, B 08:10")
+        .trip("L1", "ALL", "1b", "A 08:30, B 08:40")
+        .trip("L3", "ALL", "3a", "A 08:00, C 08:05")
+        .trip("L3", "ALL", "3b", "A 08:30, C 08:35")
+        .trip("L4", "ALL", "4a", "C 08:15, V 08:20")
+        .trip("L4", "ALL", "4b", "C 08:45, V 08:50")
+        .trip("L5", "ALL", "5a", "W 08:25, Z 08:30");
+    f.transfer("B", "V", 60).transfer("V", "W", 60);
+    auto const tt = loadOrFail(f);
+    auto const text = [&](SearchResult const& r) {
+        std::string out;
+        for (auto const& j : r.journeys)
+            out += describe(*tt, j) + "--\n";
+        return out.empty() ? "none\n" : out;
+    };
+    Query q;
+    q.origin = point(*tt, "A");
+    q.destination = point(*tt, "Z");
+    q.date = wednesday;
+    q.departure = *parseGtfsTime("08:00:00");
+    SearchMemory rangeMemory, singleMemory;
+    auto const range = searchRange(*tt, q, q.departure + 1800, rangeMemory);
+    ASSERT_FALSE(range.empty());
+    for (auto const& at : range) {
+        Query single = q;
+        single.departure = at.departure;
+        EXPECT_EQ(text(at.result), text(search(*tt, single, singleMemory))) << "at " << at.departure;
+    }
+}
+
 TEST(Search, WalkingModeLinksPlatformsOfAStation)
 {
     //   station S with platforms P1 (line 1 arrives) and P2 (line 2 leaves), 30 m apart
