@@ -30,7 +30,17 @@ QueryPoint point(Timetable const& tt, std::string const& text)
     return QueryPoint::atStops({*s});
 }
 
-// Every journey of the answer as printed text, alternatives after "--".
+// Every journey of an answer as printed text, alternatives after "--".
+std::string answerText(Timetable const& tt, SearchResult const& r)
+{
+    if (!r.found())
+        return "none\n";
+    std::string out;
+    for (std::size_t i = 0; i < r.journeys.size(); ++i)
+        out += (i ? "--\n" : "") + describe(tt, r.journeys[i]);
+    return out;
+}
+
 std::string plan(Timetable const& tt, std::string const& from, std::string const& to, std::string const& at,
     ServiceDate date = wednesday, std::optional<int> maxTransfers = std::nullopt)
 {
@@ -41,13 +51,7 @@ std::string plan(Timetable const& tt, std::string const& from, std::string const
     q.departure = *parseGtfsTime(at + ":00");
     q.maxTransfers = maxTransfers;
     SearchMemory memory;
-    auto const r = search(tt, q, memory);
-    if (!r.found())
-        return "none\n";
-    std::string out;
-    for (std::size_t i = 0; i < r.journeys.size(); ++i)
-        out += (i ? "--\n" : "") + describe(tt, r.journeys[i]);
-    return out;
+    return answerText(tt, search(tt, q, memory));
 }
 
 std::unique_ptr<Timetable> loadOrFail(MiniFeed const& f, FootpathMode mode = FootpathMode::Transfers)
@@ -264,12 +268,6 @@ TEST(Search, RangeWalksOnFromTheBestArrivalAsSingleQueriesDo)
         .trip("L5", "ALL", "5a", "W 08:25, Z 08:30");
     f.transfer("B", "V", 60).transfer("V", "W", 60);
     auto const tt = loadOrFail(f);
-    auto const text = [&](SearchResult const& r) {
-        std::string out;
-        for (auto const& j : r.journeys)
-            out += describe(*tt, j) + "--\n";
-        return out.empty() ? "none\n" : out;
-    };
     Query q;
     q.origin = point(*tt, "A");
     q.destination = point(*tt, "Z");
@@ -281,7 +279,8 @@ TEST(Search, RangeWalksOnFromTheBestArrivalAsSingleQueriesDo)
     for (auto const& at : range) {
         Query single = q;
         single.departure = at.departure;
-        EXPECT_EQ(text(at.result), text(search(*tt, single, singleMemory))) << "at " << at.departure;
+        EXPECT_EQ(answerText(*tt, at.result), answerText(*tt, search(*tt, single, singleMemory)))
+            << "at " << at.departure;
     }
 }
 
