@@ -40,6 +40,7 @@ constexpr char const* usage
       "                       (--queries QUERIES.csv | --stops N | --coords N) [--seed S]\n"
       "                       [--earliest-only]  (the connection scan for the earliest arrival)\n"
       "                       [--range MINUTES]  (the rounds over every departure of a window)\n"
+      "                       [--passes N]  (the query set N times; the figures of the fastest pass)\n"
       "       trelvanto-bench generate --stop-times N --out FOLDER\n"
       "       trelvanto-bench places --stops stops.txt\n"
       "       trelvanto-bench keystrokes --feed PATH|builtin  (suggestions while typing)\n";
@@ -273,21 +274,38 @@ int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>&
         answer(queries.front(), memory);
         std::printf("first query (builds the date's trip view): %.3f ms\n", ms(Clock::now() - t0));
     }
+    // On a shared machine one pass may be slowed by others; the fastest of several shows the search.
+    int const passes = opt.contains("passes") ? std::stoi(opt["passes"]) : 1;
+    if (passes < 1 || passes > 1000)
+        return fail("--passes takes 1 to 1000");
     std::vector<double> times;
-    double answeredMs = 0, unansweredMs = 0;
+    double answeredMs = 0, unansweredMs = 0, cpuMs = 0;
     std::size_t answered = 0;
     std::int64_t arrivals = 0; // compares the answers of two runs, e.g. with and without --earliest-only
-    double const cpu0 = threadCpuMs();
-    for (auto const& q : queries) {
-        auto const t0 = Clock::now();
-        auto const r = answer(q, memory);
-        times.push_back(ms(Clock::now() - t0));
-        (r.found() ? answeredMs : unansweredMs) += times.back();
-        answered += r.found();
-        arrivals += r.found() ? r.earliestArrival() : 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        std::vector<double> passTimes;
+        double passAnswered = 0, passUnanswered = 0;
+        answered = 0;
+        arrivals = 0;
+        double const cpu0 = threadCpuMs();
+        for (auto const& q : queries) {
+            auto const t0 = Clock::now();
+            auto const r = answer(q, memory);
+            passTimes.push_back(ms(Clock::now() - t0));
+            (r.found() ? passAnswered : passUnanswered) += passTimes.back();
+            answered += r.found();
+            arrivals += r.found() ? r.earliestArrival() : 0;
+        }
+        double const passCpu = threadCpuMs() - cpu0;
+        if (pass == 0 || passCpu < cpuMs) {
+            cpuMs = passCpu;
+            times = std::move(passTimes);
+            answeredMs = passAnswered;
+            unansweredMs = passUnanswered;
+        }
     }
     auto const unanswered = queries.size() - answered;
-    report(what, std::move(times), answered, threadCpuMs() - cpu0);
+    report(what, std::move(times), answered, cpuMs);
     // Queries without an answer should cost no more than those with one.
     std::printf("answered %zu, mean %.4f ms; unanswered %zu, mean %.4f ms\n", answered,
         answered ? answeredMs / static_cast<double>(answered) : 0.0, unanswered,
