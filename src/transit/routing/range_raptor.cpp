@@ -204,7 +204,9 @@ void RangeRaptor::addRow()
         }
 }
 
-void RangeRaptor::touch(int k, StopIdx s)
+// The cell updates below run inside the route scan's loop and the copies between rows: inlined, as
+// in the single search.
+[[gnu::always_inline]] inline void RangeRaptor::touch(int k, StopIdx s)
 {
     auto const c = at(k, s);
     if (m_.any[c] == unreachable && m_.transit[c] == unreachable)
@@ -215,21 +217,21 @@ void RangeRaptor::touch(int k, StopIdx s)
     }
 }
 
-void RangeRaptor::setAny(int k, StopIdx s, Seconds t, std::uint32_t parent)
+[[gnu::always_inline]] inline void RangeRaptor::setAny(int k, StopIdx s, Seconds t, std::uint32_t parent)
 {
     touch(k, s);
     m_.any[at(k, s)] = t;
     m_.parentAny[at(k, s)] = parent;
 }
 
-void RangeRaptor::setTransit(int k, StopIdx s, Seconds t, Boarding b)
+[[gnu::always_inline]] inline void RangeRaptor::setTransit(int k, StopIdx s, Seconds t, Boarding b)
 {
     touch(k, s);
     m_.transit[at(k, s)] = t;
     m_.parentTransit[at(k, s)] = b;
 }
 
-void RangeRaptor::improveTarget(StopIdx s, Seconds t, bool byTransit)
+[[gnu::always_inline]] inline void RangeRaptor::improveTarget(StopIdx s, Seconds t, bool byTransit)
 {
     Seconds total = unreachable;
     if (!dest_.isPosition) {
@@ -271,7 +273,7 @@ void RangeRaptor::scanRoutes(int k)
 }
 
 // A transit arrival that beats the round's best one off a vehicle at s.
-void RangeRaptor::arrive(int k, StopIdx s, Seconds t, Boarding b)
+[[gnu::always_inline]] inline void RangeRaptor::arrive(int k, StopIdx s, Seconds t, Boarding b)
 {
     setTransit(k, s, t, b);
     if (t < m_.any[at(k, s)]) {

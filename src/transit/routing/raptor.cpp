@@ -124,7 +124,9 @@ void Raptor::addRow(int k)
     m_.targetStopByRound.emplace_back();
 }
 
-void Raptor::improveAny(int k, StopIdx s, Seconds t, std::uint32_t parent)
+// The label updates below run inside the route scan's loop, a few thousand times a query: inlined
+// there, the loop keeps its state in registers instead of spilling it around each call.
+[[gnu::always_inline]] inline void Raptor::improveAny(int k, StopIdx s, Seconds t, std::uint32_t parent)
 {
     auto& l = m_.labels[s.value()];
     if (l.best == unreachable)
@@ -145,7 +147,7 @@ void Raptor::improveAny(int k, StopIdx s, Seconds t, std::uint32_t parent)
 }
 
 // A transit arrival at s; the caller checked that it improves on the best one.
-void Raptor::setTransit(int k, StopIdx s, Seconds t, Boarding b)
+[[gnu::always_inline]] inline void Raptor::setTransit(int k, StopIdx s, Seconds t, Boarding b)
 {
     m_.labels[s.value()].bestTransit = t;
     auto const c = at(k, s);
@@ -163,7 +165,7 @@ void Raptor::setAccessAndEgress()
 }
 
 // Records an arrival at the destination (through the stop s) in the current round.
-void Raptor::improveTarget(StopIdx s, Seconds t)
+[[gnu::always_inline]] inline void Raptor::improveTarget(StopIdx s, Seconds t)
 {
     Seconds total = unreachable;
     if (!destinationIsPosition_) {
@@ -184,7 +186,7 @@ void Raptor::scanRoutes(int k)
 }
 
 // A transit arrival that beats the best one off a vehicle at s.
-void Raptor::arrive(int k, StopIdx s, Seconds t, Boarding b)
+[[gnu::always_inline]] inline void Raptor::arrive(int k, StopIdx s, Seconds t, Boarding b)
 {
     setTransit(k, s, t, b);
     // Footpaths start only from an arrival that is the best at its stop so far, even when an

@@ -37,12 +37,6 @@ std::span<StopIdx const> Timetable::platforms(StopIdx station) const
     return {platforms_.data() + platformsBegin_[i], platforms_.data() + platformsBegin_[i + 1]};
 }
 
-std::span<StopIdx const> Timetable::routeStops(RouteIdx r) const
-{
-    auto const& x = routes_[r.value()];
-    return {routeStops_.data() + x.firstStop, x.stopCount};
-}
-
 std::optional<TripIdx> Timetable::findTrip(std::string_view id) const
 {
     auto const it = std::lower_bound(tripsById_.begin(), tripsById_.end(), id,

@@ -119,7 +119,10 @@ public:
     [[nodiscard]] Line const& line(LineIdx l) const { return lines_[l.value()]; }
     [[nodiscard]] std::size_t routeCount() const { return routes_.size(); }
     [[nodiscard]] Route const& route(RouteIdx r) const { return routes_[r.value()]; }
-    [[nodiscard]] std::span<StopIdx const> routeStops(RouteIdx r) const;
+    [[nodiscard]] std::span<StopIdx const> routeStops(RouteIdx r) const
+    {
+        return {routeStops_.data() + routes_[r.value()].firstStop, routes_[r.value()].stopCount};
+    }
     [[nodiscard]] std::size_t tripCount() const { return trips_.size(); }
     [[nodiscard]] Trip const& trip(TripIdx t) const { return trips_[t.value()]; }
     [[nodiscard]] std::optional<TripIdx> findTrip(std::string_view id) const;
