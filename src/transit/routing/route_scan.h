@@ -33,12 +33,15 @@ struct RoundRoutes {
     void add(RouteAtStop const& rs)
     {
         auto const r = rs.route.value();
-        if (start[r] == none) {
+        auto& first = start[r];
+        if (first == none) {
             list.push_back(rs.route);
+            first = end[r] = rs.position;
+        } else if (rs.position < first) {
+            first = rs.position;
+        } else if (rs.position > end[r]) {
             end[r] = rs.position;
         }
-        start[r] = std::min(start[r], rs.position);
-        end[r] = std::max(end[r], rs.position);
     }
 
     // Takes the marked stops' routes and clears the marks.
