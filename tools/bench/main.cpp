@@ -278,39 +278,38 @@ int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>&
     int const passes = opt.contains("passes") ? std::stoi(opt["passes"]) : 1;
     if (passes < 1 || passes > 1000)
         return fail("--passes takes 1 to 1000");
-    std::vector<double> times;
-    double answeredMs = 0, unansweredMs = 0, cpuMs = 0;
-    std::size_t answered = 0;
-    std::int64_t arrivals = 0; // compares the answers of two runs, e.g. with and without --earliest-only
-    for (int pass = 0; pass < passes; ++pass) {
-        std::vector<double> passTimes;
-        double passAnswered = 0, passUnanswered = 0;
-        answered = 0;
-        arrivals = 0;
+    // One pass over the query set; answered and arrivals are the same in every pass.
+    struct Pass {
+        std::vector<double> times;
+        double answeredMs = 0, unansweredMs = 0, cpuMs = 0;
+        std::size_t answered = 0;
+        std::int64_t arrivals = 0; // compares the answers of two runs, e.g. with and without --earliest-only
+    };
+    auto const runPass = [&] {
+        Pass p;
         double const cpu0 = threadCpuMs();
         for (auto const& q : queries) {
             auto const t0 = Clock::now();
             auto const r = answer(q, memory);
-            passTimes.push_back(ms(Clock::now() - t0));
-            (r.found() ? passAnswered : passUnanswered) += passTimes.back();
-            answered += r.found();
-            arrivals += r.found() ? r.earliestArrival() : 0;
+            p.times.push_back(ms(Clock::now() - t0));
+            (r.found() ? p.answeredMs : p.unansweredMs) += p.times.back();
+            p.answered += r.found();
+            p.arrivals += r.found() ? r.earliestArrival() : 0;
         }
-        double const passCpu = threadCpuMs() - cpu0;
-        if (pass == 0 || passCpu < cpuMs) {
-            cpuMs = passCpu;
-            times = std::move(passTimes);
-            answeredMs = passAnswered;
-            unansweredMs = passUnanswered;
-        }
-    }
-    auto const unanswered = queries.size() - answered;
-    report(what, std::move(times), answered, cpuMs);
+        p.cpuMs = threadCpuMs() - cpu0;
+        return p;
+    };
+    Pass fastest = runPass();
+    for (int pass = 1; pass < passes; ++pass)
+        if (auto p = runPass(); p.cpuMs < fastest.cpuMs)
+            fastest = std::move(p);
+    auto const unanswered = queries.size() - fastest.answered;
+    report(what, std::move(fastest.times), fastest.answered, fastest.cpuMs);
     // Queries without an answer should cost no more than those with one.
-    std::printf("answered %zu, mean %.4f ms; unanswered %zu, mean %.4f ms\n", answered,
-        answered ? answeredMs / static_cast<double>(answered) : 0.0, unanswered,
-        unanswered ? unansweredMs / static_cast<double>(unanswered) : 0.0);
-    std::printf("sum of the earliest arrivals: %lld s\n", static_cast<long long>(arrivals));
+    std::printf("answered %zu, mean %.4f ms; unanswered %zu, mean %.4f ms\n", fastest.answered,
+        fastest.answered ? fastest.answeredMs / static_cast<double>(fastest.answered) : 0.0, unanswered,
+        unanswered ? fastest.unansweredMs / static_cast<double>(unanswered) : 0.0);
+    std::printf("sum of the earliest arrivals: %lld s\n", static_cast<long long>(fastest.arrivals));
     // With the search's working memory: the date's view of the trips, and its connections if scanned.
     std::printf("after the queries: peak memory %.0f MB\n", peakMegabytes());
     return 0;
