@@ -73,7 +73,7 @@ void ConnectionScan::prepareConnections()
         for (std::uint32_t r = 0; r < tt_.routeCount(); ++r) {
             auto const& route = tt_.route(RouteIdx(r));
             for (std::uint32_t e = days_.begin[r * 2]; e < days_.begin[r * 2 + 2]; ++e) {
-                Seconds const offset = e < days_.begin[r * 2 + 1] ? 0 : secondsPerDay;
+                Seconds const offset = days_.dayAfter[e] ? secondsPerDay : 0;
                 auto const first = route.firstStopTime + static_cast<std::size_t>(days_.trips[e]) * route.stopCount;
                 for (std::uint32_t pos = 0; pos + 1 < route.stopCount; ++pos)
                     use(r, e, pos, first + pos, allTimes[first + pos].departure + offset, offset);
@@ -355,7 +355,7 @@ RawLeg ConnectionScan::ride(StopIdx s) const
     leg.trip = TripIdx(tt_.route(route).firstTrip.value() + days_.trips[entry]);
     leg.boardPos = m_.connectionPos[l.board];
     leg.alightPos = m_.connectionPos[l.alight] + 1;
-    leg.dayOffset = r % 2 ? secondsPerDay : 0;
+    leg.dayOffset = days_.dayAfter[entry] ? secondsPerDay : 0;
     leg.fromStop = StopIdx(board.from);
     leg.toStop = s;
     leg.departure = board.departure;

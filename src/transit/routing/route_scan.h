@@ -60,10 +60,9 @@ struct RoundRoutes {
     std::vector<RouteIdx> list;
 };
 
-// Scans a route from its first marked stop (start) with its entries [lo, hi): the trips of the
-// query's service date and of the day after, together when their departures are in order, else
-// apart. Past its last marked stop (end) only the trip held can improve arrivals, until it arrives
-// too late for the destination.
+// Scans a route from its first marked stop (start) with its entries [lo, hi), one run of the trips
+// of the query's service date and of the day after whose times are in order. Past its last marked stop (end) only the
+// trip held can improve arrivals, until it arrives too late for the destination.
 template <class Labels>
 void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32_t start, std::uint32_t end,
     std::uint32_t lo, std::uint32_t hi, Labels& labels)
@@ -74,7 +73,6 @@ void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32
     std::uint8_t const* flags = tt.allStopTimeFlags().data() + route.firstStopTime;
     std::uint32_t const n = route.stopCount;
     std::uint32_t const first = days.begin[r.value() * 2];
-    std::uint32_t const secondDay = days.begin[r.value() * 2 + 1] - first;
     std::uint32_t const count = days.begin[r.value() * 2 + 2] - first;
     Seconds const* deps = days.deps.data() + days.depBegin[r.value()];
     Seconds const* arrs = days.arrs.data() + days.depBegin[r.value()];
@@ -125,7 +123,7 @@ void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32
             heldEntry = j;
             heldTrip = days.trips[first + j];
             heldArrs = arrs + static_cast<std::size_t>(j) * n;
-            heldDay = j < secondDay ? 0 : 1;
+            heldDay = days.dayAfter[first + j];
             boardPos = pos;
         }
     }
@@ -140,15 +138,11 @@ void scanRoutes(Timetable const& tt, DayView const& days, RoundRoutes& routes, L
         auto const end = routes.end[r.value()];
         routes.start[r.value()] = RoundRoutes::none;
         auto const first = days.begin[r.value() * 2];
-        auto const secondDay = days.begin[r.value() * 2 + 1] - first;
+        auto const split = days.begin[r.value() * 2 + 1] - first;
         auto const count = days.begin[r.value() * 2 + 2] - first;
-        // A trip of the day after may pass one of the date on a route that runs past a day long.
-        if (tt.route(r).withinOneDay) {
-            scanRoute(tt, days, r, start, end, 0, count, labels);
-        } else {
-            scanRoute(tt, days, r, start, end, 0, secondDay, labels);
-            scanRoute(tt, days, r, start, end, secondDay, count, labels);
-        }
+        scanRoute(tt, days, r, start, end, 0, split, labels);
+        if (split < count)
+            scanRoute(tt, days, r, start, end, split, count, labels);
     }
     routes.list.clear();
 }

@@ -18,37 +18,69 @@ bool DayView::prepare(Timetable const& tt, ServiceDate d)
     begin.assign(routes * 2 + 1, 0);
     depBegin.assign(routes + 1, 0);
     trips.clear();
+    dayAfter.clear();
     deps.clear();
     arrs.clear();
     std::uint64_t const* services[2] = {tt.activeServices(d), tt.activeServices(d + 1)};
     auto const allTimes = tt.allStopTimes();
     auto const tripServices = tt.tripServices();
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> order; // a route's entries: trip within it, day
     for (std::uint32_t r = 0; r < routes; ++r) {
         auto const& route = tt.route(RouteIdx(r));
-        auto const first = static_cast<std::uint32_t>(trips.size());
-        for (int day = 0; day < 2; ++day) {
-            begin[r * 2 + static_cast<std::uint32_t>(day)] = static_cast<std::uint32_t>(trips.size());
-            if (!services[day])
-                continue;
-            for (std::uint32_t t = 0; t < route.tripCount; ++t) {
-                auto const sv = tripServices[route.firstTrip.value() + t].value();
-                if (services[day][sv / 64] >> (sv % 64) & 1u)
-                    trips.push_back(t);
+        auto const n = route.stopCount;
+        auto const* times = allTimes.data() + route.firstStopTime;
+        auto const at = [&](std::pair<std::uint32_t, std::uint8_t> e, std::uint32_t pos) {
+            auto const& x = times[static_cast<std::size_t>(e.first) * n + pos];
+            Seconds const offset = e.second ? secondsPerDay : 0;
+            return std::pair(x.departure + offset, x.arrival + offset);
+        };
+        order.clear();
+        std::size_t split = 0; // the date's trips come first
+        for (std::uint8_t day = 0; day < 2; ++day) {
+            if (services[day]) {
+                for (std::uint32_t t = 0; t < route.tripCount; ++t) {
+                    auto const sv = tripServices[route.firstTrip.value() + t].value();
+                    if (services[day][sv / 64] >> (sv % 64) & 1u)
+                        order.emplace_back(t, day);
+                }
             }
+            if (day == 0)
+                split = order.size();
         }
-        auto const count = trips.size() - first;
-        auto const secondDay = begin[r * 2 + 1] - first;
+        // The date's trips and the day after's, each in order. On a route whose trips span over a
+        // day at some stop, the day after's first trips may leave before the date's last ones:
+        // merged by departure they make one run, unless a trip overtakes another; then two.
+        bool together = true;
+        if (!route.withinOneDay && split > 0 && split < order.size()) {
+            std::inplace_merge(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(split), order.end(),
+                [&](auto const& a, auto const& b) { return at(a, 0).first < at(b, 0).first; });
+            for (std::size_t j = 1; j < order.size() && together; ++j)
+                for (std::uint32_t pos = 0; pos < n && together; ++pos) {
+                    auto const [dep0, arr0] = at(order[j - 1], pos);
+                    auto const [dep1, arr1] = at(order[j], pos);
+                    together = dep0 <= dep1 && arr0 <= arr1;
+                }
+            if (!together)
+                std::stable_sort(
+                    order.begin(), order.end(), [](auto const& a, auto const& b) { return a.second < b.second; });
+        }
+        auto const first = static_cast<std::uint32_t>(trips.size());
+        auto const count = order.size();
+        begin[r * 2] = first;
+        begin[r * 2 + 1] = first + static_cast<std::uint32_t>(together ? count : split);
         auto const base = deps.size();
         depBegin[r] = static_cast<std::uint32_t>(base);
-        deps.resize(base + count * route.stopCount);
-        arrs.resize(base + count * route.stopCount);
+        deps.resize(base + count * n);
+        arrs.resize(base + count * n);
         for (std::size_t j = 0; j < count; ++j) {
-            auto const* times
-                = allTimes.data() + route.firstStopTime + static_cast<std::size_t>(trips[first + j]) * route.stopCount;
-            Seconds const offset = j < secondDay ? 0 : secondsPerDay;
-            for (std::uint32_t pos = 0; pos < route.stopCount; ++pos) {
-                deps[base + pos * count + j] = times[pos].departure + offset;
-                arrs[base + j * route.stopCount + pos] = times[pos].arrival + offset;
+            auto const [trip, day] = order[j];
+            trips.push_back(trip);
+            dayAfter.push_back(day);
+            auto const* t = times + static_cast<std::size_t>(trip) * n;
+            Seconds const offset = day ? secondsPerDay : 0;
+            for (std::uint32_t pos = 0; pos < n; ++pos) {
+                deps[base + pos * count + j] = t[pos].departure + offset;
+                arrs[base + j * n + pos] = t[pos].arrival + offset;
             }
         }
     }

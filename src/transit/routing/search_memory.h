@@ -38,10 +38,14 @@ struct DayView {
 
     std::uint64_t serial = 0;
     std::int32_t date = 0;
-    // A route's entries are its trips of the date, then those of the day after (their times a day
-    // later), so that at each position the departures of a route within one day are in order.
-    std::vector<std::uint32_t> begin;    // (route * 2 + day) -> first entry in trips, and one past the end
+    // A route's entries are its trips of the date and those of the day after (their times a day
+    // later), in one run ordered by departure, or in two when a trip of the day after would overtake
+    // one of the date: the date's, then the day after's. Within a run the departures and arrivals at
+    // each position are in order.
+    std::vector<std::uint32_t> begin;    // route * 2 -> first entry in trips; route * 2 + 1 -> first of
+                                         // the second run (or the end); route * 2 + 2 -> the end
     BigVector<std::uint32_t> trips;      // trip index within its route
+    BigVector<std::uint8_t> dayAfter;    // per entry: 1 when it is a trip of the day after
     std::vector<std::uint32_t> depBegin; // route -> first departure in deps, and first arrival in arrs
     BigVector<Seconds> deps;             // position by position, then entry by entry
     BigVector<Seconds> arrs;             // entry by entry, then position by position: a trip's arrivals in a row
@@ -58,16 +62,16 @@ struct DayView {
         return {routesAtStop.data() + routesAtBegin[s.value()], routesAtStop.data() + routesAtBegin[s.value() + 1]};
     }
     [[nodiscard]] bool runs(RouteIdx r) const { return begin[r.value() * 2] != begin[r.value() * 2 + 2]; }
-    // The departures of a route at one of its stops, the date's and the day after's, each in order;
-    // none where the route may not be boarded there.
+    // The departures of a route at one of its stops, run by run, each in order; none where the route
+    // may not be boarded there.
     [[nodiscard]] std::array<std::span<Seconds const>, 2> departures(Timetable const& tt, RouteAtStop const& at) const
     {
         auto const r = at.route.value();
         if (tt.allStopTimeFlags()[tt.route(at.route).firstStopTime + at.position] & noPickup)
             return {};
-        auto const first = begin[r * 2], secondDay = begin[r * 2 + 1] - first, count = begin[r * 2 + 2] - first;
+        auto const first = begin[r * 2], split = begin[r * 2 + 1] - first, count = begin[r * 2 + 2] - first;
         Seconds const* row = deps.data() + depBegin[r] + static_cast<std::size_t>(at.position) * count;
-        return {std::span<Seconds const>(row, secondDay), std::span<Seconds const>(row + secondDay, count - secondDay)};
+        return {std::span<Seconds const>(row, split), std::span<Seconds const>(row + split, count - split)};
     }
 
     // The network as a graph of lower bounds, reversed: per stop, the stops with a ride of the view

@@ -219,6 +219,35 @@ TEST(Search, TimesPastMidnightBelongToTheServiceDay)
     EXPECT_EQ(plan(*tt, "A", "B", "23:00", sunday), "48:30:00 48:45:00 bus N A > B\n");
 }
 
+TEST(Search, TripsOfTheDayAfterMixWithTheDatesOnARouteOverADayLong)
+{
+    // One route whose trips run from just past midnight to past the next midnight, so that late at
+    // night the day after's first trip may leave before the date's last one, or overtake it.
+    struct Case {
+        char const* name;
+        char const* firstTrip;
+        char const* lastTrip;
+        char const* at;
+        char const* expected;
+    };
+    char const* early = "A 00:05, B 00:15";
+    char const* late = "A 00:55, B 01:10";
+    for (auto const& c : {
+             Case{"day_after_before_date", early, "A 24:50, B 25:00", "23:00", "24:05:00 24:15:00 bus N A > B\n"},
+             Case{"date_after_day_after", early, "A 24:50, B 25:00", "24:10", "24:50:00 25:00:00 bus N A > B\n"},
+             Case{"overtaken_by_day_after", late, "A 24:50, B 26:00", "23:00", "24:55:00 25:10:00 bus N A > B\n"},
+             Case{"day_after_last_trip", late, "A 24:50, B 26:00", "24:56", "48:50:00 50:00:00 bus N A > B\n"},
+             Case{"last_date_trip", late, "A 25:30, B 25:40", "25:00", "25:30:00 25:40:00 bus N A > B\n"},
+         }) {
+        SCOPED_TRACE(c.name);
+        MiniFeed f;
+        f.stop("A", 47.5, 19.0).stop("B", 47.5, 19.01);
+        f.route("LN", "N").trip("LN", "ALL", "n1", c.firstTrip).trip("LN", "ALL", "n2", c.lastTrip);
+        auto const tt = loadOrFail(f);
+        EXPECT_EQ(plan(*tt, "A", "B", c.at), c.expected);
+    }
+}
+
 TEST(Search, TransferRowsAreWalkedOneAtATime)
 {
     //   A ──1── B ·· W ·· V ──7── Z     B·W 60 s and W·V 60 s are rows; B·V is not
