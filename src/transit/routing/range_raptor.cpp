@@ -43,16 +43,6 @@ private:
 
     [[nodiscard]] std::size_t at(int k, StopIdx s) const { return static_cast<std::size_t>(k) * n_ + s.value(); }
     [[nodiscard]] std::size_t at(int k, std::uint32_t s) const { return static_cast<std::size_t>(k) * n_ + s; }
-    [[nodiscard]] Seconds ready(int k, StopIdx s) const
-    {
-        // Only a stop this run improved in the round before can offer a trip that is new: from any
-        // other, a later departure or an earlier round already rode the earliest trip from there.
-        auto const before = m_.roundSerial[static_cast<std::size_t>(k - 1)];
-        auto const now = m_.roundSerial[static_cast<std::size_t>(k)];
-        auto const last = m_.improved[s.value()];
-        return last == before || (last == now && m_.improvedBefore[s.value()] == before) ? m_.any[at(k - 1, s)]
-                                                                                         : unreachable;
-    }
     void touch(int k, StopIdx s);
     void setAny(int k, StopIdx s, Seconds t, std::uint32_t parent);
     void setTransit(int k, StopIdx s, Seconds t, Boarding b);
@@ -83,16 +73,30 @@ private:
         }
     }
 
-    // What the route scan of round k reads and writes.
+    // What the route scan of round k reads and writes. What it reads goes through pointers of the
+    // round's own: the scan's stores cannot move them, so they stay in registers.
     struct Round {
         RangeRaptor& search;
         int k;
+        Seconds const* transit;  // row k
+        Seconds const* anyBelow; // row k - 1
+        Seconds const* lowerBound;
+        std::uint32_t const* improved;
+        std::uint32_t const* improvedBefore;
+        std::uint32_t before, now; // the serials of rounds k - 1 and k
         [[nodiscard]] Seconds bound() const { return search.bound_; }
-        [[nodiscard]] Seconds ready(StopIdx s) const { return search.ready(k, s); }
-        [[nodiscard]] Seconds bestTransit(StopIdx s) const { return search.m_.transit[search.at(k, s)]; }
+        // Only a stop this run improved in the round before can offer a trip that is new: from any
+        // other, a later departure or an earlier round already rode the earliest trip from there.
+        [[nodiscard]] Seconds ready(StopIdx s) const
+        {
+            auto const last = improved[s.value()];
+            return last == before || (last == now && improvedBefore[s.value()] == before) ? anyBelow[s.value()]
+                                                                                          : unreachable;
+        }
+        [[nodiscard]] Seconds bestTransit(StopIdx s) const { return transit[s.value()]; }
         [[nodiscard]] bool mayImprove(StopIdx s, Seconds t, Seconds bound) const
         {
-            return search.dest_.mayImprove(s, t, bound);
+            return static_cast<std::int64_t>(t) + lowerBound[s.value()] < bound;
         }
         void arrive(StopIdx s, Seconds t, Boarding b) { search.arrive(k, s, t, b); }
     };
@@ -268,7 +272,9 @@ void RangeRaptor::copyBelow(int k)
 void RangeRaptor::scanRoutes(int k)
 {
     m_.routes.collect(days_, m_.markedList, m_.marked);
-    Round round{*this, k};
+    Round round{*this, k, m_.transit.data() + at(k, StopIdx(0)), m_.any.data() + at(k - 1, StopIdx(0)),
+        dest_.lowerBound.data(), m_.improved.data(), m_.improvedBefore.data(),
+        m_.roundSerial[static_cast<std::size_t>(k - 1)], m_.roundSerial[static_cast<std::size_t>(k)]};
     transit::scanRoutes(tt_, days_, m_.routes, round);
 }
 

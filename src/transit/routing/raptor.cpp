@@ -35,9 +35,8 @@ private:
     // The arrival at s from which round k boards, or unreachable. Only a stop that round k - 1
     // improved can offer a trip that is new: from any other stop an earlier round already rode the
     // earliest trip from the same arrival, and no arrival of it beat the labels of that round.
-    [[nodiscard]] Seconds ready(int k, StopIdx s) const
+    [[nodiscard]] static Seconds ready(RaptorState::Label const& l, int k)
     {
-        auto const& l = m_.labels[s.value()];
         auto const last = static_cast<std::uint32_t>(k - 1);
         if ((l.round & roundBits) == last)
             return l.best;
@@ -55,13 +54,15 @@ private:
         }
     }
 
-    // What the route scan of round k reads and writes.
+    // What the route scan of round k reads and writes. The labels are read through a pointer of the
+    // round's own: the scan's stores cannot move it, so it stays in a register.
     struct Round {
         Raptor& search;
         int k;
+        RaptorState::Label const* labels;
         [[nodiscard]] Seconds bound() const { return search.bound(); }
-        [[nodiscard]] Seconds ready(StopIdx s) const { return search.ready(k, s); }
-        [[nodiscard]] Seconds bestTransit(StopIdx s) const { return search.m_.labels[s.value()].bestTransit; }
+        [[nodiscard]] Seconds ready(StopIdx s) const { return search.ready(labels[s.value()], k); }
+        [[nodiscard]] Seconds bestTransit(StopIdx s) const { return labels[s.value()].bestTransit; }
         // A single query has no answer yet to bound the time left by: computing the bounds costs
         // more than they save (the range search has one from its latest departure).
         [[nodiscard]] static bool mayImprove(StopIdx, Seconds, Seconds) { return true; }
@@ -181,7 +182,7 @@ void Raptor::setAccessAndEgress()
 void Raptor::scanRoutes(int k)
 {
     m_.routes.collect(days_, m_.markedList, m_.marked);
-    Round round{*this, k};
+    Round round{*this, k, m_.labels.data()};
     transit::scanRoutes(tt_, days_, m_.routes, round);
 }
 

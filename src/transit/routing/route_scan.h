@@ -62,10 +62,12 @@ struct RoundRoutes {
 
 // Scans a route from its first marked stop (start) with its entries [lo, hi), one run of the trips
 // of the query's service date and of the day after whose times are in order. Past its last marked stop (end) only the
-// trip held can improve arrivals, until it arrives too late for the destination.
+// trip held can improve arrivals, until it arrives too late for the destination. The labels come
+// by value, a few pointers: a copy of the scan's own, which no store of the scan can change, stays
+// in registers.
 template <class Labels>
 void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32_t start, std::uint32_t end,
-    std::uint32_t lo, std::uint32_t hi, Labels& labels)
+    std::uint32_t lo, std::uint32_t hi, Labels labels)
 {
     auto const& route = tt.route(r);
     auto const stops = tt.routeStops(r);
