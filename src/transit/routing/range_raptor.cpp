@@ -37,7 +37,7 @@ private:
     void copyBelow(int k);
     void scanRoutes(int k);
     void walkFootpaths(int k);
-    void recordRound(int k);
+    void recordRound(int k, int from);
     std::vector<Journey> answer(Query const& at);
     std::vector<RawLeg> reconstruct(Query const& at, int k, Seconds arrival);
 
@@ -192,6 +192,9 @@ void RangeRaptor::addRow()
     m_.target.push_back(rows_ > 0 ? m_.target.back() : unreachable);
     m_.targetStop.push_back(rows_ > 0 ? m_.targetStop.back() : StopIdx());
     m_.roundSerial.push_back(0);
+    if (m_.pending.size() <= static_cast<std::size_t>(rows_))
+        m_.pending.emplace_back();
+    m_.pending[static_cast<std::size_t>(rows_)].clear();
     ++rows_;
     // A new row starts as the row below: what fewer vehicles reach, more reach too. Later rows are
     // kept so by copying what each round changes.
@@ -256,16 +259,46 @@ void RangeRaptor::startRound(int k)
         copyBelow(k);
 }
 
-// What round k - 1 changed in this run, where it beats round k's cell.
+// What round k - 1 changed in this run, and earlier runs after their last round, where it beats
+// round k's cell.
 void RangeRaptor::copyBelow(int k)
 {
-    for (auto s : m_.changedBefore) {
-        auto const below = at(k - 1, s), here = at(k, s);
-        if (m_.any[below] < m_.any[here])
-            setAny(k, s, m_.any[below], copied);
-        if (m_.transit[below] < m_.transit[here])
-            setTransit(k, s, m_.transit[below], {TripIdx(), copied, 0});
-    }
+    // Rows k - 1 and k through pointers of the loop's own, which its push_backs cannot move.
+    auto const serial = m_.roundSerial[static_cast<std::size_t>(k)];
+    auto const* anyBelow = m_.any.data() + at(k - 1, StopIdx(0));
+    auto const* transitBelow = m_.transit.data() + at(k - 1, StopIdx(0));
+    auto* any = m_.any.data() + at(k, StopIdx(0));
+    auto* transit = m_.transit.data() + at(k, StopIdx(0));
+    auto* parentAny = m_.parentAny.data() + at(k, StopIdx(0));
+    auto* parentTransit = m_.parentTransit.data() + at(k, StopIdx(0));
+    auto* changed = m_.changed.data();
+    auto const copy = [&](StopIdx s) {
+        auto const i = s.value();
+        bool const betterAny = anyBelow[i] < any[i], betterTransit = transitBelow[i] < transit[i];
+        if (!betterAny && !betterTransit)
+            return;
+        if (any[i] == unreachable && transit[i] == unreachable)
+            m_.written.push_back(at(k, s));
+        if (changed[i] != serial) {
+            changed[i] = serial;
+            m_.changedNow.push_back(s);
+        }
+        if (betterAny) {
+            any[i] = anyBelow[i];
+            parentAny[i] = copied;
+        }
+        if (betterTransit) {
+            transit[i] = transitBelow[i];
+            parentTransit[i] = {TripIdx(), copied, 0};
+        }
+    };
+    for (auto s : m_.changedBefore)
+        copy(s);
+    // And what earlier runs changed there after their last round.
+    auto& pending = m_.pending[static_cast<std::size_t>(k)];
+    for (auto s : pending)
+        copy(s);
+    pending.clear();
     bound_ = std::min(m_.target[static_cast<std::size_t>(k)], m_.target[static_cast<std::size_t>(k - 1)]);
 }
 
@@ -292,16 +325,19 @@ void RangeRaptor::scanRoutes(int k)
 
 void RangeRaptor::walkFootpaths(int k)
 {
+    // Row k, in registers: the stores of setAny cannot move it.
+    auto const* any = m_.any.data() + at(k, StopIdx(0));
+    auto const* transit = m_.transit.data() + at(k, StopIdx(0));
     for (auto s : m_.walkList) {
         m_.walkMarked[s.value()] = 0;
-        Seconds const t0 = m_.transit[at(k, s)];
+        Seconds const t0 = transit[s.value()];
         for (auto const& f : tt_.footpaths(s)) {
             Seconds const t = t0 + f.duration;
             if (t >= bound_)
                 break; // the footpaths after it are longer
             auto const v = f.to;
-            if (t < m_.any[at(k, v)] && dest_.mayImprove(v, t, bound_)) {
-                Seconds const before = m_.any[at(k, v)];
+            if (t < any[v.value()] && dest_.mayImprove(v, t, bound_)) {
+                Seconds const before = any[v.value()];
                 setAny(k, v, t, s.value());
                 if (k == 0)
                     reachAtStart(v, t, before);
@@ -314,16 +350,20 @@ void RangeRaptor::walkFootpaths(int k)
     m_.walkList.clear();
 }
 
-void RangeRaptor::recordRound(int k)
+// The best arrival at the destination with at most k vehicles, from the cells of rows from to k (the
+// rows above the last round of a run have not taken its arrivals yet).
+void RangeRaptor::recordRound(int k, int from)
 {
     Seconds best = unreachable;
     StopIdx bestStop;
     for (auto s : dest_.stops) {
         Seconds t = unreachable;
-        if (!dest_.isPosition)
-            t = m_.any[at(k, s)];
-        else if (m_.transit[at(k, s)] != unreachable)
-            t = m_.transit[at(k, s)] + dest_.egress[s.value()];
+        for (int j = from; j <= k; ++j) {
+            if (!dest_.isPosition)
+                t = std::min(t, m_.any[at(j, s)]);
+            else if (m_.transit[at(j, s)] != unreachable)
+                t = std::min(t, m_.transit[at(j, s)] + dest_.egress[s.value()]);
+        }
         if (t < best)
             best = t, bestStop = s;
     }
@@ -400,7 +440,7 @@ void RangeRaptor::runAt(Seconds departure)
     }
     walkFootpaths(0);
     startAt(departure);
-    recordRound(0);
+    recordRound(0, 0);
 
     int const lastRound = q_.maxTransfers ? std::max(*q_.maxTransfers, 0) + 1 : std::numeric_limits<int>::max();
     int k = 1;
@@ -410,16 +450,19 @@ void RangeRaptor::runAt(Seconds departure)
         startRound(k);
         scanRoutes(k);
         walkFootpaths(k);
-        recordRound(k);
+        recordRound(k, k);
     }
     for (auto s : m_.markedList)
         m_.marked[s.value()] = 0;
     m_.markedList.clear();
-    // The rows above the last round run still take what this run reached with fewer vehicles.
-    for (; k < rows_; ++k) {
-        startRound(k);
-        recordRound(k);
+    // The rows above the last round run take what it changed when a later run gets to them; most
+    // never do, or take a stop's arrivals of several runs at once.
+    if (k < rows_) {
+        auto& pending = m_.pending[static_cast<std::size_t>(k)];
+        pending.insert(pending.end(), m_.changedNow.begin(), m_.changedNow.end());
     }
+    for (int j = k; j < rows_; ++j)
+        recordRound(j, k - 1);
     firstRun_ = false;
 }
 

@@ -25,6 +25,9 @@ struct RangeState {
     std::vector<std::uint32_t> roundSerial; // per round of the current run
     std::vector<std::uint8_t> marked, walkMarked;
     std::vector<StopIdx> markedList, walkList, changedBefore, changedNow;
+    // Per row: the stops whose cells in the row below changed after the last round of a run, to be
+    // taken when a later run gets to the row.
+    std::vector<std::vector<StopIdx>> pending;
     RoundRoutes routes;
     std::vector<std::pair<StopIdx, Seconds>> access;
     std::vector<Seconds> target; // per round: the best arrival at the destination

@@ -204,15 +204,16 @@ void Raptor::scanRoutes(int k)
 
 void Raptor::walkFootpaths(int k)
 {
+    auto const* labels = m_.labels.data(); // in a register: the stores of improveAny cannot move it
     for (auto s : m_.walkList) {
         m_.walkMarked[s.value()] = 0;
-        Seconds const t0 = m_.labels[s.value()].bestTransit;
+        Seconds const t0 = labels[s.value()].bestTransit;
         for (auto const& f : tt_.footpaths(s)) {
             Seconds const t = t0 + f.duration;
             if (t >= bound())
                 break; // the footpaths after it are longer
             auto const v = f.to;
-            if (t < m_.labels[v.value()].best) {
+            if (t < labels[v.value()].best) {
                 improveAny(k, v, t, s.value());
                 if (!destinationIsPosition_)
                     improveTarget(v, t);
