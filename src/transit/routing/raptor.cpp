@@ -8,11 +8,6 @@
 
 namespace trelvanto::transit {
 
-namespace {
-constexpr std::uint32_t roundBits = 0x7FFF'FFFFu;
-constexpr std::uint32_t improvedInRoundBefore = 0x8000'0000u;
-} // namespace
-
 class Raptor {
 public:
     Raptor(Timetable const& tt, Query const& q, SharedMemory& shared, RaptorState& m)
@@ -32,18 +27,6 @@ private:
     std::vector<RawLeg> reconstruct(int k, Seconds arrival);
     [[nodiscard]] std::size_t at(int k, StopIdx s) const { return static_cast<std::size_t>(k) * n_ + s.value(); }
     void addRow(int k);
-    // The arrival at s from which round k boards, or unreachable. Only a stop that round k - 1
-    // improved can offer a trip that is new: from any other stop an earlier round already rode the
-    // earliest trip from the same arrival, and no arrival of it beat the labels of that round.
-    [[nodiscard]] static Seconds ready(RaptorState::Label const& l, int k)
-    {
-        auto const last = static_cast<std::uint32_t>(k - 1);
-        if ((l.round & roundBits) == last)
-            return l.best;
-        if (l.round == (static_cast<std::uint32_t>(k) | improvedInRoundBefore))
-            return l.before;
-        return unreachable;
-    }
     void improveAny(int k, StopIdx s, Seconds t, std::uint32_t parent);
     void setTransit(int k, StopIdx s, Seconds t, Boarding b);
     void mark(StopIdx s)
@@ -54,14 +37,20 @@ private:
         }
     }
 
-    // What the route scan of round k reads and writes. The labels are read through a pointer of the
-    // round's own: the scan's stores cannot move it, so it stays in a register.
+    // What the route scan of round k reads and writes. The labels and the row of round k - 1 are read
+    // through pointers of the round's own: the scan's stores cannot move them, so they stay in
+    // registers.
     struct Round {
         Raptor& search;
-        int k;
         RaptorState::Label const* labels;
+        Seconds const* anyBelow;
+        int k;
         [[nodiscard]] Seconds bound() const { return search.bound(); }
-        [[nodiscard]] Seconds ready(StopIdx s) const { return search.ready(labels[s.value()], k); }
+        // The arrival at s from which round k boards, or unreachable: the one round k - 1 left in
+        // its row. Only a stop that round k - 1 improved can offer a trip that is new: from any
+        // other stop an earlier round already rode the earliest trip from the same arrival, and no
+        // arrival of it beat the labels of that round.
+        [[nodiscard]] Seconds ready(StopIdx s) const { return anyBelow[s.value()]; }
         [[nodiscard]] Seconds bestTransit(StopIdx s) const { return labels[s.value()].bestTransit; }
         // A single query has no answer yet to bound the time left by: computing the bounds costs
         // more than they save (the range search has one from its latest departure).
@@ -132,12 +121,6 @@ void Raptor::addRow(int k)
     auto& l = m_.labels[s.value()];
     if (l.best == unreachable)
         m_.reached.push_back(s);
-    auto const last = l.round & roundBits;
-    if (last != static_cast<std::uint32_t>(k)) {
-        l.before = l.best;
-        l.round
-            = static_cast<std::uint32_t>(k) | (last + 1 == static_cast<std::uint32_t>(k) ? improvedInRoundBefore : 0);
-    }
     l.best = t;
     auto const c = at(k, s);
     if (m_.arrAny[c] == unreachable && m_.arrTransit[c] == unreachable)
@@ -182,7 +165,7 @@ void Raptor::setAccessAndEgress()
 void Raptor::scanRoutes(int k)
 {
     m_.routes.collect(days_, m_.markedList, m_.marked);
-    Round round{*this, k, m_.labels.data()};
+    Round round{*this, m_.labels.data(), m_.arrAny.data() + at(k - 1, StopIdx(0)), k};
     transit::scanRoutes(tt_, days_, m_.routes, round);
 }
 

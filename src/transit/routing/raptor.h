@@ -12,14 +12,10 @@ namespace trelvanto::transit {
 // The rounds' working memory, reused between queries so that a query allocates nothing once it has
 // run a few times.
 struct RaptorState {
-    // Per stop: the best arrival by any means so far, the best before the round that last improved
-    // it, and the best arrival off a vehicle.
+    // Per stop: the best arrival by any means so far, and the best arrival off a vehicle.
     struct Label {
         Seconds best = unreachable;
-        Seconds before = unreachable;
         Seconds bestTransit = unreachable;
-        // The round that last improved best; the top bit says that the round before improved it too.
-        std::uint32_t round = 0x7FFF'FFFFu;
     };
     std::size_t stopCount = 0, routeCount = 0;
     std::vector<Label> labels;
