@@ -65,7 +65,8 @@ struct RoundRoutes {
 // trip held can improve arrivals, until it arrives too late for the destination. The labels come
 // by value, a few pointers: a copy of the scan's own, which no store of the scan can change, stays
 // in registers.
-template <class Labels>
+// Routes whose every stop lets riders on and off (most) are scanned without reading the flags.
+template <bool withFlags, class Labels>
 void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32_t start, std::uint32_t end,
     std::uint32_t lo, std::uint32_t hi, Labels labels)
 {
@@ -94,7 +95,8 @@ void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32
             if (arr >= bound) {
                 if (pos > end)
                     break; // a trip's arrivals never go backwards
-            } else if (!(flags[pos] & noDropOff) && arr < labels.bestTransit(s) && labels.mayImprove(s, arr, bound)) {
+            } else if (!(withFlags && (flags[pos] & noDropOff)) && arr < labels.bestTransit(s)
+                && labels.mayImprove(s, arr, bound)) {
                 labels.arrive(s, arr, Boarding{TripIdx(route.firstTrip.value() + heldTrip), boardPos, heldDay});
                 bound = labels.bound();
             }
@@ -102,7 +104,7 @@ void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32
             break;
         }
         // Could an earlier trip be caught here, having arrived in the previous round?
-        if (flags[pos] & noPickup)
+        if (withFlags && (flags[pos] & noPickup))
             continue;
         Seconds const readyAt = labels.ready(s);
         if (readyAt >= bound || !labels.mayImprove(s, readyAt, bound))
@@ -142,9 +144,15 @@ void scanRoutes(Timetable const& tt, DayView const& days, RoundRoutes& routes, L
         auto const first = days.begin[r.value() * 2];
         auto const split = days.begin[r.value() * 2 + 1] - first;
         auto const count = days.begin[r.value() * 2 + 2] - first;
-        scanRoute(tt, days, r, start, end, 0, split, labels);
+        auto const scan = [&](std::uint32_t lo, std::uint32_t hi) {
+            if (days.flagged[r.value()])
+                scanRoute<true>(tt, days, r, start, end, lo, hi, labels);
+            else
+                scanRoute<false>(tt, days, r, start, end, lo, hi, labels);
+        };
+        scan(0, split);
         if (split < count)
-            scanRoute(tt, days, r, start, end, split, count, labels);
+            scan(split, count);
     }
     routes.list.clear();
 }

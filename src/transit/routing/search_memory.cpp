@@ -84,6 +84,13 @@ bool DayView::prepare(Timetable const& tt, ServiceDate d)
             }
         }
     }
+    flagged.assign(routes, 0);
+    auto const flags = tt.allStopTimeFlags();
+    for (std::uint32_t r = 0; r < routes; ++r) {
+        auto const& route = tt.route(RouteIdx(r));
+        auto const* f = flags.data() + route.firstStopTime;
+        flagged[r] = std::any_of(f, f + route.stopCount, [](std::uint8_t x) { return x != 0; });
+    }
     begin[routes * 2] = static_cast<std::uint32_t>(trips.size());
     depBegin[routes] = static_cast<std::uint32_t>(deps.size());
 

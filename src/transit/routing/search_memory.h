@@ -47,6 +47,7 @@ struct DayView {
     BigVector<std::uint32_t> trips;      // trip index within its route
     BigVector<std::uint8_t> dayAfter;    // per entry: 1 when it is a trip of the day after
     std::vector<std::uint32_t> depBegin; // route -> first departure in deps, and first arrival in arrs
+    std::vector<std::uint8_t> flagged;   // per route: 1 when a stop of it lets riders not on or not off
     BigVector<Seconds> deps;             // position by position, then entry by entry
     BigVector<Seconds> arrs;             // entry by entry, then position by position: a trip's arrivals in a row
     // Per stop: its connected part of the network of these days (the stops joined by a trip of the
