@@ -49,7 +49,7 @@ struct RoundRoutes {
     {
         for (auto s : marked) {
             isMarked[s.value()] = 0;
-            for (auto const& rs : days.routesAt(s))
+            for (auto const& rs : days.routesOn(s))
                 add(rs);
         }
         marked.clear();

@@ -96,12 +96,17 @@ bool DayView::prepare(Timetable const& tt, ServiceDate d)
 
     auto const n = tt.stopCount();
     routesAtBegin.assign(n + 1, 0);
+    routesOnFrom.assign(n, 0);
     routesAtStop.clear();
     for (std::uint32_t s = 0; s < n; ++s) {
         routesAtBegin[s] = static_cast<std::uint32_t>(routesAtStop.size());
-        for (auto const& rs : tt.stopRoutes(StopIdx(s)))
-            if (runs(rs.route))
-                routesAtStop.push_back(rs);
+        for (int last = 0; last < 2; ++last) {
+            if (last)
+                routesOnFrom[s] = static_cast<std::uint32_t>(routesAtStop.size());
+            for (auto const& rs : tt.stopRoutes(StopIdx(s)))
+                if (runs(rs.route) && (rs.position + 1 == tt.route(rs.route).stopCount) == (last == 1))
+                    routesAtStop.push_back(rs);
+        }
     }
     routesAtBegin[n] = static_cast<std::uint32_t>(routesAtStop.size());
 

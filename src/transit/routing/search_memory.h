@@ -55,12 +55,19 @@ struct DayView {
     std::vector<std::uint32_t> part;
     // Per stop: the routes through it that have a trip in the view, so that the rounds never collect
     // a route with nothing to ride (a quarter to a third of them on a typical date).
+    // The routes that end at the stop come last: nothing is ridden from there.
     std::vector<std::uint32_t> routesAtBegin; // stop -> first entry in routesAtStop, and one past the end
+    std::vector<std::uint32_t> routesOnFrom;  // stop -> first entry of a route that ends there
     std::vector<RouteAtStop> routesAtStop;
 
     [[nodiscard]] std::span<RouteAtStop const> routesAt(StopIdx s) const
     {
         return {routesAtStop.data() + routesAtBegin[s.value()], routesAtStop.data() + routesAtBegin[s.value() + 1]};
+    }
+    // Those a ride can start on at the stop: all but the routes that end there.
+    [[nodiscard]] std::span<RouteAtStop const> routesOn(StopIdx s) const
+    {
+        return {routesAtStop.data() + routesAtBegin[s.value()], routesAtStop.data() + routesOnFrom[s.value()]};
     }
     [[nodiscard]] bool runs(RouteIdx r) const { return begin[r.value() * 2] != begin[r.value() * 2 + 2]; }
     // The departures of a route at one of its stops, run by run, each in order; none where the route
