@@ -98,7 +98,7 @@ private:
         {
             return static_cast<std::int64_t>(t) + lowerBound[s.value()] < bound;
         }
-        void arrive(StopIdx s, Seconds t, Boarding b) { search.arrive(k, s, t, b); }
+        [[gnu::always_inline]] void arrive(StopIdx s, Seconds t, Boarding b) { search.arrive(k, s, t, b); }
     };
     void arrive(int k, StopIdx s, Seconds t, Boarding b);
 

@@ -55,7 +55,7 @@ private:
         // A single query has no answer yet to bound the time left by: computing the bounds costs
         // more than they save (the range search has one from its latest departure).
         [[nodiscard]] static bool mayImprove(StopIdx, Seconds, Seconds) { return true; }
-        void arrive(StopIdx s, Seconds t, Boarding b) { search.arrive(k, s, t, b); }
+        [[gnu::always_inline]] void arrive(StopIdx s, Seconds t, Boarding b) { search.arrive(k, s, t, b); }
     };
     void arrive(int k, StopIdx s, Seconds t, Boarding b);
 
