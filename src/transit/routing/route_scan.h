@@ -60,12 +60,12 @@ struct RoundRoutes {
     std::vector<RouteIdx> list;
 };
 
-// Scans a route from its first marked stop (start) with its entries [lo, hi), one run of the trips
-// of the query's service date and of the day after whose times are in order. Past its last marked stop (end) only the
-// trip held can improve arrivals, until it arrives too late for the destination. The labels come
-// by value, a few pointers: a copy of the scan's own, which no store of the scan can change, stays
-// in registers.
-// Routes whose every stop lets riders on and off (most) are scanned without reading the flags.
+// Scans a route from its first marked stop (start) with its entries [lo, hi): one run of the trips
+// of the query's service date and of the day after, whose times are in order. Past its last marked
+// stop (end) only the trip held can improve arrivals, until it arrives too late for the
+// destination. The labels come by value, a few pointers: the scan's own copy, which no store of
+// the scan can change, stays in registers. A route whose every stop lets riders on and off (most
+// do) is scanned without reading the flags.
 template <bool withFlags, class Labels>
 void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32_t start, std::uint32_t end,
     std::uint32_t lo, std::uint32_t hi, Labels labels)

@@ -54,8 +54,8 @@ struct DayView {
     // view or a footpath). No journey leads from one part to another.
     std::vector<std::uint32_t> part;
     // Per stop: the routes through it that have a trip in the view, so that the rounds never collect
-    // a route with nothing to ride (a quarter to a third of them on a typical date).
-    // The routes that end at the stop come last: nothing is ridden from there.
+    // a route with nothing to ride (a quarter to a third of them on a typical date). Those that end
+    // at the stop come last: nothing is ridden on from there.
     std::vector<std::uint32_t> routesAtBegin; // stop -> first entry in routesAtStop, and one past the end
     std::vector<std::uint32_t> routesOnFrom;  // stop -> first entry of a route that ends there
     std::vector<RouteAtStop> routesAtStop;
