@@ -461,8 +461,9 @@ void RangeRaptor::runAt(Seconds departure)
         auto& pending = m_.pending[static_cast<std::size_t>(k)];
         pending.insert(pending.end(), m_.changedNow.begin(), m_.changedNow.end());
         // The same stops change in run after run: over a long window each is kept once, so that a
-        // row waits with at most twice the stops.
-        if (pending.size() > 2 * n_) {
+        // row waits with at most eight times the stops. (Taking a stop twice costs less than
+        // sorting it: the bound is for memory.)
+        if (pending.size() > 8 * n_) {
             std::sort(pending.begin(), pending.end());
             pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
         }
