@@ -96,7 +96,7 @@ private:
         [[nodiscard]] Seconds bestTransit(StopIdx s) const { return transit[s.value()]; }
         [[nodiscard]] bool mayImprove(StopIdx s, Seconds t, Seconds bound) const
         {
-            return static_cast<std::int64_t>(t) + lowerBound[s.value()] < bound;
+            return Destination::mayImprove(lowerBound, s, t, bound);
         }
         [[gnu::always_inline]] void arrive(StopIdx s, Seconds t, Boarding b) { search.arrive(k, s, t, b); }
     };

@@ -24,10 +24,14 @@ bool DayView::prepare(Timetable const& tt, ServiceDate d)
     std::uint64_t const* services[2] = {tt.activeServices(d), tt.activeServices(d + 1)};
     auto const allTimes = tt.allStopTimes();
     auto const tripServices = tt.tripServices();
+    flagged.assign(routes, 0);
+    auto const flags = tt.allStopTimeFlags();
     std::vector<std::pair<std::uint32_t, std::uint8_t>> order; // a route's entries: trip within it, day
     for (std::uint32_t r = 0; r < routes; ++r) {
         auto const& route = tt.route(RouteIdx(r));
         auto const n = route.stopCount;
+        auto const* f = flags.data() + route.firstStopTime; // its trips share them
+        flagged[r] = std::any_of(f, f + n, [](std::uint8_t x) { return x != 0; });
         auto const* times = allTimes.data() + route.firstStopTime;
         auto const at = [&](std::pair<std::uint32_t, std::uint8_t> e, std::uint32_t pos) {
             auto const& x = times[static_cast<std::size_t>(e.first) * n + pos];
@@ -83,13 +87,6 @@ bool DayView::prepare(Timetable const& tt, ServiceDate d)
                 arrs[base + j * n + pos] = t[pos].arrival + offset;
             }
         }
-    }
-    flagged.assign(routes, 0);
-    auto const flags = tt.allStopTimeFlags();
-    for (std::uint32_t r = 0; r < routes; ++r) {
-        auto const& route = tt.route(RouteIdx(r));
-        auto const* f = flags.data() + route.firstStopTime;
-        flagged[r] = std::any_of(f, f + route.stopCount, [](std::uint8_t x) { return x != 0; });
     }
     begin[routes * 2] = static_cast<std::uint32_t>(trips.size());
     depBegin[routes] = static_cast<std::uint32_t>(deps.size());

@@ -166,6 +166,11 @@ struct Destination {
     // Whether a journey at s at time t may still arrive before bound.
     [[nodiscard]] bool mayImprove(StopIdx s, Seconds t, Seconds bound) const
     {
+        return mayImprove(lowerBound.data(), s, t, bound);
+    }
+    // The same over bounds read from elsewhere (a pointer the route scan keeps in a register).
+    [[nodiscard]] static bool mayImprove(Seconds const* lowerBound, StopIdx s, Seconds t, Seconds bound)
+    {
         return static_cast<std::int64_t>(t) + lowerBound[s.value()] < bound;
     }
 
