@@ -263,7 +263,8 @@ void RangeRaptor::startRound(int k)
 // round k's cell.
 void RangeRaptor::copyBelow(int k)
 {
-    // Rows k - 1 and k through pointers of the loop's own, which its push_backs cannot move.
+    // Rows k - 1 and k through pointers of the loop's own, which its push_backs cannot move; so the
+    // bookkeeping of touch() is spelled out below over them (through touch, 1 % more instructions).
     auto const serial = m_.roundSerial[static_cast<std::size_t>(k)];
     auto const* anyBelow = m_.any.data() + at(k - 1, StopIdx(0));
     auto const* transitBelow = m_.transit.data() + at(k - 1, StopIdx(0));
