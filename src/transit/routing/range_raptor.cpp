@@ -65,6 +65,13 @@ private:
             m_.markedList.push_back(s);
         }
     }
+    // Whether boarding at s, reached at t in this round, may lead to a better answer. A journey on from
+    // there takes one vehicle more at least, so it must beat the best arrival with one more, which the
+    // later runs found (this run can only make it earlier); without a vehicle more it is walked on.
+    [[nodiscard]] bool boardsOn(StopIdx s, Seconds t) const
+    {
+        return dest_.mayImprove(s, t, std::min(bound_, nextTarget_));
+    }
     void walkMark(StopIdx s)
     {
         if (!m_.walkMarked[s.value()]) {
@@ -110,6 +117,7 @@ private:
     std::size_t n_;
     int rows_ = 0;
     Seconds bound_ = unreachable;
+    Seconds nextTarget_ = unreachable; // the best arrival with one vehicle more, from the later runs
     bool firstRun_ = true;
     bool lastRun_ = false;
     std::size_t nextStartRoute_ = 0;
@@ -253,6 +261,8 @@ void RangeRaptor::addRow()
 void RangeRaptor::startRound(int k)
 {
     m_.roundSerial[static_cast<std::size_t>(k)] = ++m_.serial;
+    nextTarget_
+        = static_cast<std::size_t>(k + 1) < m_.target.size() ? m_.target[static_cast<std::size_t>(k + 1)] : unreachable;
     std::swap(m_.changedBefore, m_.changedNow);
     m_.changedNow.clear();
     if (k > 0)
@@ -319,7 +329,8 @@ void RangeRaptor::scanRoutes(int k)
     if (t < m_.any[at(k, s)]) {
         walkMark(s);
         setAny(k, s, t, byVehicle);
-        mark(k, s);
+        if (boardsOn(s, t))
+            mark(k, s);
     }
     improveTarget(s, t, true);
 }
@@ -342,7 +353,7 @@ void RangeRaptor::walkFootpaths(int k)
                 setAny(k, v, t, s.value());
                 if (k == 0)
                     reachAtStart(v, t, before);
-                else
+                else if (boardsOn(v, t))
                     mark(k, v);
                 improveTarget(v, t, false);
             }
