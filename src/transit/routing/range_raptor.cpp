@@ -26,6 +26,7 @@ public:
 
 private:
     void prepare();
+    void markNearTarget();
     void collectDepartures(Seconds lastDeparture);
     void departuresFrom(StopIdx s, Seconds walk, Seconds lastDeparture);
     void runAt(Seconds departure);
@@ -139,6 +140,8 @@ void RangeRaptor::prepare()
         m_.serial = 0;
         m_.marked.assign(n_, 0);
         m_.walkMarked.assign(n_, 0);
+        m_.nearTarget.assign(n_, 0);
+        m_.nearTargetList.clear();
         m_.routes.reset(tt_.routeCount());
     } else {
         for (auto c : m_.written)
@@ -156,6 +159,24 @@ void RangeRaptor::prepare()
     m_.target.clear();
     m_.targetStop.clear();
     m_.roundSerial.clear();
+}
+
+// The stops with a footpath to a stop of the destination (with a ride there too, as the graph of
+// lower bounds has them together). A walk to a position ends no journey: there are none then.
+void RangeRaptor::markNearTarget()
+{
+    days_.prepareTowards(tt_);
+    if (dest_.isPosition)
+        return;
+    for (auto d : dest_.stops) {
+        for (auto i = days_.towardsBegin[d.value()]; i < days_.towardsBegin[d.value() + 1]; ++i) {
+            auto const from = days_.towards[i].from;
+            if (!m_.nearTarget[from]) {
+                m_.nearTarget[from] = 1;
+                m_.nearTargetList.emplace_back(from);
+            }
+        }
+    }
 }
 
 void RangeRaptor::departuresFrom(StopIdx s, Seconds walk, Seconds lastDeparture)
@@ -327,10 +348,15 @@ void RangeRaptor::scanRoutes(int k)
 {
     setTransit(k, s, t, b);
     if (t < m_.any[at(k, s)]) {
-        walkMark(s);
         setAny(k, s, t, byVehicle);
-        if (boardsOn(s, t))
+        // A walk from s boards on no better than s itself (the bounds count the footpaths), so it is
+        // walked only then, or when it may end at the destination.
+        if (boardsOn(s, t)) {
+            walkMark(s);
             mark(k, s);
+        } else if (m_.nearTarget[s.value()]) {
+            walkMark(s);
+        }
     }
     improveTarget(s, t, true);
 }
@@ -557,6 +583,7 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
         return answers;
     }
     dest_.noBounds(n_);
+    markNearTarget();
     collectDepartures(lastDeparture);
     Query at = q_;
     // Most departures change nothing at the destination. Then the answer of the later departure
@@ -573,7 +600,6 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
         // found they need not look: nothing later is kept.
         if (departure == m_.departures.front()) {
             auto const latest = static_cast<std::int64_t>(*std::min_element(m_.target.begin(), m_.target.end()));
-            days_.prepareTowards(tt_);
             dest_.boundFrom(days_, static_cast<Seconds>(std::min<std::int64_t>(unreachable, latest - q_.departure)));
         }
         at.departure = departure;
@@ -588,6 +614,9 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
         lastStop = m_.targetStop;
     }
     dest_.clear();
+    for (auto s : m_.nearTargetList)
+        m_.nearTarget[s.value()] = 0;
+    m_.nearTargetList.clear();
     std::reverse(answers.begin(), answers.end());
     return answers;
 }
