@@ -161,11 +161,17 @@ void RangeRaptor::prepare()
     m_.roundSerial.clear();
 }
 
-// The stops with a footpath to a stop of the destination (with a ride there too, as the graph of
-// lower bounds has them together). A walk to a position ends no journey: there are none then.
+// The stops of the destination, and those with a footpath to one (with a ride there too, as the
+// graph of lower bounds has them together). A walk to a position ends no journey.
 void RangeRaptor::markNearTarget()
 {
     days_.prepareTowards(tt_);
+    for (auto d : dest_.stops) {
+        if (!m_.nearTarget[d.value()]) {
+            m_.nearTarget[d.value()] = 1;
+            m_.nearTargetList.push_back(d);
+        }
+    }
     if (dest_.isPosition)
         return;
     for (auto d : dest_.stops) {
@@ -346,16 +352,18 @@ void RangeRaptor::scanRoutes(int k)
 // A transit arrival that beats the round's best one off a vehicle at s.
 [[gnu::always_inline]] inline void RangeRaptor::arrive(int k, StopIdx s, Seconds t, Boarding b)
 {
-    setTransit(k, s, t, b);
-    if (t < m_.any[at(k, s)]) {
-        setAny(k, s, t, byVehicle);
-        // A walk from s boards on no better than s itself (the bounds count the footpaths), so it is
-        // walked only then, or when it may end at the destination.
-        if (boardsOn(s, t)) {
+    // An arrival from which nothing better can be boarded, and no footpath leads to the destination,
+    // serves only a journey that ends at s; it is not kept. (A walk from s boards on no better than s
+    // itself: the bounds count the footpaths.) Any later one at s, in this run or an earlier
+    // departure's, is dropped alike.
+    bool const boards = boardsOn(s, t);
+    if (boards || m_.nearTarget[s.value()]) {
+        setTransit(k, s, t, b);
+        if (t < m_.any[at(k, s)]) {
+            setAny(k, s, t, byVehicle);
             walkMark(s);
-            mark(k, s);
-        } else if (m_.nearTarget[s.value()]) {
-            walkMark(s);
+            if (boards)
+                mark(k, s);
         }
     }
     improveTarget(s, t, true);
@@ -375,11 +383,15 @@ void RangeRaptor::walkFootpaths(int k)
                 break; // the footpaths after it are longer
             auto const v = f.to;
             if (t < any[v.value()] && dest_.mayImprove(v, t, bound_)) {
+                // After round 0 a walk ends at the destination or boards on in the next round.
+                bool const boards = k == 0 || boardsOn(v, t);
+                if (!boards && !dest_.isTarget[v.value()])
+                    continue;
                 Seconds const before = any[v.value()];
                 setAny(k, v, t, s.value());
                 if (k == 0)
                     reachAtStart(v, t, before);
-                else if (boardsOn(v, t))
+                else if (boards)
                     mark(k, v);
                 improveTarget(v, t, false);
             }

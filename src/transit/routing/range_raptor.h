@@ -24,7 +24,7 @@ struct RangeState {
     std::uint32_t serial = 0;
     std::vector<std::uint32_t> roundSerial; // per round of the current run
     std::vector<std::uint8_t> marked, walkMarked;
-    std::vector<std::uint8_t> nearTarget; // per stop: 1 when a footpath from it may reach the destination
+    std::vector<std::uint8_t> nearTarget; // per stop: 1 for the destination's and those a footpath leads there from
     std::vector<StopIdx> nearTargetList;
     std::vector<StopIdx> markedList, walkList, changedBefore, changedNow;
     // Per row: the stops whose cells in the row below changed after the last round of a run, to be
