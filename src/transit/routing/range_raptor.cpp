@@ -161,8 +161,8 @@ void RangeRaptor::prepare()
     m_.roundSerial.clear();
 }
 
-// The stops of the destination, and those with a footpath to one (with a ride there too, as the
-// graph of lower bounds has them together). A walk to a position ends no journey.
+// The stops of the destination, and those with a footpath to one. A walk to a position ends no
+// journey.
 void RangeRaptor::markNearTarget()
 {
     days_.prepareTowards(tt_);
@@ -175,8 +175,8 @@ void RangeRaptor::markNearTarget()
     if (dest_.isPosition)
         return;
     for (auto d : dest_.stops) {
-        for (auto i = days_.towardsBegin[d.value()]; i < days_.towardsBegin[d.value() + 1]; ++i) {
-            auto const from = days_.towards[i].from;
+        for (auto i = days_.walksIntoBegin[d.value()]; i < days_.walksIntoBegin[d.value() + 1]; ++i) {
+            auto const from = days_.walksInto[i];
             if (!m_.nearTarget[from]) {
                 m_.nearTarget[from] = 1;
                 m_.nearTargetList.emplace_back(from);

@@ -92,6 +92,10 @@ struct DayView {
     };
     std::vector<std::uint32_t> towardsBegin; // stop -> first entry in towards, and one past the end
     std::vector<Edge> towards;
+    // Per stop, the stops with a footpath to it (the graph above keeps only the footpaths that no two
+    // edges beat).
+    std::vector<std::uint32_t> walksIntoBegin;
+    std::vector<std::uint32_t> walksInto;
 };
 
 // The queue of a shortest-path search over whole seconds (a radix heap): no time pushed is earlier

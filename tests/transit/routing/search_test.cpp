@@ -41,6 +41,25 @@ std::string answerText(Timetable const& tt, SearchResult const& r)
     return out;
 }
 
+// A range from A to Z at 08:00 over window seconds, checked against single queries at each of its
+// departures; the range's answers.
+std::vector<SearchAt> rangeAgreeingWithSingleQueries(Timetable const& tt, Seconds window)
+{
+    Query q;
+    q.origin = point(tt, "A");
+    q.destination = point(tt, "Z");
+    q.date = wednesday;
+    q.departure = *parseGtfsTime("08:00:00");
+    SearchMemory rangeMemory, singleMemory;
+    auto range = searchRange(tt, q, q.departure + window, rangeMemory);
+    for (auto const& at : range) {
+        Query single = q;
+        single.departure = at.departure;
+        EXPECT_EQ(answerText(tt, at.result), answerText(tt, search(tt, single, singleMemory))) << "at " << at.departure;
+    }
+    return range;
+}
+
 std::string plan(Timetable const& tt, std::string const& from, std::string const& to, std::string const& at,
     ServiceDate date = wednesday, std::optional<int> maxTransfers = std::nullopt)
 {
@@ -297,20 +316,30 @@ TEST(Search, RangeWalksOnFromTheBestArrivalAsSingleQueriesDo)
         .trip("L5", "ALL", "5a", "W 08:25, Z 08:30");
     f.transfer("B", "V", 60).transfer("V", "W", 60);
     auto const tt = loadOrFail(f);
-    Query q;
-    q.origin = point(*tt, "A");
-    q.destination = point(*tt, "Z");
-    q.date = wednesday;
-    q.departure = *parseGtfsTime("08:00:00");
-    SearchMemory rangeMemory, singleMemory;
-    auto const range = searchRange(*tt, q, q.departure + 1800, rangeMemory);
+    EXPECT_FALSE(rangeAgreeingWithSingleQueries(*tt, 1800).empty());
+}
+
+// An earlier departure may reach a stop too late to board on from it, yet walk from there to the
+// destination with fewer vehicles than the best answer. That walk must stay, though a ride and a
+// shorter walk beat it in the graph of lower bounds.
+TEST(Search, RangeKeepsTheWalkToTheDestinationThatTheBoundsGoAround)
+{
+    //   A ──1── U ·· Z       1 at 08:00 only; U·Z 300 s
+    //   U ──9── X ·· Z       9 at 09:00, 60 s; X·Z 60 s: U is 120 s from Z in the bounds
+    //   A ──2── B ──3── Z    2 at 08:05 and 3 arrive 08:11, before U is reached plus 120 s
+    MiniFeed f;
+    f.stop("A", 47.5, 19.0).stop("U", 47.5, 19.01).stop("X", 47.5, 19.02).stop("B", 47.51, 19.0).stop("Z", 47.5, 19.03);
+    f.route("L1", "1").route("L2", "2").route("L3", "3").route("L9", "9");
+    f.trip("L1", "ALL", "1a", "A 08:00, U 08:10")
+        .trip("L2", "ALL", "2a", "A 08:05, B 08:07")
+        .trip("L3", "ALL", "3a", "B 08:08, Z 08:11")
+        .trip("L9", "ALL", "9a", "U 09:00, X 09:01");
+    f.transfer("U", "Z", 300).transfer("X", "Z", 60);
+    auto const tt = loadOrFail(f);
+    auto const range = rangeAgreeingWithSingleQueries(*tt, 600);
     ASSERT_FALSE(range.empty());
-    for (auto const& at : range) {
-        Query single = q;
-        single.departure = at.departure;
-        EXPECT_EQ(answerText(*tt, at.result), answerText(*tt, search(*tt, single, singleMemory)))
-            << "at " << at.departure;
-    }
+    auto const first = answerText(*tt, range.front().result);
+    EXPECT_NE(first.find("08:00:00 08:10:00 bus 1 A > U\n08:10:00 08:15:00 walk U > Z\n"), std::string::npos) << first;
 }
 
 TEST(Search, WalkingModeLinksPlatformsOfAStation)
