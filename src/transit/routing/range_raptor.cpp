@@ -342,10 +342,13 @@ void RangeRaptor::copyBelow(int k)
 
 void RangeRaptor::scanRoutes(int k)
 {
-    m_.routes.collect(days_, m_.markedList, m_.marked);
     Round round{*this, k, m_.transit.data() + at(k, StopIdx(0)), m_.any.data() + at(k - 1, StopIdx(0)),
         dest_.lowerBound.data(), m_.improved.data(), m_.improvedBefore.data(),
         m_.roundSerial[static_cast<std::size_t>(k - 1)], m_.roundSerial[static_cast<std::size_t>(k)]};
+    // The round before, or later runs, may have found a faster way to the destination after marking a
+    // stop.
+    m_.routes.collect(days_, m_.markedList, m_.marked,
+        [&](StopIdx s) { return round.mayImprove(s, round.anyBelow[s.value()], bound_); });
     transit::scanRoutes(tt_, days_, m_.routes, round);
 }
 

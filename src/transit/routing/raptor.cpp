@@ -164,8 +164,9 @@ void Raptor::setAccessAndEgress()
 
 void Raptor::scanRoutes(int k)
 {
-    m_.routes.collect(days_, m_.markedList, m_.marked);
     Round round{*this, m_.labels.data(), m_.arrAny.data() + at(k - 1, StopIdx(0)), k};
+    // The round before may have found a faster way to the destination after marking a stop.
+    m_.routes.collect(days_, m_.markedList, m_.marked, [&](StopIdx s) { return round.ready(s) < bound(); });
     transit::scanRoutes(tt_, days_, m_.routes, round);
 }
 

@@ -44,11 +44,16 @@ struct RoundRoutes {
         }
     }
 
-    // Takes the marked stops' routes and clears the marks.
-    void collect(DayView const& days, std::vector<StopIdx>& marked, std::vector<std::uint8_t>& isMarked)
+    // Takes the routes of the marked stops from which boarding may still lead to a better answer
+    // (mayBoard), and clears the marks.
+    template <class MayBoard>
+    void collect(DayView const& days, std::vector<StopIdx>& marked, std::vector<std::uint8_t>& isMarked,
+        MayBoard const& mayBoard)
     {
         for (auto s : marked) {
             isMarked[s.value()] = 0;
+            if (!mayBoard(s))
+                continue;
             for (auto const& rs : days.routesOn(s))
                 add(rs);
         }
