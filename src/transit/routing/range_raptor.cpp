@@ -604,8 +604,21 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
     // Most departures change nothing at the destination. Then the answer of the later departure
     // stands (its journeys can be made from an earlier one too) and is not repeated, unless a journey
     // without a vehicle is among the answers, whose times follow the departure.
-    std::vector<Seconds> lastTarget;
-    std::vector<StopIdx> lastStop;
+    // What an answer is built from: each round that arrives earlier than those before it, with the
+    // arrival and the stop (rows that improve on nothing come and go with the runs' lengths).
+    struct Option {
+        std::size_t k;
+        Seconds arrival;
+        StopIdx stop;
+        bool operator==(Option const&) const = default;
+    };
+    std::vector<Option> options, lastOptions;
+    auto const optionsNow = [&] {
+        options.clear();
+        for (std::size_t k = 0; k < m_.target.size(); ++k)
+            if (m_.target[k] < (options.empty() ? unreachable : options.back().arrival))
+                options.push_back({k, m_.target[k], m_.targetStop[k]});
+    };
     bool const walkable = walkAlone(tt_, q_).has_value();
     for (auto departure : m_.departures) {
         lastRun_ = departure == q_.departure;
@@ -618,15 +631,14 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
             dest_.boundFrom(days_, static_cast<Seconds>(std::min<std::int64_t>(unreachable, latest - q_.departure)));
         }
         at.departure = departure;
-        if (!walkable && !answers.empty() && m_.target[0] == unreachable && m_.target == lastTarget
-            && m_.targetStop == lastStop) {
+        optionsNow();
+        if (!walkable && !answers.empty() && m_.target[0] == unreachable && options == lastOptions) {
             if (departure == q_.departure) // the query's own departure always has its answer
                 answers.push_back({departure, answers.back().journeys});
             continue;
         }
         answers.push_back({departure, answer(at)});
-        lastTarget = m_.target;
-        lastStop = m_.targetStop;
+        std::swap(lastOptions, options);
     }
     dest_.clear();
     for (auto s : m_.nearTargetList)

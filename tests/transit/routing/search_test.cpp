@@ -342,6 +342,26 @@ TEST(Search, RangeKeepsTheWalkToTheDestinationThatTheBoundsGoAround)
     EXPECT_NE(first.find("08:00:00 08:10:00 bus 1 A > U\n08:10:00 08:15:00 walk U > Z\n"), std::string::npos) << first;
 }
 
+// A departure whose runs take more rounds, yet arrive no earlier, changes nothing: it is not listed
+// with the answer of the next later one again.
+TEST(Search, RangeListsADepartureOnlyWhenItsAnswerChanges)
+{
+    //   A ──1── Z                     1 at 08:10, arrives 08:30
+    //   A ──2── B ──3── C ──4── Z     2 at 08:05, and on, but Z only at 08:40
+    MiniFeed f;
+    f.stop("A", 47.5, 19.0).stop("B", 47.51, 19.0).stop("C", 47.51, 19.01).stop("Z", 47.5, 19.02);
+    f.route("L1", "1").route("L2", "2").route("L3", "3").route("L4", "4");
+    f.trip("L1", "ALL", "1a", "A 08:10, Z 08:30")
+        .trip("L2", "ALL", "2a", "A 08:05, B 08:07")
+        .trip("L3", "ALL", "3a", "B 08:10, C 08:20")
+        .trip("L4", "ALL", "4a", "C 08:35, Z 08:40");
+    auto const tt = loadOrFail(f);
+    auto const range = rangeAgreeingWithSingleQueries(*tt, 900);
+    ASSERT_EQ(range.size(), 2u);
+    EXPECT_EQ(range[0].departure, 8 * 3600);
+    EXPECT_EQ(range[1].departure, 8 * 3600 + 600);
+}
+
 TEST(Search, WalkingModeLinksPlatformsOfAStation)
 {
     //   station S with platforms P1 (line 1 arrives) and P2 (line 2 leaves), 30 m apart
