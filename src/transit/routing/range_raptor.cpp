@@ -597,8 +597,10 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
             answers.back().journeys.push_back(std::move(*walk));
         return answers;
     }
-    dest_.noBounds(n_);
     markNearTarget();
+    // Lower bounds of the time to the destination let every run, the first too, drop what cannot
+    // arrive before the answers found so far.
+    dest_.boundFrom(days_);
     collectDepartures(lastDeparture);
     Query at = q_;
     // Most departures change nothing at the destination. Then the answer of the later departure
@@ -623,13 +625,6 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
     for (auto departure : m_.departures) {
         lastRun_ = departure == q_.departure;
         runAt(departure);
-        // After the latest departure, lower bounds of the time to the destination let the earlier
-        // runs drop what cannot arrive before the answers found. Farther than the latest arrival
-        // found they need not look: nothing later is kept.
-        if (departure == m_.departures.front()) {
-            auto const latest = static_cast<std::int64_t>(*std::min_element(m_.target.begin(), m_.target.end()));
-            dest_.boundFrom(days_, static_cast<Seconds>(std::min<std::int64_t>(unreachable, latest - q_.departure)));
-        }
         at.departure = departure;
         optionsNow();
         if (!walkable && !answers.empty() && m_.target[0] == unreachable && options == lastOptions) {

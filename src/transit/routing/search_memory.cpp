@@ -263,11 +263,10 @@ void Destination::mark(Timetable const& tt, Query const& q)
     }
 }
 
-// Dijkstra from the destination's stops, backwards over the view's lower-bound graph; no farther than
-// cap, which keeps it short when the journeys are.
-void Destination::boundFrom(DayView const& days, Seconds cap)
+// Dijkstra from the destination's stops, backwards over the view's lower-bound graph.
+void Destination::boundFrom(DayView const& days)
 {
-    lowerBound.assign(days.towardsBegin.size() - 1, std::max<Seconds>(cap, 0));
+    lowerBound.assign(days.towardsBegin.size() - 1, unreachable);
     queue.clear();
     for (auto s : stops) {
         Seconds const start = isPosition ? egress[s.value()] : 0;

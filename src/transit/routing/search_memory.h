@@ -163,10 +163,10 @@ struct Destination {
     void clear();
 
     // Per stop, a time no journey from it to the destination takes less than: the shortest path over
-    // the view's fastest rides and the footpaths, or cap if that is less. An arrival whose time and
-    // bound are not earlier than the best arrival known can lead to nothing better and is dropped.
-    void boundFrom(DayView const& days, Seconds cap);
-    void noBounds(std::size_t stopCount) { lowerBound.assign(stopCount, 0); }
+    // the view's fastest rides and the footpaths (unreachable from where none leads there). An arrival
+    // whose time and bound are not earlier than the best arrival known can lead to nothing better and
+    // is dropped.
+    void boundFrom(DayView const& days);
     // Whether a journey at s at time t may still arrive before bound.
     [[nodiscard]] bool mayImprove(StopIdx s, Seconds t, Seconds bound) const
     {
