@@ -603,9 +603,6 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
     dest_.boundFrom(days_);
     collectDepartures(lastDeparture);
     Query at = q_;
-    // Most departures change nothing at the destination. Then the answer of the later departure
-    // stands (its journeys can be made from an earlier one too) and is not repeated, unless a journey
-    // without a vehicle is among the answers, whose times follow the departure.
     // What an answer is built from: each round that arrives earlier than those before it, with the
     // arrival and the stop (rows that improve on nothing come and go with the runs' lengths).
     struct Option {
@@ -621,6 +618,9 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
             if (m_.target[k] < (options.empty() ? unreachable : options.back().arrival))
                 options.push_back({k, m_.target[k], m_.targetStop[k]});
     };
+    // Most departures change nothing at the destination. Then the answer of the later departure
+    // stands (its journeys can be made from an earlier one too) and is not repeated, unless a journey
+    // without a vehicle is among the answers, whose times follow the departure.
     bool const walkable = walkAlone(tt_, q_).has_value();
     for (auto departure : m_.departures) {
         lastRun_ = departure == q_.departure;
