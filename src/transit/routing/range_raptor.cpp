@@ -38,7 +38,9 @@ private:
     void copyBelow(int k);
     void scanRoutes(int k);
     void walkFootpaths(int k);
-    void recordRound(int k, int from);
+    [[nodiscard]] Seconds arrivalVia(int k, StopIdx s) const;
+    void recordRound(int k);
+    void recordRowsAbove(int k);
     std::vector<Journey> answer(Query const& at);
     std::vector<RawLeg> reconstruct(Query const& at, int k, Seconds arrival);
 
@@ -403,25 +405,47 @@ void RangeRaptor::walkFootpaths(int k)
     m_.walkList.clear();
 }
 
-// The best arrival at the destination with at most k vehicles, from the cells of rows from to k (the
-// rows above the last round of a run have not taken its arrivals yet).
-void RangeRaptor::recordRound(int k, int from)
+// The arrival at the destination through its stop s by the cell of row k.
+Seconds RangeRaptor::arrivalVia(int k, StopIdx s) const
+{
+    if (!dest_.isPosition)
+        return m_.any[at(k, s)];
+    Seconds const t = m_.transit[at(k, s)];
+    return t == unreachable ? unreachable : t + dest_.egress[s.value()];
+}
+
+// The best arrival at the destination with at most k vehicles, after round k.
+void RangeRaptor::recordRound(int k)
 {
     Seconds best = unreachable;
     StopIdx bestStop;
     for (auto s : dest_.stops) {
-        Seconds t = unreachable;
-        for (int j = from; j <= k; ++j) {
-            if (!dest_.isPosition)
-                t = std::min(t, m_.any[at(j, s)]);
-            else if (m_.transit[at(j, s)] != unreachable)
-                t = std::min(t, m_.transit[at(j, s)] + dest_.egress[s.value()]);
-        }
-        if (t < best)
+        if (Seconds const t = arrivalVia(k, s); t < best)
             best = t, bestStop = s;
     }
     m_.target[static_cast<std::size_t>(k)] = best;
     m_.targetStop[static_cast<std::size_t>(k)] = bestStop;
+}
+
+// The same for the rows above a run's last round k - 1: those have not taken its arrivals yet, so
+// the best through each stop is the least over the rows from k - 1 up.
+void RangeRaptor::recordRowsAbove(int k)
+{
+    auto& low = m_.destinationLow;
+    low.clear();
+    for (auto s : dest_.stops)
+        low.push_back(arrivalVia(k - 1, s));
+    for (int j = k; j < rows_; ++j) {
+        Seconds best = unreachable;
+        StopIdx bestStop;
+        for (std::size_t i = 0; i < low.size(); ++i) {
+            low[i] = std::min(low[i], arrivalVia(j, dest_.stops[i]));
+            if (low[i] < best)
+                best = low[i], bestStop = dest_.stops[i];
+        }
+        m_.target[static_cast<std::size_t>(j)] = best;
+        m_.targetStop[static_cast<std::size_t>(j)] = bestStop;
+    }
 }
 
 // At the start of a run, a route through a stop reached earlier than in the later run offers a new
@@ -493,7 +517,7 @@ void RangeRaptor::runAt(Seconds departure)
     }
     walkFootpaths(0);
     startAt(departure);
-    recordRound(0, 0);
+    recordRound(0);
 
     int const lastRound = q_.maxTransfers ? std::max(*q_.maxTransfers, 0) + 1 : std::numeric_limits<int>::max();
     int k = 1;
@@ -503,7 +527,7 @@ void RangeRaptor::runAt(Seconds departure)
         startRound(k);
         scanRoutes(k);
         walkFootpaths(k);
-        recordRound(k, k);
+        recordRound(k);
     }
     for (auto s : m_.markedList)
         m_.marked[s.value()] = 0;
@@ -521,8 +545,7 @@ void RangeRaptor::runAt(Seconds departure)
             pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
         }
     }
-    for (int j = k; j < rows_; ++j)
-        recordRound(j, k - 1);
+    recordRowsAbove(k);
     firstRun_ = false;
 }
 

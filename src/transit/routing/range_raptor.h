@@ -32,7 +32,8 @@ struct RangeState {
     std::vector<std::vector<StopIdx>> pending;
     RoundRoutes routes;
     std::vector<std::pair<StopIdx, Seconds>> access;
-    std::vector<Seconds> target; // per round: the best arrival at the destination
+    std::vector<Seconds> target;         // per round: the best arrival at the destination
+    std::vector<Seconds> destinationLow; // per stop of the destination: the best through it so far
     std::vector<StopIdx> targetStop;
     std::vector<Seconds> departures; // of the start routes, each once, latest first; then the query's own
     // The routes that the departures leave by: at which departure from the origin, from which stop.
