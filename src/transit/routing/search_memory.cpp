@@ -191,11 +191,11 @@ void DayView::prepareTowards(Timetable const& tt)
     // bounds relaxes fewer (on footpaths closed over a city's transfers, 40 % fewer). Each of the two
     // is shorter than the edge dropped, so by induction on the length the bounds stay the same though
     // the two may be dropped as well.
-    std::vector<std::uint32_t> intoBegin(n + 1, 0), outBegin(n + 1, 0);
+    std::vector<std::uint32_t> outBegin(n + 1, 0);
     for (auto const& [to, from, seconds] : edges)
-        ++intoBegin[to + 1], ++outBegin[from + 1];
+        ++outBegin[from + 1];
     for (std::size_t s = 0; s < n; ++s)
-        intoBegin[s + 1] += intoBegin[s], outBegin[s + 1] += outBegin[s];
+        outBegin[s + 1] += outBegin[s];
     std::vector<std::pair<Seconds, std::uint32_t>> out(edges.size()); // per stop from: (seconds, to)
     {
         auto fill = outBegin;
@@ -204,26 +204,28 @@ void DayView::prepareTowards(Timetable const& tt)
         for (std::size_t s = 0; s < n; ++s)
             std::sort(out.begin() + outBegin[s], out.begin() + outBegin[s + 1]);
     }
-    auto const into = [&](std::uint32_t to, std::uint32_t from) -> Seconds { // edges are sorted by (to, from)
-        auto const first = edges.begin() + intoBegin[to], last = edges.begin() + intoBegin[to + 1];
-        auto const it
-            = std::lower_bound(first, last, from, [](auto const& e, std::uint32_t f) { return std::get<1>(e) < f; });
-        return it != last && std::get<1>(*it) == from ? std::get<2>(*it) : unreachable;
-    };
-    auto const redundant = [&](std::uint32_t to, std::uint32_t from, Seconds seconds) {
-        for (auto i = outBegin[from]; i < outBegin[from + 1] && out[i].first < seconds; ++i) {
-            auto const [first, via] = out[i];
-            if (via != to && static_cast<std::int64_t>(first) + into(to, via) < seconds)
-                return true;
-        }
-        return false;
-    };
+    // The edges come sorted by the stop they lead to: those into one stop at a time, with the seconds
+    // from each stop into it at hand.
+    std::vector<Seconds> into(n, unreachable);
     towardsBegin.assign(n + 1, 0);
-    for (auto const& [to, from, seconds] : edges) {
-        if (redundant(to, from, seconds))
-            continue;
-        towards.push_back({from, seconds});
-        ++towardsBegin[to + 1];
+    for (std::size_t first = 0, last = 0; first < edges.size(); first = last) {
+        auto const to = std::get<0>(edges[first]);
+        for (last = first; last < edges.size() && std::get<0>(edges[last]) == to; ++last)
+            into[std::get<1>(edges[last])] = std::get<2>(edges[last]);
+        for (auto i = first; i < last; ++i) {
+            auto const [_, from, seconds] = edges[i];
+            bool redundant = false;
+            for (auto j = outBegin[from]; j < outBegin[from + 1] && out[j].first < seconds && !redundant; ++j) {
+                auto const [part, via] = out[j];
+                redundant = via != to && static_cast<std::int64_t>(part) + into[via] < seconds;
+            }
+            if (redundant)
+                continue;
+            towards.push_back({from, seconds});
+            ++towardsBegin[to + 1];
+        }
+        for (auto i = first; i < last; ++i)
+            into[std::get<1>(edges[i])] = unreachable;
     }
     for (std::size_t s = 0; s < n; ++s)
         towardsBegin[s + 1] += towardsBegin[s];
