@@ -626,20 +626,15 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
     dest_.boundFrom(days_);
     collectDepartures(lastDeparture);
     Query at = q_;
-    // What an answer is built from: each round that arrives earlier than those before it, with the
-    // arrival and the stop (rows that improve on nothing come and go with the runs' lengths).
-    struct Option {
-        std::size_t k;
-        Seconds arrival;
-        StopIdx stop;
-        bool operator==(Option const&) const = default;
-    };
-    std::vector<Option> options, lastOptions;
+    // What an answer is built from: the rounds of its Pareto set, and the stop each arrives by (rows
+    // that improve on nothing come and go with the runs' lengths).
+    std::vector<std::pair<int, Seconds>> options, lastOptions;
+    std::vector<StopIdx> stops, lastStops;
     auto const optionsNow = [&] {
-        options.clear();
-        for (std::size_t k = 0; k < m_.target.size(); ++k)
-            if (m_.target[k] < (options.empty() ? unreachable : options.back().arrival))
-                options.push_back({k, m_.target[k], m_.targetStop[k]});
+        paretoRounds(m_.target, options);
+        stops.resize(options.size());
+        for (std::size_t i = 0; i < options.size(); ++i)
+            stops[i] = m_.targetStop[static_cast<std::size_t>(options[i].first)];
     };
     // Most departures change nothing at the destination. Then the answer of the later departure
     // stands (its journeys can be made from an earlier one too) and is not repeated, unless a journey
@@ -650,13 +645,15 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
         runAt(departure);
         at.departure = departure;
         optionsNow();
-        if (!walkable && !answers.empty() && m_.target[0] == unreachable && options == lastOptions) {
+        if (!walkable && !answers.empty() && m_.target[0] == unreachable && options == lastOptions
+            && stops == lastStops) {
             if (departure == q_.departure) // the query's own departure always has its answer
                 answers.push_back({departure, answers.back().journeys});
             continue;
         }
         answers.push_back({departure, answer(at)});
         std::swap(lastOptions, options);
+        std::swap(lastStops, stops);
     }
     dest_.clear();
     for (auto s : m_.nearTargetList)

@@ -210,21 +210,28 @@ RawLeg footpath(StopIdx from, StopIdx to, Seconds departure, Seconds arrival);
 // The ride on the boarded trip to the first visit of s after boarding.
 RawLeg ride(Timetable const& tt, Boarding const& b, StopIdx s);
 
-// The journeys of the Pareto set over arrival and vehicles: for each number of rounds k with an
-// arrival strictly earlier than with fewer (targetByRound[k]), the chain of legs legsOf(k, arrival)
+// The rounds of the Pareto set over arrival and vehicles, fewest vehicles first: each number of rounds
+// k with an arrival strictly earlier than with fewer (targetByRound[k]), with that arrival.
+inline void paretoRounds(std::vector<Seconds> const& targetByRound, std::vector<std::pair<int, Seconds>>& out)
+{
+    out.clear();
+    Seconds last = unreachable;
+    for (std::size_t k = 0; k < targetByRound.size(); ++k) {
+        if (targetByRound[k] < last) {
+            out.emplace_back(static_cast<int>(k), targetByRound[k]);
+            last = targetByRound[k];
+        }
+    }
+}
+
+// The journeys of the Pareto set: for each of its rounds k, the chain of legs legsOf(k, arrival)
 // makes a journey. The walk alone is offered when it beats every vehicle or nothing else gets there.
 template <class LegsOf>
 std::vector<Journey> paretoJourneys(
     Timetable const& tt, Query const& q, std::vector<Seconds> const& targetByRound, LegsOf&& legsOf)
 {
     std::vector<std::pair<int, Seconds>> options;
-    Seconds last = unreachable;
-    for (std::size_t k = 0; k < targetByRound.size(); ++k) {
-        if (targetByRound[k] < last) {
-            options.emplace_back(static_cast<int>(k), targetByRound[k]);
-            last = targetByRound[k];
-        }
-    }
+    paretoRounds(targetByRound, options);
     std::vector<Journey> journeys;
     std::optional<Journey> pureWalk = walkAlone(tt, q);
     for (auto it = options.rbegin(); it != options.rend(); ++it) {
