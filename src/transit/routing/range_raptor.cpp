@@ -168,22 +168,17 @@ void RangeRaptor::prepare()
 void RangeRaptor::markNearTarget()
 {
     days_.prepareTowards(tt_);
-    for (auto d : dest_.stops) {
-        if (!m_.nearTarget[d.value()]) {
-            m_.nearTarget[d.value()] = 1;
-            m_.nearTargetList.push_back(d);
+    auto const note = [&](StopIdx s) {
+        if (!m_.nearTarget[s.value()]) {
+            m_.nearTarget[s.value()] = 1;
+            m_.nearTargetList.push_back(s);
         }
-    }
-    if (dest_.isPosition)
-        return;
+    };
     for (auto d : dest_.stops) {
-        for (auto i = days_.walksIntoBegin[d.value()]; i < days_.walksIntoBegin[d.value() + 1]; ++i) {
-            auto const from = days_.walksInto[i];
-            if (!m_.nearTarget[from]) {
-                m_.nearTarget[from] = 1;
-                m_.nearTargetList.emplace_back(from);
-            }
-        }
+        note(d);
+        if (!dest_.isPosition)
+            for (auto i = days_.walksIntoBegin[d.value()]; i < days_.walksIntoBegin[d.value() + 1]; ++i)
+                note(StopIdx(days_.walksInto[i]));
     }
 }
 

@@ -52,8 +52,8 @@ private:
         // arrival of it beat the labels of that round.
         [[nodiscard]] Seconds ready(StopIdx s) const { return anyBelow[s.value()]; }
         [[nodiscard]] Seconds bestTransit(StopIdx s) const { return labels[s.value()].bestTransit; }
-        // A single query has no answer yet to bound the time left by: computing the bounds costs
-        // more than they save (the range search has one from its latest departure).
+        // A single query bounds the time left by nothing: computing the bounds for one query costs
+        // more than they save (a range shares them between its many runs).
         [[nodiscard]] static bool mayImprove(StopIdx, Seconds, Seconds) { return true; }
         [[gnu::always_inline]] void arrive(StopIdx s, Seconds t, Boarding b) { search.arrive(k, s, t, b); }
     };
