@@ -211,8 +211,8 @@ void ConnectionScan::improveTarget(StopIdx s, Seconds t, bool byTransit)
     }
 }
 
-// Footpaths start only from an arrival off a vehicle (or the origin stop) that is the best at its
-// stop so far; walks are never chained.
+// Footpaths start from the best arrival off a vehicle at a stop (or the origin stop), even where
+// the stop was reached earlier on foot; walks are never chained.
 void ConnectionScan::walkFrom(StopIdx s, Seconds t)
 {
     for (auto const& f : tt_.footpaths(s)) {
@@ -236,10 +236,9 @@ void ConnectionScan::arriveByVehicle(StopIdx s, Seconds t, std::uint32_t board, 
     l.board = board;
     l.alight = alight;
     improveTarget(s, t, true);
-    if (t < m_.best[s.value()]) {
+    if (t < m_.best[s.value()])
         reach(s, t, byVehicle, 0);
-        walkFrom(s, t);
-    }
+    walkFrom(s, t);
 }
 
 std::optional<Journey> ConnectionScan::run()

@@ -359,9 +359,10 @@ void RangeRaptor::scanRoutes(int k)
     bool const boards = boardsOn(s, t);
     if (boards || m_.nearTarget[s.value()]) {
         setTransit(k, s, t, b);
+        // Riders walk on even where someone arrived earlier on foot (who may not walk again).
+        walkMark(s);
         if (t < m_.any[at(k, s)]) {
             setAny(k, s, t, byVehicle);
-            walkMark(s);
             if (boards)
                 mark(k, s);
         }

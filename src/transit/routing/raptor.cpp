@@ -174,15 +174,14 @@ void Raptor::scanRoutes(int k)
 [[gnu::always_inline]] inline void Raptor::arrive(int k, StopIdx s, Seconds t, Boarding b)
 {
     setTransit(k, s, t, b);
-    // Footpaths start only from an arrival that is the best at its stop so far, even when an
-    // earlier arrival there came on foot, as in a connection scan; walks are never chained.
-    if (t < m_.labels[s.value()].best) {
-        if (!m_.walkMarked[s.value()]) {
-            m_.walkMarked[s.value()] = 1;
-            m_.walkList.push_back(s);
-        }
-        improveAny(k, s, t, byVehicle);
+    // Riders walk on from the best arrival off a vehicle, even where someone arrived earlier on
+    // foot: that one may not walk again (walks are never chained), they may.
+    if (!m_.walkMarked[s.value()]) {
+        m_.walkMarked[s.value()] = 1;
+        m_.walkList.push_back(s);
     }
+    if (t < m_.labels[s.value()].best)
+        improveAny(k, s, t, byVehicle);
     improveTarget(s, t);
 }
 

@@ -24,8 +24,11 @@ TEST(DataQueensReference, AllQueriesGiveTheExpectedEarliestArrival)
     auto const& tt = *loaded.timetable;
 
     std::string const expectedText = testing::readAll(dir + "expected.csv");
-    // Every query by the rounds, then by the connection scan for the earliest arrival alone.
-    for (bool const scan : {false, true}) {
+    // Every query by the rounds, by the connection scan for the earliest arrival alone, and by the
+    // rounds over the hour that follows, whose first answer is the one at the departure asked.
+    enum class Kind { Rounds, Scan, Range };
+    for (auto const kind : {Kind::Rounds, Kind::Scan, Kind::Range}) {
+        char const* const name = kind == Kind::Rounds ? "rounds" : kind == Kind::Scan ? "connection scan" : "range";
         gtfs::CsvTable expected(expectedText);
         ASSERT_TRUE(expected.readHeader());
         auto const cO = expected.column("origin"), cD = expected.column("destination"),
@@ -41,16 +44,23 @@ TEST(DataQueensReference, AllQueriesGiveTheExpectedEarliestArrival)
             q.departure = std::stoi(std::string(expected.get(cT)));
             q.maxTransfers = 30;
             q.withGeometry = false;
-            q.earliestArrivalOnly = scan;
-            auto const r = search(tt, q, memory);
+            q.earliestArrivalOnly = kind == Kind::Scan;
+            SearchResult r;
+            if (kind == Kind::Range) {
+                auto range = searchRange(tt, q, q.departure + 3600, memory);
+                if (!range.empty() && range.front().departure == q.departure)
+                    r = std::move(range.front().result);
+            } else {
+                r = search(tt, q, memory);
+            }
             std::string const got = r.found() ? std::to_string(r.earliestArrival()) : "";
             if (got != expected.get(cA) && ++mismatches <= 10)
-                ADD_FAILURE() << (scan ? "connection scan, " : "rounds, ") << "line " << expected.line() << ": "
-                              << expected.get(cO) << " -> " << expected.get(cD) << " at " << expected.get(cT)
-                              << ": got \"" << got << "\", expected \"" << expected.get(cA) << "\"";
+                ADD_FAILURE() << name << ", line " << expected.line() << ": " << expected.get(cO) << " -> "
+                              << expected.get(cD) << " at " << expected.get(cT) << ": got \"" << got
+                              << "\", expected \"" << expected.get(cA) << "\"";
         }
         EXPECT_EQ(queries, 1000u);
-        EXPECT_EQ(mismatches, 0u) << (scan ? "connection scan" : "rounds");
+        EXPECT_EQ(mismatches, 0u) << name;
     }
 }
 

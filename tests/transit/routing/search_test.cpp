@@ -292,10 +292,9 @@ TEST(Search, TransferRowsAreWalkedOneAtATime)
     EXPECT_NE(answer.find("walk B > V\n08:13:00 08:20:00 bus 7 V > Z\n"), std::string::npos) << answer;
 }
 
-// A range runs its later departure first and keeps what it found; an earlier departure must still
-// walk on only from an arrival that is the best at its stop so far, as a query at that departure
-// does, though the later run never saw the earlier walk.
-TEST(Search, RangeWalksOnFromTheBestArrivalAsSingleQueriesDo)
+// A stop reached on foot lets the riders of a later vehicle walk on from it (one walk, not two):
+// every search, and a range whose later run never saw the earlier walk, arrive by that walk.
+TEST(Search, RidersWalkOnFromAStopReachedEarlierOnFoot)
 {
     //   A ──1── B ·· V ·· W ──5── Z     B·V and V·W are rows of 60 s; 1, 3 and 4 at 08:00 and 08:30
     //   A ──3── C ──4── V                4 comes to V after the walk from B got there
@@ -316,7 +315,20 @@ TEST(Search, RangeWalksOnFromTheBestArrivalAsSingleQueriesDo)
         .trip("L5", "ALL", "5a", "W 08:25, Z 08:30");
     f.transfer("B", "V", 60).transfer("V", "W", 60);
     auto const tt = loadOrFail(f);
-    EXPECT_FALSE(rangeAgreeingWithSingleQueries(*tt, 1800).empty());
+    EXPECT_EQ(plan(*tt, "A", "Z", "08:00"),
+        "08:00:00 08:05:00 bus 3 A > C\n08:15:00 08:20:00 bus 4 C > V\n08:20:00 08:21:00 walk V > W\n"
+        "08:25:00 08:30:00 bus 5 W > Z\n");
+    Query q;
+    q.origin = point(*tt, "A");
+    q.destination = point(*tt, "Z");
+    q.date = wednesday;
+    q.departure = *parseGtfsTime("08:00:00");
+    q.earliestArrivalOnly = true;
+    SearchMemory memory;
+    EXPECT_EQ(search(*tt, q, memory).earliestArrival(), *parseGtfsTime("08:30:00"));
+    auto const range = rangeAgreeingWithSingleQueries(*tt, 1800);
+    ASSERT_FALSE(range.empty());
+    EXPECT_EQ(range.front().result.earliestArrival(), *parseGtfsTime("08:30:00"));
 }
 
 // An earlier departure may reach a stop too late to board on from it, yet walk from there to the
