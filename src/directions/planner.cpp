@@ -15,7 +15,8 @@ using transit::Place;
 // one to take, so the search starts on the previous service date.
 constexpr transit::Seconds lateNightEnd = 4 * 3600;
 
-// Later departures are listed up to this long after the first.
+// The first journey is chosen among those leaving within this long of the time asked, and later
+// departures are listed up to this long after it.
 constexpr transit::Seconds laterWindow = 3600;
 
 bool validPosition(transit::LatLng p)
@@ -230,12 +231,10 @@ DirectionsAnswer Planner::plan(
         query.destination = transit::queryPoint(tt, answer.destination);
         query.date = start.date;
         query.departure = start.seconds;
-        takeJourneys(transit::search(tt, query, memory_), request, answer);
-        if (answer.ok() && request.laterDepartures > 0) {
-            query.withGeometry = false;
-            answer.later = transit::laterDepartures(
-                tt, query, answer.routes.front(), request.laterDepartures, laterWindow, memory_);
-        }
+        auto trip = transit::searchTrip(tt, query, request.laterDepartures, laterWindow, memory_);
+        takeJourneys(std::move(trip.result), request, answer);
+        if (answer.ok())
+            answer.later = std::move(trip.later);
         return answer;
     } catch (std::exception const& e) {
         return failure(

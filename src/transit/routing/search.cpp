@@ -51,29 +51,4 @@ std::vector<SearchAt> searchRange(Timetable const& tt, Query const& q, Seconds l
     return out;
 }
 
-std::vector<Journey> laterDepartures(
-    Timetable const& tt, Query const& q, Journey const& first, int count, Seconds window, SearchMemory& memory)
-{
-    std::vector<Journey> later;
-    auto const byVehicle = [](Journey const& j) {
-        return std::any_of(j.legs.begin(), j.legs.end(), [](Leg const& l) { return l.kind == LegKind::Transit; });
-    };
-    if (count <= 0 || window <= 0 || !byVehicle(first))
-        return later;
-    Seconds const last = first.departure + window;
-    Seconds after = first.departure;
-    for (auto& a : searchRange(tt, q, last, memory)) {
-        if (!a.result.found())
-            continue;
-        auto& j = a.result.journeys.front();
-        if (j.departure <= after || j.departure > last || !byVehicle(j))
-            continue;
-        after = j.departure;
-        later.push_back(std::move(j));
-        if (static_cast<int>(later.size()) == count)
-            break;
-    }
-    return later;
-}
-
 } // namespace trelvanto::transit

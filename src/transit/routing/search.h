@@ -49,10 +49,23 @@ SearchResult search(Timetable const& tt, Query const& q, SearchMemory& memory);
 // from the latest departure to the earliest.
 std::vector<SearchAt> searchRange(Timetable const& tt, Query const& q, Seconds lastDeparture, SearchMemory& memory);
 
-// Up to count journeys that leave after first, and at most window after it, earliest first: each the
-// first journey a query at its departure is answered with. None when first has no vehicle, as a
-// walk may start at any time.
-std::vector<Journey> laterDepartures(
-    Timetable const& tt, Query const& q, Journey const& first, int count, Seconds window, SearchMemory& memory);
+// What a trip planned at q.departure offers: the journey to take first, its alternatives, and the
+// departures after it.
+struct TripAnswer {
+    // The journey to take first: of the journeys leaving within `window` of q.departure, one of those
+    // arriving earliest, and of those the one leaving latest (a journey that waits on the way for
+    // nothing is not offered), with the fewest transfers. Then the journeys of that departure with
+    // fewer transfers, unless they arrive much later than the first (see searchTrip).
+    SearchResult result;
+    // Up to the count asked of journeys leaving after the first, at most `window` after it, earliest
+    // first: each the first journey a query at its departure is answered with.
+    std::vector<Journey> later;
+};
+
+// Fewer transfers are worth this long a wait at the destination, or half the first journey's length
+// where that is longer; an alternative arriving later than that is not offered.
+inline constexpr Seconds alternativeSlack = 30 * 60;
+
+TripAnswer searchTrip(Timetable const& tt, Query const& q, int laterCount, Seconds window, SearchMemory& memory);
 
 } // namespace trelvanto::transit

@@ -402,23 +402,48 @@ TEST(Differential, RangeAgreesWithSingleQueries)
                 ++between;
             }
 
-            // The later departures after the first answer.
-            auto const first = search(tt, q, single);
-            if (!first.found())
+            // What a trip offers: the first journey arrives as early as the query asked can, leaves as
+            // late as that allows within the window, and no later departure listed beats it.
+            auto const asked = search(tt, q, single);
+            if (!asked.found())
                 continue;
-            auto const later = laterDepartures(tt, q, first.journeys.front(), 3, window, memory);
-            Seconds after = first.journeys.front().departure;
-            for (auto const& j : later) {
-                ASSERT_GT(j.departure, after) << context;
-                ASSERT_LE(j.departure, first.journeys.front().departure + window) << context;
-                Query at = q;
+            auto const trip = searchTrip(tt, q, 3, window, memory);
+            ASSERT_TRUE(trip.result.found()) << context;
+            auto const& first = trip.result.journeys.front();
+            ASSERT_EQ(first.arrival, asked.earliestArrival()) << context;
+            Query at = q;
+            at.departure = first.departure;
+            checkJourney(tt, g, at, first, context + " (first)");
+            if (first.departure < q.departure + window && outline(asked.journeys).front().second > 0) {
+                at.departure = first.departure + 1;
+                auto const after = search(tt, at, single);
+                ASSERT_TRUE(!after.found() || after.earliestArrival() > first.arrival
+                    || after.journeys.front().transfers > first.transfers
+                    || after.journeys.front().departure > q.departure + window)
+                    << context << " (latest): first leaves " << first.departure << ", a query after it leaves "
+                    << after.journeys.front().departure << " and arrives " << after.earliestArrival();
+            }
+            for (auto const& j : trip.result.journeys) {
+                ASSERT_LE(j.arrival, first.arrival + std::max(alternativeSlack, (first.arrival - first.departure) / 2))
+                    << context;
+                at.departure = j.departure;
+                checkJourney(tt, g, at, j, context + " (option)");
+            }
+            Seconds previous = first.departure;
+            for (auto const& j : trip.later) {
+                ASSERT_GT(j.departure, previous) << context;
+                ASSERT_LE(j.departure, first.departure + window) << context;
+                ASSERT_FALSE(j.arrival <= first.arrival && j.transfers <= first.transfers) << context;
+                for (auto const& k : trip.later)
+                    ASSERT_FALSE(k.departure > j.departure && k.arrival <= j.arrival && k.transfers <= j.transfers)
+                        << context << " (a later one listed is as good)";
                 at.departure = j.departure;
                 auto const expected = search(tt, at, single);
                 ASSERT_TRUE(expected.found()) << context;
                 ASSERT_EQ(j.arrival, expected.journeys.front().arrival) << context;
                 ASSERT_EQ(j.transfers, expected.journeys.front().transfers) << context;
                 checkJourney(tt, g, at, j, context + " (later)");
-                after = j.departure;
+                previous = j.departure;
             }
         }
     }

@@ -354,6 +354,35 @@ TEST(Search, RangeKeepsTheWalkToTheDestinationThatTheBoundsGoAround)
     EXPECT_NE(first.find("08:00:00 08:10:00 bus 1 A > U\n08:10:00 08:15:00 walk U > Z\n"), std::string::npos) << first;
 }
 
+// The journey offered first leaves as late as the best arrival allows, not on the first vehicle
+// that happens to get there; an alternative with fewer transfers that arrives far later is left out;
+// a later departure exactly an hour after the first is still listed.
+TEST(Search, TripLeavesAsLateAsTheBestArrivalAllows)
+{
+    //   A ──1── B ──3── Z     1 at 08:00 and 08:05 (B 08:10, 08:15); 3 leaves B 08:30, 09:35
+    //   A ────────9────── Z   9 at 08:00, at Z 09:30: no transfer, 50 minutes after the best
+    MiniFeed f;
+    f.stop("A", 47.5, 19.0).stop("B", 47.5, 19.01).stop("Z", 47.5, 19.02);
+    f.route("L1", "1").route("L3", "3").route("L9", "9");
+    f.trip("L1", "ALL", "1a", "A 08:00, B 08:10")
+        .trip("L1", "ALL", "1b", "A 08:05, B 08:15")
+        .trip("L1", "ALL", "1c", "A 09:05, B 09:15")
+        .trip("L3", "ALL", "3a", "B 08:30, Z 08:40")
+        .trip("L3", "ALL", "3b", "B 09:35, Z 09:45")
+        .trip("L9", "ALL", "9a", "A 08:00, Z 09:30");
+    auto const tt = loadOrFail(f);
+    Query q;
+    q.origin = point(*tt, "A");
+    q.destination = point(*tt, "Z");
+    q.date = wednesday;
+    q.departure = *parseGtfsTime("07:55:00");
+    SearchMemory memory;
+    auto const trip = searchTrip(*tt, q, 3, 3600, memory);
+    EXPECT_EQ(answerText(*tt, trip.result), "08:05:00 08:15:00 bus 1 A > B\n08:30:00 08:40:00 bus 3 B > Z\n");
+    ASSERT_EQ(trip.later.size(), 1u);
+    EXPECT_EQ(describe(*tt, trip.later.front()), "09:05:00 09:15:00 bus 1 A > B\n09:35:00 09:45:00 bus 3 B > Z\n");
+}
+
 // A departure whose runs take more rounds, yet arrive no earlier, changes nothing: it is not listed
 // with the answer of the next later one again.
 TEST(Search, RangeListsADepartureOnlyWhenItsAnswerChanges)
