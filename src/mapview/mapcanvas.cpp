@@ -43,8 +43,12 @@ MapCanvas::MapCanvas(QWidget* parent) : QWidget(parent), tiles_(new TileLoader(t
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::OpenHandCursor);
-    for (auto const& line : danubeLines())
-        river_.push_back({QColor(0x8c, 0xc4, 0xe6), projectAll(line)});
+    changeScene([](BackgroundScene& scene) {
+        for (auto const& line : danubeLines())
+            scene.river.push_back({QColor(0x8c, 0xc4, 0xe6), projectAll(line)});
+    });
+    for (auto* layer : {&background_, &overviewBackground_})
+        connect(layer, &BackgroundLayer::updated, this, qOverload<>(&QWidget::update));
     connect(tiles_, &TileLoader::tileArrived, this, [this] { update(); });
     connect(tiles_, &TileLoader::idle, this, [this] {
         if (shown_)
@@ -185,19 +189,30 @@ TileSource MapCanvas::tileSource(MapType type) const
     return source;
 }
 
+// A new scene from the one shown, changed: a worker may still be drawing the one shown.
+void MapCanvas::changeScene(auto&& change)
+{
+    auto scene = scene_ ? std::make_shared<BackgroundScene>(*scene_) : std::make_shared<BackgroundScene>();
+    change(*scene);
+    scene_ = std::move(scene);
+    update();
+}
+
 void MapCanvas::setBackgroundLines(std::vector<BackgroundLine> lines)
 {
-    backgroundLines_.clear();
-    for (auto const& line : lines)
-        backgroundLines_.push_back({line.color, projectAll(line.points), line.width});
-    update();
+    changeScene([&](BackgroundScene& scene) {
+        scene.lines.clear();
+        for (auto const& line : lines)
+            scene.lines.push_back({line.color, projectAll(line.points), line.width});
+    });
 }
 
 void MapCanvas::setBackgroundStops(std::vector<TLatLng> stops, QColor color)
 {
-    backgroundStops_ = projectAll(stops);
-    stopColor_ = color;
-    update();
+    changeScene([&](BackgroundScene& scene) {
+        scene.stops = projectAll(stops);
+        scene.stopColor = color;
+    });
 }
 
 PolylineId MapCanvas::addPolyline(std::vector<TLatLng> const& path, PolylineOptions const& options)

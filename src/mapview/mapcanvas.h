@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mapview/backgroundlayer.h"
 #include "mapview/mapcontrols.h"
 #include "mapview/overlays.h"
 #include "mapview/projection.h"
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -132,12 +134,6 @@ private:
         MarkerOptions options;
         QString infoText;
     };
-    struct ProjectedLine {
-        QColor color;
-        std::vector<WorldPoint> points;
-        double width = 2.0;
-    };
-
     // Pixel of the view's top-left corner at the current zoom, for a view of the given size.
     PixelPoint viewOrigin(QSize size) const;
     void viewChanged();
@@ -154,14 +150,15 @@ private:
     QRectF infoCloseRect(PixelPoint origin, QSize size) const;
     int overviewZoom() const;
 
-    // Painting, in mapcanvas_paint.cpp.
-    void paintBackground(QPainter& p, QSize size, PixelPoint origin, int zoom) const;
+    // Painting, in mapcanvas_paint.cpp. On screen the background comes from its layer's picture;
+    // a saved image draws it exactly.
+    void renderMap(QPainter& p, QSize size, bool onScreen) const;
+    void paintBackground(
+        QPainter& p, BackgroundLayer& layer, QSize size, PixelPoint origin, int zoom, bool onScreen) const;
     void paintTiles(QPainter& p, QSize size, PixelPoint origin, int zoom) const;
     void paintOverlays(QPainter& p, QSize size, PixelPoint origin) const;
-    void paintTransitLines(QPainter& p, PixelPoint origin, int zoom) const;
-    QColor transitLineColor(QColor color) const;
     void paintInfoWindow(QPainter& p, QSize size, PixelPoint origin) const;
-    void paintOverview(QPainter& p, ControlLayout const& layout, QSize size) const;
+    void paintOverview(QPainter& p, ControlLayout const& layout, QSize size, bool onScreen) const;
     bool tilesCoverView(QSize size, PixelPoint origin, int zoom) const;
     bool drawTileOrAncestor(QPainter& p, TileXY tile, QRectF target) const;
     ControlLayout const& layoutFor(QSize size) const;
@@ -180,10 +177,11 @@ private:
     VisualProps props_;
     double heading_ = 0.0;
 
-    std::vector<ProjectedLine> river_;
-    std::vector<ProjectedLine> backgroundLines_;
-    std::vector<WorldPoint> backgroundStops_;
-    QColor stopColor_;
+    // Replaced whole, never changed: a worker may be drawing the one before.
+    std::shared_ptr<BackgroundScene const> scene_;
+    void changeScene(auto&& change);
+    mutable BackgroundLayer background_;
+    mutable BackgroundLayer overviewBackground_;
     QMap<int, Polyline> polylines_;
     QMap<int, Marker> markers_;
     int nextId_ = 1;

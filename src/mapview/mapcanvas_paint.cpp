@@ -16,45 +16,11 @@ namespace trelvanto::mapview {
 
 namespace {
 
-constexpr double kDanubeWidthMeters = 350;
-constexpr double kArmWidthMeters = 150;
-constexpr double kBudapestLatitude = 47.5;
-// Below a street's view a whole city's stops are a carpet of rings that hides the lines.
-constexpr int kStopsFromZoom = 15;
 constexpr int kMaxAncestorLevels = 4;
 constexpr double kInfoTextWidth = 240;
-constexpr int kFadedLineAlpha = 140;
 // A light band on each side of a route keeps it apart from whatever lies under it, tiles included.
 constexpr int kCasingWidth = 3;
 constexpr QRgb kCasingColor = qRgba(255, 255, 255, 230);
-
-QPolygonF toScreen(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom)
-{
-    double const s = zoomScale(zoom);
-    QPolygonF poly;
-    poly.reserve(qsizetype(points.size()));
-    for (auto const& w : points)
-        poly << QPointF(w.x * s - origin.x, w.y * s - origin.y);
-    return poly;
-}
-
-// Like toScreen, but drops points that fall within a fraction of a pixel of the last one kept:
-// a long route seen from afar draws the same with far fewer vertices.
-QPolygonF toScreenThinned(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom)
-{
-    constexpr double kMinStep = 0.75;
-    double const s = zoomScale(zoom);
-    QPolygonF poly;
-    poly.reserve(qsizetype(points.size()));
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        QPointF const pt(points[i].x * s - origin.x, points[i].y * s - origin.y);
-        if (!poly.isEmpty() && i + 1 < points.size() && std::abs(pt.x() - poly.back().x()) < kMinStep
-            && std::abs(pt.y() - poly.back().y()) < kMinStep)
-            continue;
-        poly << pt;
-    }
-    return poly;
-}
 
 void paintPin(QPainter& p, QRectF r)
 {
@@ -77,7 +43,7 @@ void paintPin(QPainter& p, QRectF r)
 void MapCanvas::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    renderMap(p, size());
+    renderMap(p, size(), true);
 }
 
 void MapCanvas::resizeEvent(QResizeEvent* event)
@@ -107,6 +73,11 @@ ControlLayout const& MapCanvas::layoutFor(QSize size) const
 
 void MapCanvas::renderMap(QPainter& p, QSize size) const
 {
+    renderMap(p, size, false);
+}
+
+void MapCanvas::renderMap(QPainter& p, QSize size, bool onScreen) const
+{
     if (!shown_) {
         p.fillRect(QRect(QPoint(), size), props_.BGColor);
         return;
@@ -115,12 +86,12 @@ void MapCanvas::renderMap(QPainter& p, QSize size) const
     // Opaque tiles hide the background completely; drawing it then would only cost time.
     if (!tilesCoverView(size, origin, zoom_)) {
         p.fillRect(QRect(QPoint(), size), props_.BGColor);
-        paintBackground(p, size, origin, zoom_);
+        paintBackground(p, background_, size, origin, zoom_, onScreen);
     }
     paintTiles(p, size, origin, zoom_);
     paintOverlays(p, size, origin);
     auto const& layout = layoutFor(size);
-    paintOverview(p, layout, size);
+    paintOverview(p, layout, size, onScreen);
     ControlState const state{
         mapType_, heading_, metersPerPixel(center_.Lat, zoom_), zoom_, tileSource(mapType_).attribution};
     paintControls(p, layout, props_, state);
@@ -128,52 +99,15 @@ void MapCanvas::renderMap(QPainter& p, QSize size) const
     paintInfoWindow(p, size, origin);
 }
 
-void MapCanvas::paintBackground(QPainter& p, QSize size, PixelPoint origin, int zoom) const
+// While a route is shown the lines step back, so that it stands out.
+void MapCanvas::paintBackground(
+    QPainter& p, BackgroundLayer& layer, QSize size, PixelPoint origin, int zoom, bool onScreen) const
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    double const mpp = metersPerPixel(kBudapestLatitude, zoom);
-    for (std::size_t i = 0; i < river_.size(); ++i) {
-        double const meters = i == 0 ? kDanubeWidthMeters : kArmWidthMeters;
-        double const width = std::clamp(meters / mpp, 2.0, 2.0 * std::max(size.width(), size.height()));
-        p.setPen(QPen(river_[i].color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(toScreen(river_[i].points, origin, zoom));
-    }
-    paintTransitLines(p, origin, zoom);
-    if (zoom >= kStopsFromZoom && !backgroundStops_.empty()) {
-        p.setPen(QPen(stopColor_, 1));
-        p.setBrush(Qt::white);
-        QRectF const view(0, 0, size.width(), size.height());
-        for (QPointF const& pt : toScreen(backgroundStops_, origin, zoom))
-            if (view.contains(pt))
-                p.drawEllipse(pt, 3, 3);
-    }
-    p.restore();
-}
-
-void MapCanvas::paintTransitLines(QPainter& p, PixelPoint origin, int zoom) const
-{
-    // Lines of a timetable far from the view (a whole city's) cost the painter dearly to clip
-    // away: those wholly outside are not handed to it.
-    QRectF const view = QRectF(p.window()).adjusted(-4, -4, 4, 4);
-    for (auto const& line : backgroundLines_) {
-        QPolygonF const poly = toScreenThinned(line.points, origin, zoom);
-        if (!poly.boundingRect().adjusted(-1, -1, 1, 1).intersects(view))
-            continue;
-        double const width = line.width + (zoom >= kStopsFromZoom ? 1.0 : 0.0);
-        p.setPen(QPen(transitLineColor(line.color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(poly);
-    }
-}
-
-QColor MapCanvas::transitLineColor(QColor color) const
-{
-    if (polylines_.isEmpty())
-        return color;
-    // A route drawn over a line of its own colour (a red route along metro M2) would vanish into
-    // it: while a route is shown, the lines step back to a pale grey.
-    int const grey = (qGray(color.rgb()) + 2 * 255) / 3;
-    return QColor(grey, grey, grey, kFadedLineAlpha);
+    bool const faded = !polylines_.isEmpty();
+    if (onScreen)
+        layer.paint(p, scene_, size, origin, zoom, faded, props_.BGColor);
+    else if (scene_)
+        paintScene(p, *scene_, size, origin, zoom, faded);
 }
 
 bool MapCanvas::drawTileOrAncestor(QPainter& p, TileXY tile, QRectF target) const
@@ -245,8 +179,8 @@ void MapCanvas::paintOverlays(QPainter& p, QSize size, PixelPoint origin) const
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
-    if (transitLayer_)
-        paintTransitLines(p, origin, zoom_);
+    if (transitLayer_ && scene_)
+        paintSceneLines(p, *scene_, origin, zoom_, !polylines_.isEmpty());
     QRectF const view(0, 0, size.width(), size.height());
     for (auto const& line : polylines_) {
         QColor color = line.options.StrokeColor;
@@ -254,7 +188,7 @@ void MapCanvas::paintOverlays(QPainter& p, QSize size, PixelPoint origin) const
         int const weight = std::max(1, line.options.StrokeWeight);
         // Round joins on a thin line look no different and cost an arc at every vertex.
         bool const thin = weight <= 3;
-        QPolygonF const poly = toScreenThinned(line.points, origin, zoom_);
+        QPolygonF const poly = thinnedScreenPolygon(line.points, origin, zoom_);
         p.setPen(QPen(
             QColor::fromRgba(kCasingColor), weight + 2 * kCasingWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(poly);
@@ -318,7 +252,7 @@ void MapCanvas::paintInfoWindow(QPainter& p, QSize size, PixelPoint origin) cons
     p.restore();
 }
 
-void MapCanvas::paintOverview(QPainter& p, ControlLayout const& layout, QSize) const
+void MapCanvas::paintOverview(QPainter& p, ControlLayout const& layout, QSize, bool onScreen) const
 {
     if (layout.overview.isNull())
         return;
@@ -331,7 +265,7 @@ void MapCanvas::paintOverview(QPainter& p, ControlLayout const& layout, QSize) c
     p.setClipRect(r);
     p.translate(r.topLeft());
     p.fillRect(QRect(QPoint(), inner), props_.BGColor);
-    paintBackground(p, inner, origin, oz);
+    paintBackground(p, overviewBackground_, inner, origin, oz, onScreen);
     paintTiles(p, inner, origin, oz);
     // The main view's extent, shrunk to the overview's scale.
     double const shrink = zoomScale(oz - zoom_);

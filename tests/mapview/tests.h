@@ -55,6 +55,14 @@ private slots:
     void infoWindowCoversControls();
 };
 
+class BackgroundTest : public QObject {
+    Q_OBJECT
+private slots:
+    void quickPictureIsDrawnAtOnce();
+    void slowPictureStandsInThenArrives();
+    void onlyTheLatestPictureLands();
+};
+
 class JpegTest : public QObject {
     Q_OBJECT
 private slots:

@@ -1,0 +1,189 @@
+#include "mapview/backgroundlayer.h"
+
+#include <QElapsedTimer>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace trelvanto::mapview {
+
+namespace {
+
+constexpr double kDanubeWidthMeters = 350;
+constexpr double kArmWidthMeters = 150;
+constexpr double kBudapestLatitude = 47.5;
+// Below a street's view a whole city's stops are a carpet of rings that hides the lines.
+constexpr int kStopsFromZoom = 15;
+constexpr int kFadedLineAlpha = 140;
+
+} // namespace
+
+QPolygonF screenPolygon(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom)
+{
+    double const s = zoomScale(zoom);
+    QPolygonF poly;
+    poly.reserve(qsizetype(points.size()));
+    for (auto const& w : points)
+        poly << QPointF(w.x * s - origin.x, w.y * s - origin.y);
+    return poly;
+}
+
+QPolygonF thinnedScreenPolygon(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom)
+{
+    constexpr double kMinStep = 0.75;
+    double const s = zoomScale(zoom);
+    QPolygonF poly;
+    poly.reserve(qsizetype(points.size()));
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        QPointF const pt(points[i].x * s - origin.x, points[i].y * s - origin.y);
+        if (!poly.isEmpty() && i + 1 < points.size() && std::abs(pt.x() - poly.back().x()) < kMinStep
+            && std::abs(pt.y() - poly.back().y()) < kMinStep)
+            continue;
+        poly << pt;
+    }
+    return poly;
+}
+
+namespace {
+
+QColor lineColor(QColor color, bool faded)
+{
+    if (!faded)
+        return color;
+    // A route drawn over a line of its own colour (a red route along metro M2) would vanish into
+    // it: while a route is shown, the lines step back to a pale grey.
+    int const grey = (qGray(color.rgb()) + 2 * 255) / 3;
+    return QColor(grey, grey, grey, kFadedLineAlpha);
+}
+
+} // namespace
+
+void paintSceneLines(QPainter& p, BackgroundScene const& scene, PixelPoint origin, int zoom, bool faded)
+{
+    // Lines of a timetable far from the view (a whole city's) cost the painter dearly to clip
+    // away: those wholly outside are not handed to it.
+    QRectF const view = QRectF(p.window()).adjusted(-4, -4, 4, 4);
+    for (auto const& line : scene.lines) {
+        QPolygonF const poly = thinnedScreenPolygon(line.points, origin, zoom);
+        if (!poly.boundingRect().adjusted(-1, -1, 1, 1).intersects(view))
+            continue;
+        double const width = line.width + (zoom >= kStopsFromZoom ? 1.0 : 0.0);
+        p.setPen(QPen(lineColor(line.color, faded), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(poly);
+    }
+}
+
+void paintScene(QPainter& p, BackgroundScene const& scene, QSize size, PixelPoint origin, int zoom, bool faded)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    double const mpp = metersPerPixel(kBudapestLatitude, zoom);
+    for (std::size_t i = 0; i < scene.river.size(); ++i) {
+        double const meters = i == 0 ? kDanubeWidthMeters : kArmWidthMeters;
+        double const width = std::clamp(meters / mpp, 2.0, 2.0 * std::max(size.width(), size.height()));
+        p.setPen(QPen(scene.river[i].color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(screenPolygon(scene.river[i].points, origin, zoom));
+    }
+    paintSceneLines(p, scene, origin, zoom, faded);
+    if (zoom >= kStopsFromZoom && !scene.stops.empty()) {
+        p.setPen(QPen(scene.stopColor, 1));
+        p.setBrush(Qt::white);
+        QRectF const view(0, 0, size.width(), size.height());
+        for (QPointF const& pt : screenPolygon(scene.stops, origin, zoom))
+            if (view.contains(pt))
+                p.drawEllipse(pt, 3, 3);
+    }
+    p.restore();
+}
+
+BackgroundLayer::BackgroundLayer(QObject* parent) : QObject(parent)
+{
+    pool_.setMaxThreadCount(1);
+}
+
+BackgroundLayer::~BackgroundLayer()
+{
+    // A picture under way finishes first; it reports to nothing once this is gone.
+    pool_.clear();
+    pool_.waitForDone();
+}
+
+BackgroundLayer::Picture BackgroundLayer::render(BackgroundScene const& scene, Key key, QRect world)
+{
+    Picture out{key, world, QImage(world.size(), QImage::Format_ARGB32_Premultiplied)};
+    out.image.fill(key.fill);
+    QPainter p(&out.image);
+    paintScene(p, scene, world.size(), PixelPoint{double(world.x()), double(world.y())}, key.zoom, key.faded);
+    return out;
+}
+
+void BackgroundLayer::paint(QPainter& p, std::shared_ptr<BackgroundScene const> const& scene, QSize size,
+    PixelPoint origin, int zoom, bool faded, QColor fill)
+{
+    if (!scene || size.isEmpty())
+        return;
+    Key const key{scene.get(), zoom, faded, fill};
+    // The view's pixels at zoom; the canvas places its view on whole pixels.
+    QRect const view(int(std::floor(origin.x)), int(std::floor(origin.y)), size.width(), size.height());
+    auto const draw
+        = [&] { p.drawImage(QPointF(picture_.world.x() - origin.x, picture_.world.y() - origin.y), picture_.image); };
+    if (picture_.key == key && picture_.world.contains(view)) {
+        draw();
+        return;
+    }
+    QRect const wanted = view.adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    if (picture_.image.isNull() || costMs_ <= atOnceMs_) {
+        QElapsedTimer clock;
+        clock.start();
+        picture_ = render(*scene, key, wanted);
+        pictureScene_ = scene;
+        costMs_ = double(clock.nsecsElapsed()) / 1e6;
+        draw();
+        return;
+    }
+    drawStandIn(p, size, origin, zoom);
+    if (pending_ && pendingKey_ == key && pendingWorld_.contains(view))
+        return;
+    pending_ = true;
+    pendingKey_ = key;
+    pendingWorld_ = wanted;
+    unsigned const generation = ++generation_;
+    pool_.clear(); // a picture asked for and not yet begun is no longer wanted
+    // The layer outlives the work (its destructor waits for it); a reply still queued when it goes
+    // is dropped with it.
+    pool_.start([this, scene, key, wanted, generation] {
+        QElapsedTimer clock;
+        clock.start();
+        auto picture = std::make_shared<Picture>(render(*scene, key, wanted));
+        double const cost = double(clock.nsecsElapsed()) / 1e6;
+        QMetaObject::invokeMethod(
+            this,
+            [this, scene, picture, cost, generation] {
+                if (generation != generation_)
+                    return;
+                pending_ = false;
+                picture_ = std::move(*picture);
+                pictureScene_ = scene;
+                costMs_ = cost;
+                emit updated();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// The last picture, moved and scaled to the view, until the right one is ready.
+void BackgroundLayer::drawStandIn(QPainter& p, QSize size, PixelPoint origin, int zoom) const
+{
+    double const scale = zoomScale(zoom - picture_.key.zoom);
+    QRectF const target(picture_.world.x() * scale - origin.x, picture_.world.y() * scale - origin.y,
+        picture_.world.width() * scale, picture_.world.height() * scale);
+    if (!target.intersects(QRectF(0, 0, size.width(), size.height())))
+        return;
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(target, picture_.image);
+    p.restore();
+}
+
+} // namespace trelvanto::mapview

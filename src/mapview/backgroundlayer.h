@@ -1,0 +1,98 @@
+#pragma once
+// The offline background (the river, the transit lines and stops) as a picture of its own. A
+// whole city's lines take the painter far longer than a frame to stroke, so the canvas keeps the
+// last picture and draws from it; a picture that is slow to make is made on a worker thread while
+// the last one, moved and scaled to the new view, stands in for it.
+
+#include "mapview/projection.h"
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QPolygonF>
+#include <QRect>
+#include <QThreadPool>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace trelvanto::mapview {
+
+// What the background shows, in world coordinates; never changed once made, so that a worker may
+// draw it while the canvas gets the next one.
+struct BackgroundScene {
+    struct Line {
+        QColor color;
+        std::vector<WorldPoint> points;
+        double width = 2.0;
+    };
+    std::vector<Line> river;
+    std::vector<Line> lines;
+    std::vector<WorldPoint> stops;
+    QColor stopColor;
+};
+
+// Points in the world as pixels of a view whose top-left corner is origin (pixels at zoom); the
+// thinned form drops points within a fraction of a pixel of the last one kept, so that a long line
+// seen from afar draws the same with far fewer vertices.
+QPolygonF screenPolygon(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom);
+QPolygonF thinnedScreenPolygon(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom);
+
+// Draws the scene's view with its top-left corner at origin (pixels at zoom). Faded: the lines step
+// back to a pale grey, as they do while a route is shown.
+void paintScene(QPainter& p, BackgroundScene const& scene, QSize size, PixelPoint origin, int zoom, bool faded);
+// The transit lines alone, as drawn over tiles.
+void paintSceneLines(QPainter& p, BackgroundScene const& scene, PixelPoint origin, int zoom, bool faded);
+
+class BackgroundLayer : public QObject {
+    Q_OBJECT
+public:
+    explicit BackgroundLayer(QObject* parent = nullptr);
+    ~BackgroundLayer() override;
+
+    // Draws the view (size at origin, pixels at zoom) of the scene over a background of fill. A
+    // picture that shows it is drawn from; one that is quick to make is made at once; else the
+    // last picture stands in and updated() follows when the right one is ready.
+    void paint(QPainter& p, std::shared_ptr<BackgroundScene const> const& scene, QSize size, PixelPoint origin,
+        int zoom, bool faded, QColor fill);
+
+    // A picture that took at most this long the last time is made at once, in the paint that needs
+    // it; the default leaves a frame's time for the rest of the map.
+    void setAtOnceBudget(double ms) { atOnceMs_ = ms; }
+    // Room drawn around the view, so that a short pan needs no new picture.
+    static constexpr int kMargin = 160;
+
+signals:
+    void updated();
+
+private:
+    struct Key {
+        BackgroundScene const* scene = nullptr;
+        int zoom = -1;
+        bool faded = false;
+        QColor fill;
+        bool operator==(Key const&) const = default;
+    };
+    struct Picture {
+        Key key;
+        QRect world; // the pixels at key.zoom that the image shows
+        QImage image;
+    };
+    static Picture render(BackgroundScene const& scene, Key key, QRect world);
+    void drawStandIn(QPainter& p, QSize size, PixelPoint origin, int zoom) const;
+
+    Picture picture_;
+    std::shared_ptr<BackgroundScene const> pictureScene_; // keeps picture_.key.scene alive
+    double costMs_ = 0;
+    double atOnceMs_ = 6.0;
+    // The picture asked of the worker last; an older one that arrives is dropped.
+    unsigned generation_ = 0;
+    Key pendingKey_;
+    QRect pendingWorld_;
+    bool pending_ = false;
+    QThreadPool pool_;
+};
+
+} // namespace trelvanto::mapview

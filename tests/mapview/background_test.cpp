@@ -1,0 +1,136 @@
+// The background's picture: drawn at once when it is quick to make, else made on the worker while
+// the last one stands in, and always the same in the end as the background drawn directly.
+#include "tests.h"
+
+#include "mapview/backgroundlayer.h"
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace trelvanto::mapview;
+
+namespace {
+
+QColor const kFill(240, 236, 228);
+QSize const kView(320, 240);
+
+// A river and a grid of lines around Budapest.
+std::shared_ptr<BackgroundScene const> scene()
+{
+    auto s = std::make_shared<BackgroundScene>();
+    s->river.push_back({QColor(0x8c, 0xc4, 0xe6), {toWorld({47.56, 19.05}), toWorld({47.45, 19.07})}});
+    for (int i = 0; i < 12; ++i) {
+        double const d = 0.01 * i;
+        s->lines.push_back({QColor(0, 92, 165), {toWorld({47.44 + d, 18.98}), toWorld({47.46 + d, 19.12})}, 3.0});
+        s->lines.push_back({QColor(255, 216, 0), {toWorld({47.44, 19.0 + d}), toWorld({47.56, 18.99 + d})}, 2.0});
+    }
+    s->stops = {toWorld({47.497, 19.054}), toWorld({47.5, 19.04})};
+    s->stopColor = QColor(60, 60, 60);
+    return s;
+}
+
+PixelPoint originAt(TLatLng centre, int zoom)
+{
+    auto const c = toPixel(centre, zoom);
+    return {std::floor(c.x - kView.width() / 2.0), std::floor(c.y - kView.height() / 2.0)};
+}
+
+QImage exact(BackgroundScene const& s, PixelPoint origin, int zoom, bool faded)
+{
+    QImage image(kView, QImage::Format_ARGB32_Premultiplied);
+    image.fill(kFill);
+    QPainter p(&image);
+    paintScene(p, s, kView, origin, zoom, faded);
+    return image;
+}
+
+QImage throughLayer(
+    BackgroundLayer& layer, std::shared_ptr<BackgroundScene const> const& s, PixelPoint origin, int zoom, bool faded)
+{
+    QImage image(kView, QImage::Format_ARGB32_Premultiplied);
+    image.fill(kFill);
+    QPainter p(&image);
+    layer.paint(p, s, kView, origin, zoom, faded, kFill);
+    return image;
+}
+
+// Pixels that differ by more than the antialiasing of a line drawn a whole pixel further on may.
+int differing(QImage const& a, QImage const& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            QRgb const p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 24)
+                ++n;
+        }
+    return n;
+}
+
+} // namespace
+
+void BackgroundTest::quickPictureIsDrawnAtOnce()
+{
+    BackgroundLayer layer;
+    layer.setAtOnceBudget(1e9); // however busy the machine, every picture counts as quick
+    QSignalSpy updated(&layer, &BackgroundLayer::updated);
+    auto const s = scene();
+    TLatLng const deak{47.497, 19.054};
+    for (int zoom : {12, 13, 14}) {
+        for (bool faded : {false, true}) {
+            auto const origin = originAt(deak, zoom);
+            QCOMPARE(differing(throughLayer(layer, s, origin, zoom, faded), exact(*s, origin, zoom, faded)), 0);
+        }
+    }
+    QCOMPARE(updated.count(), 0);
+}
+
+void BackgroundTest::slowPictureStandsInThenArrives()
+{
+    BackgroundLayer layer;
+    layer.setAtOnceBudget(-1); // every picture after the first is made on the worker
+    QSignalSpy updated(&layer, &BackgroundLayer::updated);
+    auto const s = scene();
+    TLatLng const deak{47.497, 19.054};
+    auto const origin13 = originAt(deak, 13);
+    // The first picture: nothing could stand in, so it is made at once.
+    QCOMPARE(differing(throughLayer(layer, s, origin13, 13, false), exact(*s, origin13, 13, false)), 0);
+    // A short pan stays inside the picture's margin: still exact, nothing to wait for.
+    PixelPoint const panned{origin13.x + 60, origin13.y - 40};
+    QCOMPARE(differing(throughLayer(layer, s, panned, 13, false), exact(*s, panned, 13, false)), 0);
+    QCOMPARE(updated.count(), 0);
+
+    // A zoom step: the last picture, scaled, stands in until the new one is ready.
+    auto const origin14 = originAt(deak, 14);
+    QVERIFY(differing(throughLayer(layer, s, origin14, 14, false), exact(*s, origin14, 14, false)) > 50);
+    QVERIFY(updated.wait(5000));
+    QCOMPARE(differing(throughLayer(layer, s, origin14, 14, false), exact(*s, origin14, 14, false)), 0);
+
+    // The lines fading behind a route likewise.
+    (void)throughLayer(layer, s, origin14, 14, true);
+    QVERIFY(updated.wait(5000));
+    QCOMPARE(differing(throughLayer(layer, s, origin14, 14, true), exact(*s, origin14, 14, true)), 0);
+}
+
+// Zoomed three steps in a row before any picture is ready: the picture that lands is the last one
+// asked for, and the one before it never replaces it.
+void BackgroundTest::onlyTheLatestPictureLands()
+{
+    BackgroundLayer layer;
+    QSignalSpy updated(&layer, &BackgroundLayer::updated);
+    auto const s = scene();
+    TLatLng const deak{47.497, 19.054};
+    (void)throughLayer(layer, s, originAt(deak, 12), 12, false);
+    layer.setAtOnceBudget(-1);
+    for (int zoom : {13, 14, 15})
+        (void)throughLayer(layer, s, originAt(deak, zoom), zoom, false);
+    QVERIFY(updated.wait(5000));
+    QTest::qWait(100); // an older picture, had it been sent, would have arrived by now
+    auto const origin15 = originAt(deak, 15);
+    QCOMPARE(differing(throughLayer(layer, s, origin15, 15, false), exact(*s, origin15, 15, false)), 0);
+    QCOMPARE(updated.count(), 1);
+}
