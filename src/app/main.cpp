@@ -6,6 +6,7 @@
 #include "app/tripdialog.h"
 #include "directions/addressfinder.h"
 #include "directions/directionsservice.h"
+#include "directions/programfolders.h"
 #include "keeper/checkrecord.h"
 
 #include <QApplication>
@@ -23,7 +24,11 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("trelvanto"));
     InstallQtTranslation();
 
-    MainWindow frmMain;
+    // The installed timetable and the caches live in the program's own folders; windows that tests
+    // build are given folders of their own, or none.
+    MainWindow::Services services;
+    services.folders = trelvanto::directions::ProgramFolders::standard();
+    MainWindow frmMain(std::move(services));
     // Street addresses that no stop or station matches are looked up online. Only the program
     // itself does so: windows that tests build have no address finder, so nothing leaves the machine.
     trelvanto::directions::AddressFinder addressFinder;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "directions/programfolders.h"
 #include "mapview/latlng.h"
 #include "support/connectionprobe.h"
 
@@ -32,10 +33,8 @@ class DirectionComponent;
 class QDialog;
 class QFileDialog;
 class QFrame;
-class QLabel;
 class QPushButton;
 class QDateTime;
-class QTimer;
 class QUrl;
 
 namespace trelvanto::app {
@@ -43,6 +42,7 @@ namespace trelvanto::app {
 class HintTracker;
 class PanelStatusBar;
 class SkinManager;
+class TimetableNotice;
 class TripDialog;
 
 // The main window: tool bar (Panel1), map area (Panel2 holding WB1) and status bar (SB1).
@@ -70,8 +70,9 @@ public:
         // Where every map type's tiles come from, e.g. "http://127.0.0.1:8080"; empty: the real
         // tile servers.
         QString tileBaseUrl;
-        // Where a timetable that the user installed is looked for; empty: the program's data folder.
-        QString timetableFolder;
+        // Where the installed timetable and its snapshots are kept: the program entry gives the
+        // program's own folders; none (the default): the built-in network only, nothing kept.
+        trelvanto::directions::ProgramFolders folders;
     };
 
     explicit MainWindow(Services services = {}, QWidget* parent = nullptr);
@@ -112,7 +113,7 @@ private slots:
     void deleteAllMarkers();
 
     void showLoadProgress(trelvanto::directions::LoadStage stage, int percent);
-    void useTimetable(std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable);
+    void showTimetableInUse(std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable);
     void showLoadFailure(QString const& message);
     void showUpdateProgress(int percent);
     void finishUpdate(trelvanto::keeper::UpdateResult const& result);
@@ -123,8 +124,6 @@ private:
     void createMapArea();
     void createMap();
     void createDirection();
-    void showTimetableProgress();
-    void showTimetableNotice(QString const& text, int hideAfterMs = 0);
     void showEstimateNotice();
     void startTimetableUpdate();
     void warnIfTimetableEnds();
@@ -160,13 +159,9 @@ private:
 
     Services services_;
     HintTracker* hints_ = nullptr;
-    // A load that ends quickly shows no progress at all, rather than a flash of figures.
-    QTimer* timetableProgressDelay_ = nullptr;
-    QLabel* timetableNotice_ = nullptr; // load progress or failure, over the map
-    int timetablePercent_ = -1;         // -1: no load going on
-    QTimer* timetableNoticeHide_ = nullptr;
-    QString timetableUrl_;              // the source keepTimetableCurrent() named
-    bool timetableUpdateAsked_ = false; // once a start
+    TimetableNotice* timetableNotice_ = nullptr; // load progress or failure, over the map
+    QString timetableUrl_;                       // the source keepTimetableCurrent() named
+    bool timetableUpdateAsked_ = false;          // once a start
     bool terminationRequested_ = false;
 };
 

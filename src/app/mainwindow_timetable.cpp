@@ -2,8 +2,9 @@
 // start-up, its progress in a notice over the map, its lines and stops in the map's background.
 #include "app/mainwindow.h"
 
+#include "app/timetablenotice.h"
 #include "directions/directionsservice.h"
-#include "directions/timetables.h"
+#include "directions/timetableloading.h"
 #include "directions/validity.h"
 #include "keeper/updater.h"
 #include "mapview/mapcanvas.h"
@@ -13,16 +14,11 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QLabel>
-#include <QStandardPaths>
-#include <QTimer>
 
 namespace trelvanto::app {
 
 namespace {
 
-// Loads that take longer than this show their progress.
-constexpr int kProgressDelayMs = 300;
 // A word about the update stays this long over the map.
 constexpr int kUpdateNoticeMs = 8000;
 // A timetable that ends within this many days is worth a word at start.
@@ -37,7 +33,7 @@ void MainWindow::createDirection()
     directionsService_ = new DirectionsService(this);
     directionsService_->setObjectName(QStringLiteral("DirectionsService1"));
     connect(directionsService_, &DirectionsService::loadProgress, this, &MainWindow::showLoadProgress);
-    connect(directionsService_, &DirectionsService::timetableReady, this, &MainWindow::useTimetable);
+    connect(directionsService_, &DirectionsService::timetableReady, this, &MainWindow::showTimetableInUse);
     connect(directionsService_, &DirectionsService::loadFailed, this, &MainWindow::showLoadFailure);
 
     direction_ = new DirectionComponent(map_, directionsService_, this);
@@ -56,51 +52,16 @@ void MainWindow::createDirection()
     render.PolylineOptions.StrokeOpacity = 0.5;
     render.PolylineOptions.StrokeWeight = 2;
 
-    // The status bar's panels all have their own meaning, so the load reports in a small notice at
-    // the top of the map instead; it is a child of the canvas, never part of a saved picture.
-    timetableNotice_ = new QLabel(mapCanvas_);
-    timetableNotice_->setObjectName(QStringLiteral("TimetableNotice"));
-    timetableNotice_->setTextFormat(Qt::PlainText);
-    timetableNotice_->setStyleSheet(
-        QStringLiteral("background: rgba(255, 255, 255, 220); border: 1px solid #b5c0cc; padding: 3px 8px;"));
-    timetableNotice_->hide();
-
-    timetableNoticeHide_ = new QTimer(this);
-    timetableNoticeHide_->setSingleShot(true);
-    connect(timetableNoticeHide_, &QTimer::timeout, this, [this] {
-        timetableNotice_->hide();
-        showEstimateNotice();
-    });
+    timetableNotice_ = new TimetableNotice(mapCanvas_);
+    connect(timetableNotice_, &TimetableNotice::expired, this, &MainWindow::showEstimateNotice);
     connect(direction_, &DirectionComponent::PendingChanged, this, [this](bool pending) {
         if (!pending)
             showEstimateNotice();
     });
 
-    timetableProgressDelay_ = new QTimer(this);
-    timetableProgressDelay_->setSingleShot(true);
-    connect(timetableProgressDelay_, &QTimer::timeout, this, &MainWindow::showTimetableProgress);
-
     // A request made before the timetable is there waits for it.
-    const QString folder = services_.timetableFolder.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-        : services_.timetableFolder;
-    timetablePercent_ = 0;
-    timetableProgressDelay_->start(kProgressDelayMs);
-    directionsService_->loadTimetables(folder);
-}
-
-void MainWindow::showTimetableNotice(QString const& text, int hideAfterMs)
-{
-    if (hideAfterMs > 0)
-        timetableNoticeHide_->start(hideAfterMs);
-    else
-        timetableNoticeHide_->stop();
-    timetableNotice_->setText(text);
-    timetableNotice_->setAccessibleName(text);
-    timetableNotice_->adjustSize();
-    timetableNotice_->move((mapCanvas_->width() - timetableNotice_->width()) / 2, 8);
-    timetableNotice_->show();
-    timetableNotice_->raise();
+    timetableNotice_->startProgress();
+    directionsService_->loadTimetables(services_.folders);
 }
 
 // A route of the built-in network is estimated: the notice says so while the route is on the map
@@ -113,29 +74,19 @@ void MainWindow::showEstimateNotice()
     bool const estimated = answer && answer->ok() && answer->timetable && answer->timetable->builtin
         && direction_->RoutePolyline() && inUse && inUse->builtin;
     if (estimated && timetableNotice_->isHidden())
-        showTimetableNotice(text);
+        timetableNotice_->showText(text);
     else if (!estimated && timetableNotice_->text() == text)
         timetableNotice_->hide();
 }
 
-void MainWindow::showTimetableProgress()
-{
-    if (timetablePercent_ < 0)
-        return;
-    showTimetableNotice(tr("Menetrend betöltése: %1%").arg(timetablePercent_));
-}
-
 void MainWindow::showLoadProgress(trelvanto::directions::LoadStage, int percent)
 {
-    timetablePercent_ = percent;
-    if (!timetableProgressDelay_->isActive())
-        showTimetableProgress();
+    timetableNotice_->setProgress(percent);
 }
 
-void MainWindow::useTimetable(std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable)
+void MainWindow::showTimetableInUse(std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable)
 {
-    timetablePercent_ = -1;
-    timetableProgressDelay_->stop();
+    timetableNotice_->endProgress();
     timetableNotice_->hide();
     showEstimateNotice();
     if (!timetable || !timetable->timetable)
@@ -155,9 +106,8 @@ void MainWindow::useTimetable(std::shared_ptr<const trelvanto::directions::Loade
 
 void MainWindow::showLoadFailure(QString const& message)
 {
-    timetablePercent_ = -1;
-    timetableProgressDelay_->stop();
-    showTimetableNotice(tr("A menetrend nem tölthető be."));
+    timetableNotice_->endProgress();
+    timetableNotice_->showText(tr("A menetrend nem tölthető be."));
     services_.showError(tr("A menetrend nem tölthető be.\n\n%1").arg(message));
 }
 
@@ -165,10 +115,7 @@ void MainWindow::keepTimetableCurrent(QUrl const& url, std::function<QDateTime()
 {
     if (!directionsService_ || timetableUpdater_)
         return;
-    const QString folder = services_.timetableFolder.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-        : services_.timetableFolder;
-    timetableUpdater_ = new trelvanto::keeper::TimetableUpdater(folder, this);
+    timetableUpdater_ = new trelvanto::keeper::TimetableUpdater(services_.folders, this);
     timetableUpdater_->setObjectName(QStringLiteral("TimetableUpdater1"));
     timetableUpdater_->setClock(std::move(clock));
     timetableUrl_ = url.toString();
@@ -189,7 +136,8 @@ void MainWindow::startTimetableUpdate()
 
 void MainWindow::showUpdateProgress(int percent)
 {
-    showTimetableNotice(percent < 0 ? tr("Menetrend letöltése...") : tr("Menetrend letöltése: %1%").arg(percent));
+    timetableNotice_->showText(
+        percent < 0 ? tr("Menetrend letöltése...") : tr("Menetrend letöltése: %1%").arg(percent));
 }
 
 void MainWindow::finishUpdate(trelvanto::keeper::UpdateResult const& result)
@@ -199,12 +147,12 @@ void MainWindow::finishUpdate(trelvanto::keeper::UpdateResult const& result)
     if (result.outcome == Outcome::Installed && result.timetable) {
         // Requests under way finish on the timetable they started with; the next ones take this.
         directionsService_->setTimetable(result.timetable);
-        showTimetableNotice(tr("Új menetrend betöltve."), kUpdateNoticeMs);
+        timetableNotice_->showText(tr("Új menetrend betöltve."), kUpdateNoticeMs);
         return;
     }
     // Without a network there is nothing to tell: the program plans on what it has, as before.
     if (result.outcome == Outcome::Failed && !result.unreachable)
-        showTimetableNotice(
+        timetableNotice_->showText(
             tr("A menetrend frissítése nem sikerült; a korábbi menetrend szerint tervezek."), kUpdateNoticeMs);
     warnIfTimetableEnds();
     showEstimateNotice();
@@ -220,8 +168,8 @@ void MainWindow::warnIfTimetableEnds()
     if (timetable->validTo->days - todayDate.days > kEndingDays)
         return;
     QLocale const hu(QLocale::Hungarian, QLocale::Hungary);
-    showTimetableNotice(tr("A menetrend utolsó érvényes napja: %1 Újabb menetrend nem érhető el.")
-                            .arg(trelvanto::directions::longDate(*timetable->validTo, hu)),
+    timetableNotice_->showText(tr("A menetrend utolsó érvényes napja: %1 Újabb menetrend nem érhető el.")
+                                   .arg(trelvanto::directions::longDate(*timetable->validTo, hu)),
         2 * kUpdateNoticeMs);
 }
 

@@ -1,6 +1,6 @@
 #include "app/placecompleter.h"
 
-#include "directions/timetables.h"
+#include "directions/loadedtimetable.h"
 #include "transit/timetable/mode.h"
 
 #include <QApplication>

@@ -34,17 +34,17 @@ AddressFinder* DirectionsService::addressFinder() const
     return finder_;
 }
 
-void DirectionsService::loadTimetables(QString const& dataFolder)
+void DirectionsService::loadTimetables(ProgramFolders const& folders)
 {
     if (loading_)
         return;
     loading_ = true;
-    pool_.start([this, dataFolder] {
+    pool_.start([this, folders] {
         auto const progress = [this](LoadStage stage, int percent) {
             QMetaObject::invokeMethod(
                 this, [this, stage, percent] { emit loadProgress(stage, percent); }, Qt::QueuedConnection);
         };
-        auto outcome = loadFirstTimetable(dataFolder, progress);
+        auto outcome = loadFirstChoice(folders, progress);
         QMetaObject::invokeMethod(
             this, [this, outcome = std::move(outcome)]() mutable { finishLoading(std::move(outcome)); },
             Qt::QueuedConnection);

@@ -3,7 +3,8 @@
 // The C++20 standard library is beyond this moc: it reads our declarations only.
 #ifndef Q_MOC_RUN
 #include "directions/directions.h"
-#include "directions/timetables.h"
+#include "directions/programfolders.h"
+#include "directions/timetableloading.h"
 #endif
 
 #include <QDateTime>
@@ -40,9 +41,10 @@ public:
     explicit DirectionsService(QObject* parent = nullptr);
     ~DirectionsService() override;
 
-    // Loads the first timetable that exists: the user's feed in dataFolder, else the built-in
-    // network. Progress comes with loadProgress(), the end with timetableReady() or loadFailed().
-    void loadTimetables(QString const& dataFolder);
+    // Loads the first timetable that exists: the user's feed in the data folder (through its snapshot
+    // in the cache folder), else the built-in network. Progress comes with loadProgress(), the end
+    // with timetableReady() or loadFailed().
+    void loadTimetables(ProgramFolders const& folders);
     // A timetable loaded elsewhere (tests, tools).
     void setTimetable(std::shared_ptr<LoadedTimetable const> timetable);
     [[nodiscard]] std::shared_ptr<LoadedTimetable const> timetable() const { return timetable_; }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "directions/directions.h"
-#include "directions/timetables.h"
+#include "directions/loadedtimetable.h"
 
 // The C++20 standard library is beyond this moc: it reads our declarations only.
 #ifndef Q_MOC_RUN

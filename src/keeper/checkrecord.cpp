@@ -1,6 +1,5 @@
 #include "keeper/checkrecord.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,21 +11,6 @@
 #include <unistd.h>
 
 namespace trelvanto::keeper {
-
-QString installedZip(QString const& folder)
-{
-    return QDir(folder).filePath(QStringLiteral("gtfs.zip"));
-}
-
-QString installedFolder(QString const& folder)
-{
-    return QDir(folder).filePath(QStringLiteral("gtfs"));
-}
-
-QString checkRecordPath(QString const& folder)
-{
-    return QDir(folder).filePath(QStringLiteral("timetable.json"));
-}
 
 namespace {
 
@@ -84,9 +68,9 @@ QString textOf(QDateTime const& t)
 
 } // namespace
 
-CheckRecord CheckRecord::read(QString const& folder)
+CheckRecord CheckRecord::read(directions::ProgramFolders const& folders)
 {
-    QFile f(checkRecordPath(folder));
+    QFile f(folders.checkRecord());
     CheckRecord r;
     // A record is a few hundred bytes; anything much larger is not ours.
     if (!f.open(QIODevice::ReadOnly) || f.size() > 64 * 1024)
@@ -102,7 +86,7 @@ CheckRecord CheckRecord::read(QString const& folder)
     return r;
 }
 
-bool CheckRecord::write(QString const& folder, QString* error) const
+bool CheckRecord::write(directions::ProgramFolders const& folders, QString* error) const
 {
     QJsonObject o;
     o.insert(QLatin1String("url"), url);
@@ -113,7 +97,7 @@ bool CheckRecord::write(QString const& folder, QString* error) const
     o.insert(QLatin1String("lastSuccess"), textOf(lastSuccess));
     o.insert(QLatin1String("lastResult"), lastResult);
     QString why;
-    if (replaceWhole(checkRecordPath(folder), QJsonDocument(o).toJson(), why))
+    if (replaceWhole(folders.checkRecord(), QJsonDocument(o).toJson(), why))
         return true;
     if (error)
         *error = why;

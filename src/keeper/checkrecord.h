@@ -1,5 +1,7 @@
 #pragma once
 
+#include "directions/programfolders.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -7,11 +9,6 @@ namespace trelvanto::keeper {
 
 // BKK's official Budapest timetable: the source that the program keeps current.
 inline constexpr char officialTimetableUrl[] = "https://go.bkk.hu/api/static/v1/public-gtfs/budapest_gtfs.zip";
-
-// The installed feed, the feed folder and the check record in a data folder.
-QString installedZip(QString const& folder);
-QString installedFolder(QString const& folder);
-QString checkRecordPath(QString const& folder);
 
 // What the keeper remembers beside the installed feed: where it came from, the server's validators
 // for the next conditional request, and when the source was last asked.
@@ -25,9 +22,9 @@ struct CheckRecord {
     QString lastResult;    // "installed", "unchanged" or "failed: why"
 
     // A missing or unreadable record is an empty one: the next check simply asks unconditionally.
-    static CheckRecord read(QString const& folder);
+    static CheckRecord read(directions::ProgramFolders const& folders);
     // Written whole or not at all.
-    bool write(QString const& folder, QString* error = nullptr) const;
+    bool write(directions::ProgramFolders const& folders, QString* error = nullptr) const;
 };
 
 } // namespace trelvanto::keeper

@@ -1,8 +1,9 @@
 #include "keeper/install.h"
 
-#include "directions/timetables.h"
+#include "directions/timetableloading.h"
 #include "directions/validity.h"
 #include "keeper/checkrecord.h"
+#include "keeper/printable.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -12,13 +13,8 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace trelvanto::keeper {
 
@@ -59,7 +55,7 @@ QString isoText(transit::ServiceDate d)
 UpdateResult check(
     QString const& candidate, QString const& finalPath, QDate today, bool mustReachToday, QString const& named)
 {
-    auto loaded = directions::loadTimetable(directions::TimetableChoice{candidate, finalPath}, {}, {}, QString());
+    auto loaded = directions::loadChoice(directions::TimetableChoice{candidate, finalPath});
     if (!loaded.timetable)
         return failed(QStringLiteral("%1 is not a usable GTFS feed: %2")
                           .arg(named, printable(loaded.error.replace(candidate, named))));
@@ -129,10 +125,10 @@ QString resultText(UpdateResult const& result)
     return QStringLiteral("failed: %1").arg(result.reason);
 }
 
-UpdateResult installCandidate(
-    QString const& candidate, QString const& folder, QDate today, bool mustReachToday, QString const& named)
+UpdateResult installCandidate(QString const& candidate, directions::ProgramFolders const& folders, QDate today,
+    bool mustReachToday, QString const& named)
 {
-    auto const zip = installedZip(folder);
+    auto const zip = folders.installedZip();
     // A server that ignores the conditional request may send the very same file again.
     if (sameBytes(candidate, zip)) {
         UpdateResult r;
@@ -145,50 +141,51 @@ UpdateResult installCandidate(
     if (QString error; !renameOver(candidate, zip, error))
         return failed(error);
     // The zip comes first; a folder installed before would only mislead whoever looks.
-    QDir(installedFolder(folder)).removeRecursively();
+    QDir(folders.installedFolder()).removeRecursively();
     return r;
 }
 
 namespace {
 
 // A feed from elsewhere: the server's validators belonged to the file it replaced.
-void recordLocalInstall(QString const& folder)
+void recordLocalInstall(directions::ProgramFolders const& folders)
 {
-    auto r = CheckRecord::read(folder);
+    auto r = CheckRecord::read(folders);
     r.url.clear();
     r.etag.clear();
     r.lastModified.clear();
     r.installed = QDateTime::currentDateTime();
-    r.write(folder);
+    r.write(folders);
 }
 
 } // namespace
 
-UpdateResult installLocal(QString const& source, QString const& folder, QDate today, bool force)
+UpdateResult installLocal(QString const& source, directions::ProgramFolders const& folders, QDate today, bool force)
 {
+    auto const& folder = folders.data();
     QFileInfo const info(source);
     if (!info.exists())
         return failed(QStringLiteral("%1: no such file or folder").arg(source));
     if (!QDir().mkpath(folder))
         return failed(QStringLiteral("%1: the folder cannot be made").arg(folder));
     if (info.isFile()) {
-        QTemporaryFile copy(QDir(folder).filePath(QStringLiteral(".install-XXXXXX.zip")));
+        QTemporaryFile copy(folders.copyTemplate(true));
         QString error;
         if (!copy.open())
             return failed(QStringLiteral("%1: %2").arg(copy.fileTemplate(), copy.errorString()));
         if (!copyFile(source, copy, error))
             return failed(error);
         copy.close();
-        auto r = installCandidate(copy.fileName(), folder, today, !force, source);
+        auto r = installCandidate(copy.fileName(), folders, today, !force, source);
         if (r.outcome == Outcome::Unchanged)
             r.outcome = Outcome::Installed; // the very file asked for is in place
         if (r.outcome == Outcome::Installed)
-            recordLocalInstall(folder);
+            recordLocalInstall(folders);
         return r;
     }
 
     // A folder: its text files are copied beside the installed one, checked, and swapped in.
-    QTemporaryDir copy(QDir(folder).filePath(QStringLiteral(".install-XXXXXX")));
+    QTemporaryDir copy(folders.copyTemplate(false));
     if (!copy.isValid())
         return failed(QStringLiteral("%1: %2").arg(folder, copy.errorString()));
     auto const files = QDir(source).entryInfoList({QStringLiteral("*.txt")}, QDir::Files);
@@ -200,94 +197,37 @@ UpdateResult installLocal(QString const& source, QString const& folder, QDate to
         if (!copyFile(f.filePath(), out, error))
             return failed(error);
     }
-    auto const target = installedFolder(folder);
+    auto const target = folders.installedFolder();
     auto r = check(copy.path(), target, today, !force, source);
     if (r.outcome != Outcome::Installed)
         return r;
-    QTemporaryDir old(QDir(folder).filePath(QStringLiteral(".old-XXXXXX")));
+    QTemporaryDir aside(folders.asideTemplate());
+    auto const asideFeed = aside.filePath(QFileInfo(target).fileName());
     QString error;
-    if (QFileInfo::exists(target) && !renameOver(target, old.filePath(QStringLiteral("gtfs")), error))
+    if (QFileInfo::exists(target) && !renameOver(target, asideFeed, error))
         return failed(error);
     if (!renameOver(copy.path(), target, error)) {
-        renameOver(old.filePath(QStringLiteral("gtfs")), target, error);
+        renameOver(asideFeed, target, error);
         return failed(error);
     }
     copy.setAutoRemove(false);
     // The zip would be chosen before the folder.
-    QFile::remove(installedZip(folder));
-    recordLocalInstall(folder);
+    QFile::remove(folders.installedZip());
+    recordLocalInstall(folders);
     return r;
 }
 
-bool removeInstalled(QString const& folder, QString* error)
+bool removeInstalled(directions::ProgramFolders const& folders, QString* error)
 {
     bool ok = true;
-    for (auto const& path : {installedZip(folder), checkRecordPath(folder)})
+    for (auto const& path : {folders.installedZip(), folders.checkRecord()})
         if (QFileInfo::exists(path) && !QFile::remove(path))
             ok = false;
-    if (QDir dir(installedFolder(folder)); dir.exists() && !dir.removeRecursively())
+    if (QDir dir(folders.installedFolder()); dir.exists() && !dir.removeRecursively())
         ok = false;
     if (!ok && error)
-        *error = QStringLiteral("%1: not everything could be removed").arg(folder);
+        *error = QStringLiteral("%1: not everything could be removed").arg(folders.data());
     return ok;
-}
-
-} // namespace trelvanto::keeper
-
-namespace trelvanto::keeper {
-
-bool holdDownload(int fd)
-{
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-}
-
-void removeLeftovers(QString const& folder)
-{
-    QDir const dir(folder);
-    // A download under way holds its file locked (holdDownload): one that can be locked here was
-    // left by a process that is gone.
-    for (auto const& e :
-        dir.entryInfoList({QStringLiteral(".download-*.zip")}, QDir::Files | QDir::Hidden | QDir::System)) {
-        int const fd
-            = ::open(QFile::encodeName(e.filePath()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            continue;
-        if (holdDownload(fd))
-            QFile::remove(e.filePath());
-        ::close(fd);
-    }
-    // Copies of an install and the record's new file take seconds; whatever is older than any
-    // install could still be running belongs to no process.
-    constexpr qint64 staleSecs = 2 * 3600;
-    auto const now = QDateTime::currentDateTime();
-    auto const entries = dir.entryInfoList(
-        {QStringLiteral(".install-*"), QStringLiteral(".old-*"), QStringLiteral("timetable.json.new-*")},
-        QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (auto const& e : entries) {
-        if (e.lastModified().secsTo(now) < staleSecs)
-            continue;
-        if (e.isDir())
-            QDir(e.filePath()).removeRecursively();
-        else
-            QFile::remove(e.filePath());
-    }
-}
-
-QString printable(QString const& text, qsizetype maxLength)
-{
-    QString out;
-    out.reserve(std::min(text.size(), maxLength + 1));
-    for (auto const c : text) {
-        if (out.size() >= maxLength) {
-            out += QChar(0x2026);
-            break;
-        }
-        auto const cat = c.category();
-        bool const control = cat == QChar::Other_Control || cat == QChar::Other_Format || cat == QChar::Separator_Line
-            || cat == QChar::Separator_Paragraph;
-        out += control ? QChar(QChar::ReplacementCharacter) : c;
-    }
-    return out;
 }
 
 } // namespace trelvanto::keeper

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "directions/programfolders.h"
+
 #include <QDate>
 #include <QString>
 
@@ -31,25 +33,15 @@ QString resultText(UpdateResult const& result);
 // Runs on the calling thread: it loads the whole feed.
 // `named` is how messages name the candidate ("the download from URL", the file given): never the
 // installed feed, which is not at fault.
-UpdateResult installCandidate(
-    QString const& candidate, QString const& folder, QDate today, bool mustReachToday, QString const& named);
+UpdateResult installCandidate(QString const& candidate, directions::ProgramFolders const& folders, QDate today,
+    bool mustReachToday, QString const& named);
 
 // Installs a zip file or a folder of GTFS text files from elsewhere on this machine, with the same
 // checks. A feed of the past is refused unless forced, and then installed with a warning.
-UpdateResult installLocal(QString const& source, QString const& folder, QDate today, bool force = false);
-
-// What an update or install cut short (a crash, kill -9) left in the data folder: its downloads
-// (any not held by a running download) and its copies (once older than any install could take).
-// Called when an updater is made and before each update.
-void removeLeftovers(QString const& folder);
-// Marks a download's open file as under way for as long as it stays open; false when it cannot.
-bool holdDownload(int fd);
-
-// Text from outside (a server's answer, a feed's names) as it may be shown on a terminal or in a
-// log: control characters become U+FFFD and anything beyond maxLength is cut with an ellipsis.
-QString printable(QString const& text, qsizetype maxLength = 300);
+UpdateResult installLocal(
+    QString const& source, directions::ProgramFolders const& folders, QDate today, bool force = false);
 
 // Back to the built-in network: the installed feed and the check record go.
-bool removeInstalled(QString const& folder, QString* error);
+bool removeInstalled(directions::ProgramFolders const& folders, QString* error);
 
 } // namespace trelvanto::keeper

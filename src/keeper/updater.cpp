@@ -1,6 +1,8 @@
 #include "keeper/updater.h"
 
 #include "keeper/checkrecord.h"
+#include "keeper/leftovers.h"
+#include "keeper/printable.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,12 +65,12 @@ UpdateResult failure(QString reason, bool noNetwork = false)
 
 } // namespace
 
-TimetableUpdater::TimetableUpdater(QString folder, QObject* parent)
-    : QObject(parent), folder_(std::move(folder)), clock_([] { return QDateTime::currentDateTime(); }),
+TimetableUpdater::TimetableUpdater(directions::ProgramFolders folders, QObject* parent)
+    : QObject(parent), folders_(std::move(folders)), clock_([] { return QDateTime::currentDateTime(); }),
       network_(new QNetworkAccessManager(this)), deadline_(new QTimer(this))
 {
     pool_.setMaxThreadCount(1);
-    removeLeftovers(folder_);
+    removeLeftovers(folders_);
     deadline_->setSingleShot(true);
     connect(deadline_, &QTimer::timeout, this,
         [this] { abortWith(QStringLiteral("the download took longer than %1 s").arg(limits_.deadlineMs / 1000.0)); });
@@ -90,7 +92,7 @@ void TimetableUpdater::setClock(Clock clock)
 
 bool TimetableUpdater::isDue() const
 {
-    auto const last = CheckRecord::read(folder_).lastSuccess;
+    auto const last = CheckRecord::read(folders_).lastSuccess;
     if (!last.isValid())
         return true;
     auto const since = last.secsTo(clock_());
@@ -122,18 +124,18 @@ bool TimetableUpdater::start(QUrl const& url, bool conditional)
     };
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
         return later(QStringLiteral("%1 is no http(s) address").arg(printable(url.toString())));
-    if (!QDir().mkpath(folder_))
-        return later(QStringLiteral("%1: the folder cannot be made").arg(folder_));
-    removeLeftovers(folder_);
-    file_ = std::make_unique<QTemporaryFile>(QDir(folder_).filePath(QStringLiteral(".download-XXXXXX.zip")));
+    if (folders_.data().isEmpty() || !QDir().mkpath(folders_.data()))
+        return later(QStringLiteral("%1: the folder cannot be made").arg(folders_.data()));
+    removeLeftovers(folders_);
+    file_ = std::make_unique<QTemporaryFile>(folders_.downloadTemplate());
     if (!file_->open() || !holdDownload(file_->handle())) {
-        auto reason = QStringLiteral("%1: %2").arg(folder_, file_->errorString());
+        auto reason = QStringLiteral("%1: %2").arg(folders_.data(), file_->errorString());
         file_.reset();
         return later(reason);
     }
-    auto const previous = CheckRecord::read(folder_);
+    auto const previous = CheckRecord::read(folders_);
     // The validators belong to the file they came with: only ask "anything newer?" about it.
-    if (conditional && previous.url == url.toString() && QFileInfo::exists(installedZip(folder_))) {
+    if (conditional && previous.url == url.toString() && QFileInfo::exists(folders_.installedZip())) {
         ifNoneMatch_ = validator(previous.etag.toLatin1()).toLatin1();
         ifModifiedSince_ = validator(previous.lastModified.toLatin1()).toLatin1();
     }
@@ -205,7 +207,7 @@ void TimetableUpdater::onReadyRead(QNetworkReply* reply)
         return abortWith(QStringLiteral("the feed is larger than %1 MB").arg(limits_.maxBytes >> 20));
     // Flushed at once, so that a full disk shows here rather than after the last byte.
     if (file_->write(chunk) != chunk.size() || !file_->flush())
-        abortWith(QStringLiteral("%1: %2").arg(folder_, file_->errorString()));
+        abortWith(QStringLiteral("%1: %2").arg(folders_.data(), file_->errorString()));
 }
 
 void TimetableUpdater::onFinished(QNetworkReply* reply)
@@ -266,15 +268,15 @@ void TimetableUpdater::onFinished(QNetworkReply* reply)
     lastModified_ = validator(reply->rawHeader("Last-Modified"));
     // Kept open, and so held, until the check is done: another process would take it for a leftover.
     if (!file_->flush())
-        return finish(failure(QStringLiteral("%1: %2").arg(folder_, file_->errorString())));
+        return finish(failure(QStringLiteral("%1: %2").arg(folders_.data(), file_->errorString())));
     deadline_->stop();
 
     // The check loads the whole feed: on the worker, so that the window goes on answering.
     auto const candidate = file_->fileName();
     auto const today = clock_().date();
     auto const named = QStringLiteral("the download from %1").arg(printable(url_.toString(), 200));
-    pool_.start([this, candidate, named, today, folder = folder_] {
-        auto result = installCandidate(candidate, folder, today, true, named);
+    pool_.start([this, candidate, named, today, folders = folders_] {
+        auto result = installCandidate(candidate, folders, today, true, named);
         QMetaObject::invokeMethod(
             this, [this, result] { finish(result); }, Qt::QueuedConnection);
     });
@@ -291,7 +293,7 @@ void TimetableUpdater::finish(UpdateResult result)
 
 void TimetableUpdater::record(UpdateResult const& result)
 {
-    auto r = CheckRecord::read(folder_);
+    auto r = CheckRecord::read(folders_);
     auto const now = clock_();
     r.lastCheck = now;
     r.lastResult = resultText(result);
@@ -304,8 +306,8 @@ void TimetableUpdater::record(UpdateResult const& result)
         r.lastModified = lastModified_;
     }
     // Nowhere to write (a read-only folder): the check simply comes again next time.
-    if (QFileInfo(folder_).isDir())
-        r.write(folder_);
+    if (QFileInfo(folders_.data()).isDir())
+        r.write(folders_);
 }
 
 } // namespace trelvanto::keeper

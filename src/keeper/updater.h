@@ -1,5 +1,6 @@
 #pragma once
 
+#include "directions/programfolders.h"
 #include "keeper/install.h"
 
 #include <QDateTime>
@@ -39,7 +40,7 @@ public:
     // A check ending well holds the next one off for this long (the program's rule).
     static constexpr qint64 checkIntervalSecs = 24 * 3600;
 
-    explicit TimetableUpdater(QString folder, QObject* parent = nullptr);
+    explicit TimetableUpdater(directions::ProgramFolders folders, QObject* parent = nullptr);
     ~TimetableUpdater() override;
 
     void setClock(Clock clock);
@@ -67,7 +68,7 @@ private:
     void finish(UpdateResult result);
     void record(UpdateResult const& result);
 
-    QString folder_;
+    directions::ProgramFolders folders_;
     Clock clock_;
     Limits limits_;
     QNetworkAccessManager* network_ = nullptr;

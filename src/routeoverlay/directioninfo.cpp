@@ -1,6 +1,6 @@
 #include "routeoverlay/directioninfo.h"
 
-#include "directions/timetables.h"
+#include "directions/loadedtimetable.h"
 #include "transit/timetable/timetable.h"
 
 #include <QCoreApplication>

@@ -9,7 +9,7 @@
 #include "common/shared_data.h"
 #include "common/testmain.h"
 #include "directions/directionsservice.h"
-#include "directions/timetables.h"
+#include "directions/timetableloading.h"
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
 #include "routeoverlay/direction.h"
@@ -44,7 +44,7 @@ const QString kEqual = QStringLiteral("A két cím (honnan-hová) nem lehet azon
 
 std::shared_ptr<LoadedTimetable const> builtinNetwork()
 {
-    static auto const network = trelvanto::directions::loadTimetable({}).timetable;
+    static auto const network = trelvanto::directions::loadChoice({}).timetable;
     return network;
 }
 
@@ -365,13 +365,12 @@ void TripDialogTest::okIsDisabledWhileWaiting()
 {
     TRELVANTO_QT_SHARED_DATA(feed, "nyc-subway/nyc-subway.zip");
     Trip t;
-    // A timetable still loading holds the answer back: compiled from its text, never from a snapshot
-    // that an earlier run left.
-    auto const restore = qScopeGuard([old = qgetenv("XDG_CACHE_HOME")] { qputenv("XDG_CACHE_HOME", old); });
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(t.dir.filePath(QStringLiteral("cache"))));
+    // A timetable still loading holds the answer back: compiled from its text (no cache folder, so
+    // never from a snapshot that an earlier run left).
     DirectionsService loading;
-    QVERIFY(QFile::link(feed, t.dir.filePath(QStringLiteral("gtfs.zip"))));
-    loading.loadTimetables(t.dir.path());
+    trelvanto::directions::ProgramFolders const folders(t.dir.path(), {});
+    QVERIFY(QFile::link(feed, folders.installedZip()));
+    loading.loadTimetables(folders);
     t.direction.SetService(&loading);
     t.direction.TimeoutMs = 400;
     t.dialog.show();
@@ -443,7 +442,7 @@ MainWindow::Services quietServices(QString const& timetableFolder, QStringList& 
     services.requestTermination = [] {};
     services.showInformation = [&shown](QString const& text, QString const&) { shown << text; };
     services.tileBaseUrl = QStringLiteral("http://127.0.0.1:9");
-    services.timetableFolder = timetableFolder;
+    services.folders = trelvanto::directions::ProgramFolders(timetableFolder, {});
     return services;
 }
 
@@ -465,7 +464,7 @@ void TripDialogTest::mainWindowLoadsTheTimetable()
     QTemporaryDir data;
     if (!installed.isEmpty()) {
         TRELVANTO_QT_SHARED_DATA(feed, installed.toStdString());
-        QVERIFY(QFile::copy(feed, data.filePath(QStringLiteral("gtfs.zip"))));
+        QVERIFY(QFile::copy(feed, trelvanto::directions::ProgramFolders(data.path(), {}).installedZip()));
     }
     QStringList shown;
     MainWindow frm(quietServices(data.path(), shown));

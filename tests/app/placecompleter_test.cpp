@@ -5,7 +5,7 @@
 #include "common/testmain.h"
 #include "directions/directionsservice.h"
 #include "directions/planner.h"
-#include "directions/timetables.h"
+#include "directions/timetableloading.h"
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
 #include "routeoverlay/direction.h"
@@ -27,7 +27,7 @@ namespace {
 
 std::shared_ptr<LoadedTimetable const> builtinNetwork()
 {
-    static auto const network = trelvanto::directions::loadTimetable({}).timetable;
+    static auto const network = trelvanto::directions::loadChoice({}).timetable;
     return network;
 }
 

@@ -6,7 +6,7 @@
 #include "common/feedzip.h"
 #include "common/httpserver.h"
 #include "directions/directionsservice.h"
-#include "directions/timetables.h"
+#include "directions/timetableloading.h"
 #include "keeper/checkrecord.h"
 #include "keeper/updater.h"
 #include "mapview/mapcanvas.h"
@@ -69,7 +69,7 @@ void TripDialogTest::mainWindowKeepsTheTimetableCurrent()
     QTemporaryDir data;
     auto const today = checkTime.date();
     if (installedEndsIn >= 0) {
-        QFile zip(trelvanto::keeper::installedZip(data.path()));
+        QFile zip(trelvanto::directions::ProgramFolders(data.path(), {}).installedZip());
         QVERIFY(zip.open(QIODevice::WriteOnly));
         zip.write(feedZip(today.addDays(-20), today.addDays(installedEndsIn), "1"));
     }
@@ -87,7 +87,7 @@ void TripDialogTest::mainWindowKeepsTheTimetableCurrent()
         }
         if (checkedHoursAgo >= 0)
             record.lastSuccess = checkTime.addSecs(-checkedHoursAgo * 3600);
-        QVERIFY(record.write(data.path()));
+        QVERIFY(record.write(trelvanto::directions::ProgramFolders(data.path(), {})));
     }
 
     QStringList shown;
@@ -155,7 +155,7 @@ void TripDialogTest::mainWindowSaysWhenTimesAreEstimated()
     QVERIFY(zip.open(QIODevice::WriteOnly));
     zip.write(feedZip(checkTime.date().addDays(-3), checkTime.date().addDays(30), "2"));
     zip.close();
-    auto official = trelvanto::directions::loadTimetable({zip.fileName()}).timetable;
+    auto official = trelvanto::directions::loadChoice({zip.fileName()}).timetable;
     QVERIFY(official && !official->builtin);
     frm.directionsService()->setTimetable(official);
     QVERIFY(label->isHidden() || label->text() != estimate);

@@ -1,7 +1,7 @@
 #include "directions/addressfinder.h"
 #include "directions/directionsservice.h"
 #include "directions/planner.h"
-#include "directions/timetables.h"
+#include "directions/timetableloading.h"
 
 #include "common/httpserver.h"
 
@@ -160,7 +160,7 @@ void AddressFinderTest::initTestCase()
     QVERIFY(budapest.isValid());
     QVERIFY(dir_.isValid());
     QVERIFY(writeFeed(dir_.filePath(QStringLiteral("feed"))));
-    auto const loaded = loadTimetable(TimetableChoice{dir_.filePath(QStringLiteral("feed"))});
+    auto const loaded = loadChoice(TimetableChoice{dir_.filePath(QStringLiteral("feed"))});
     QVERIFY2(loaded.timetable, qPrintable(loaded.error));
     timetable_ = loaded.timetable;
 }

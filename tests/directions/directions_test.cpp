@@ -2,7 +2,8 @@
 #include "directions/directions.h"
 #include "directions/directionsservice.h"
 #include "directions/planner.h"
-#include "directions/timetables.h"
+#include "directions/timetablechoices.h"
+#include "directions/timetableloading.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,12 +110,12 @@ private slots:
 void DirectionsTest::initTestCase()
 {
     QVERIFY(budapest.isValid());
-    auto const builtin = loadTimetable(TimetableChoice{});
+    auto const builtin = loadChoice(TimetableChoice{});
     QVERIFY2(builtin.timetable, qPrintable(builtin.error));
     builtin_ = builtin.timetable;
     QVERIFY(dir_.isValid());
     QVERIFY(writeFeed(dir_.filePath(QStringLiteral("small"))));
-    auto const small = loadTimetable(TimetableChoice{dir_.filePath(QStringLiteral("small"))});
+    auto const small = loadChoice(TimetableChoice{dir_.filePath(QStringLiteral("small"))});
     QVERIFY2(small.timetable, qPrintable(small.error));
     small_ = small.timetable;
 }
@@ -374,8 +375,8 @@ void DirectionsTest::loadProgressMovesWhileReading()
 {
     TRELVANTO_QT_SHARED_DATA(feed, "nyc-subway/nyc-subway.zip");
     std::vector<std::pair<LoadStage, int>> told;
-    auto const loaded = loadTimetable(
-        TimetableChoice{feed}, [&](LoadStage stage, int percent) { told.emplace_back(stage, percent); }, {}, QString());
+    auto const loaded
+        = loadChoice(TimetableChoice{feed}, [&](LoadStage stage, int percent) { told.emplace_back(stage, percent); });
     QVERIFY2(loaded.timetable, qPrintable(loaded.error));
     QSet<int> reading;
     for (std::size_t i = 0; i < told.size(); ++i) {
@@ -396,16 +397,17 @@ void DirectionsTest::choosesTheUsersFeedFirst()
 {
     QTemporaryDir data;
     QVERIFY(data.isValid());
-    QCOMPARE(timetableChoices(data.path()).size(), std::size_t(1));
-    QVERIFY(timetableChoices(data.path()).front().builtin());
+    QCOMPARE(timetableChoices(ProgramFolders(data.path(), {})).size(), std::size_t(1));
+    QVERIFY(timetableChoices(ProgramFolders(data.path(), {})).front().builtin());
 
     QVERIFY(writeFeed(data.filePath(QStringLiteral("gtfs"))));
-    auto const choices = timetableChoices(data.path());
+    auto const choices = timetableChoices(ProgramFolders(data.path(), {}));
     QCOMPARE(choices.size(), std::size_t(2));
     QCOMPARE(choices.front().path, data.filePath(QStringLiteral("gtfs")));
 
     std::vector<LoadStage> stages;
-    auto const loaded = loadFirstTimetable(data.path(), [&](LoadStage s, int) { stages.push_back(s); });
+    auto const loaded
+        = loadFirstChoice(ProgramFolders(data.path(), {}), [&](LoadStage s, int) { stages.push_back(s); });
     QVERIFY(loaded.timetable);
     QVERIFY(!loaded.timetable->builtin);
     QCOMPARE(loaded.timetable->source, data.filePath(QStringLiteral("gtfs")));
@@ -422,7 +424,7 @@ void DirectionsTest::brokenUsersFeedFallsBack()
     QVERIFY(zip.open(QIODevice::WriteOnly));
     zip.write("PK\x03\x04 not really a zip");
     zip.close();
-    auto const loaded = loadFirstTimetable(data.path());
+    auto const loaded = loadFirstChoice(ProgramFolders(data.path(), {}));
     QVERIFY(loaded.timetable);
     QVERIFY(loaded.timetable->builtin);
     QCOMPARE(loaded.timetable->warnings.size(), 1);
@@ -457,7 +459,7 @@ void DirectionsTest::swapWhileARequestIsPending()
     DirectionsService service;
     service.setTimetable(small_);
     service.setClock([] { return QDateTime(QDate(2026, 12, 16), QTime(7, 30), budapest); });
-    auto const newer = loadTimetable(TimetableChoice{dir_.filePath(QStringLiteral("small"))}).timetable;
+    auto const newer = loadChoice(TimetableChoice{dir_.filePath(QStringLiteral("small"))}).timetable;
     QVERIFY(newer && newer != small_);
     QSignalSpy answers(&service, &DirectionsService::answered);
     QSignalSpy ready(&service, &DirectionsService::timetableReady);
@@ -488,7 +490,7 @@ void DirectionsTest::requestsWaitForLoading()
         [&](DirectionsAnswer const& a) { events << statusName(a.status); });
     QSignalSpy progress(&service, &DirectionsService::loadProgress);
     QSignalSpy answered(&service, &DirectionsService::answered);
-    service.loadTimetables(data.path());
+    service.loadTimetables(ProgramFolders(data.path(), {}));
     QVERIFY(service.isLoading());
     service.route(request(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Keleti pályaudvar")));
     service.route(request(QStringLiteral("Deák Frnc tér"), QStringLiteral("Keleti pályaudvar")));
@@ -507,7 +509,7 @@ void DirectionsTest::tooManyWaitingRequests()
     QVERIFY(data.isValid());
     DirectionsService service;
     QSignalSpy answered(&service, &DirectionsService::answered);
-    service.loadTimetables(data.path());
+    service.loadTimetables(ProgramFolders(data.path(), {}));
     for (int i = 0; i <= DirectionsService::maxPending; ++i)
         service.route(request(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Astoria")));
     QTRY_COMPARE_WITH_TIMEOUT(answered.count(), DirectionsService::maxPending + 1, 20000);

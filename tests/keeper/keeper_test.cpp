@@ -1,9 +1,11 @@
 #include "common/feedzip.h"
 #include "common/httpserver.h"
 #include "common/smallfilesystem.h"
-#include "directions/timetables.h"
+#include "directions/programfolders.h"
+#include "directions/timetablechoices.h"
 #include "keeper/checkrecord.h"
 #include "keeper/install.h"
+#include "keeper/leftovers.h"
 #include "keeper/updater.h"
 
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <zlib.h>
 
 using namespace trelvanto::keeper;
+using trelvanto::directions::ProgramFolders;
 
 namespace {
 
@@ -38,6 +41,12 @@ bool writeFile(QString const& path, QByteArray const& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A test's data folder, with the cache folder of the test's own homes (init() points them away).
+ProgramFolders in(QString const& data)
+{
+    return {data, ProgramFolders::standard().cache()};
 }
 
 // Everything in the folder but the installed feed and the check record: what a failure left.
@@ -138,19 +147,19 @@ private slots:
                 return {304, {{"ETag", "\"v1\""}}, {}, -1};
             return feed(v1);
         });
-        TimetableUpdater updater(data.path());
+        TimetableUpdater updater(in(data.path()));
         updater.setClock([] { return now; });
         QSignalSpy progress(&updater, &TimetableUpdater::progress);
 
         auto const first = runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
         QCOMPARE(resultText(first), QStringLiteral("installed"));
         QVERIFY(first.timetable);
-        QCOMPARE(first.timetable->source, installedZip(data.path()));
+        QCOMPARE(first.timetable->source, in(data.path()).installedZip());
         QCOMPARE(first.timetable->feedVersion, QStringLiteral("v1"));
-        QCOMPARE(readFile(installedZip(data.path())), v1);
+        QCOMPARE(readFile(in(data.path()).installedZip()), v1);
         QVERIFY(!progress.isEmpty());
         QCOMPARE(progress.last().front().toInt(), 100);
-        auto const record = CheckRecord::read(data.path());
+        auto const record = CheckRecord::read(in(data.path()));
         QCOMPARE(record.etag, QStringLiteral("\"v1\""));
         QCOMPARE(record.url, server.url(QStringLiteral("/feed.zip")).toString());
         QCOMPARE(record.lastSuccess, now);
@@ -160,7 +169,7 @@ private slots:
         QCOMPARE(resultText(second), QStringLiteral("unchanged"));
         QCOMPARE(server.requests().size(), 2);
         QCOMPARE(server.requests().back().headers.value("if-modified-since"), "Mon, 07 Dec 2026 10:00:00 GMT");
-        QCOMPARE(readFile(installedZip(data.path())), v1);
+        QCOMPARE(readFile(in(data.path()).installedZip()), v1);
         QCOMPARE(strays(data.path()), QStringList());
 
         // A server that ignores the question and sends the same file again changes nothing either.
@@ -227,9 +236,9 @@ private slots:
         HttpServer server;
         QTemporaryDir data;
         auto const v1 = current();
-        QVERIFY(writeFile(installedZip(data.path()), v1));
+        QVERIFY(writeFile(in(data.path()).installedZip(), v1));
         server.setHandler([&](HttpServer::Request const&) { return reply; });
-        TimetableUpdater updater(data.path());
+        TimetableUpdater updater(in(data.path()));
         updater.setClock([] { return now; });
         updater.setLimits({1 << 20, 500, 10, 2000});
 
@@ -247,9 +256,9 @@ private slots:
         QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!result.unreachable);
         QVERIFY(!result.timetable);
-        QCOMPARE(readFile(installedZip(data.path())), v1);
+        QCOMPARE(readFile(in(data.path()).installedZip()), v1);
         QCOMPARE(strays(data.path()), QStringList());
-        auto const record = CheckRecord::read(data.path());
+        auto const record = CheckRecord::read(in(data.path()));
         QVERIFY(record.lastResult.startsWith(QLatin1String("failed: ")));
         QVERIFY(!record.lastSuccess.isValid());
     }
@@ -287,12 +296,12 @@ private slots:
         });
         for (int run = 0; run < 5; ++run) {
             QTemporaryDir data;
-            TimetableUpdater updater(data.path());
+            TimetableUpdater updater(in(data.path()));
             updater.setClock([] { return now; });
             auto const before = server.requests().size();
             auto const result = runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
             QVERIFY2(result.outcome == Outcome::Installed, qPrintable(resultText(result)));
-            QCOMPARE(readFile(installedZip(data.path())), v1);
+            QCOMPARE(readFile(in(data.path()).installedZip()), v1);
             QCOMPARE(server.requests().size() - before, hops + 1);
             QCOMPARE(strays(data.path()), QStringList());
         }
@@ -306,7 +315,7 @@ private slots:
             return HttpServer::redirect(302, "/hop/" + QByteArray::number(left - 1));
         });
         QTemporaryDir data;
-        TimetableUpdater updater(data.path());
+        TimetableUpdater updater(in(data.path()));
         auto const result = runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
         QCOMPARE(resultText(result), QStringLiteral("failed: more than 10 redirects"));
         QCOMPARE(server.requests().size(), 11);
@@ -335,18 +344,18 @@ private slots:
         HttpServer server;
         server.setHandler([&](HttpServer::Request const&) { return reply; });
         QTemporaryDir data;
-        TimetableUpdater updater(data.path());
+        TimetableUpdater updater(in(data.path()));
         updater.setClock([] { return now; });
         auto const result = runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
         QVERIFY2(result.outcome == Outcome::Installed, qPrintable(resultText(result)));
         QVERIFY(result.timetable && result.timetable->validTo);
         QCOMPARE(QString::fromStdString(result.timetable->validTo->iso()), lastDay.toString(Qt::ISODate));
-        auto const record = CheckRecord::read(data.path());
+        auto const record = CheckRecord::read(in(data.path()));
         QCOMPARE(record.lastSuccess, now);
         QCOMPARE(record.lastResult, QStringLiteral("installed"));
         QVERIFY(record.etag.size() < 1024);
         // The check of a candidate leaves no snapshot under its temporary name.
-        auto const snapshots = QDir(trelvanto::directions::snapshotFolder()).entryList(QDir::Files);
+        auto const snapshots = QDir(in(data.path()).snapshots()).entryList(QDir::Files);
         QVERIFY2(snapshots.isEmpty(), qPrintable(snapshots.join(' ')));
     }
 
@@ -357,15 +366,15 @@ private slots:
         CheckRecord a;
         a.url = QStringLiteral("http://127.0.0.1/a.zip");
         a.lastResult = QStringLiteral("installed");
-        QVERIFY(a.write(data.path()));
-        auto const before = readFile(checkRecordPath(data.path()));
-        QFile reader(checkRecordPath(data.path()));
+        QVERIFY(a.write(in(data.path())));
+        auto const before = readFile(in(data.path()).checkRecord());
+        QFile reader(in(data.path()).checkRecord());
         QVERIFY(reader.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
         CheckRecord b = a;
         b.url = QStringLiteral("http://127.0.0.1/b.zip");
-        QVERIFY(b.write(data.path()));
+        QVERIFY(b.write(in(data.path())));
         QCOMPARE(reader.readAll(), before);
-        QCOMPARE(CheckRecord::read(data.path()).url, b.url);
+        QCOMPARE(CheckRecord::read(in(data.path())).url, b.url);
         QCOMPARE(strays(data.path()), QStringList());
     }
 
@@ -397,14 +406,14 @@ private slots:
         QVERIFY(writeFile(aside + QStringLiteral("/stops.txt"), "stop_id\n"));
         QVERIFY(!QDir(data.filePath(QStringLiteral(".install-Half42"))).exists());
 
-        auto const choices = trelvanto::directions::timetableChoices(data.path());
+        auto const choices = trelvanto::directions::timetableChoices(in(data.path()));
         QCOMPARE(choices.size(), std::size_t(2));
-        QCOMPARE(choices.front().path, installedFolder(data.path()));
-        QVERIFY(QFile::exists(installedFolder(data.path()) + QStringLiteral("/stops.txt")));
+        QCOMPARE(choices.front().path, in(data.path()).installedFolder());
+        QVERIFY(QFile::exists(in(data.path()).installedFolder() + QStringLiteral("/stops.txt")));
 
         HttpServer server;
         server.setHandler([](HttpServer::Request const&) { return HttpServer::Reply{.status = 404}; });
-        TimetableUpdater updater(data.path());
+        TimetableUpdater updater(in(data.path()));
         runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
         QCOMPARE(strays(data.path(), {QStringLiteral("gtfs")}), QStringList{QStringLiteral(".download-Fresh1.zip")});
     }
@@ -413,7 +422,7 @@ private slots:
     void unreachableSource()
     {
         QTemporaryDir data;
-        TimetableUpdater updater(data.path());
+        TimetableUpdater updater(in(data.path()));
         auto const closed = [] {
             HttpServer s;
             return s.url(QStringLiteral("/feed.zip"));
@@ -422,7 +431,7 @@ private slots:
         QCOMPARE(int(result.outcome), int(Outcome::Failed));
         QVERIFY(result.unreachable);
         QCOMPARE(strays(data.path()), QStringList());
-        QVERIFY(!QFile::exists(installedZip(data.path())));
+        QVERIFY(!QFile::exists(in(data.path()).installedZip()));
     }
 
     void fullOrReadOnlyDisk_data()
@@ -441,31 +450,31 @@ private slots:
         auto const folder = disk.filePath(QStringLiteral("Trelvanto"));
         QVERIFY(QDir().mkpath(folder));
         auto const v1 = current();
-        QVERIFY(writeFile(installedZip(folder), v1));
+        QVERIFY(writeFile(in(folder).installedZip(), v1));
         CheckRecord kept;
         kept.url = QStringLiteral("http://127.0.0.1/kept.zip");
         kept.etag = QStringLiteral("\"kept\"");
         kept.lastSuccess = now.addDays(-2);
-        QVERIFY(kept.write(folder));
-        auto const record = readFile(checkRecordPath(folder));
+        QVERIFY(kept.write(in(folder)));
+        auto const record = readFile(in(folder).checkRecord());
         QVERIFY(readOnly ? disk.makeReadOnly() : disk.fill());
         HttpServer server;
         server.setHandler([&](HttpServer::Request const&) { return feed(current("2") + QByteArray(8192, ' ')); });
-        TimetableUpdater updater(folder);
+        TimetableUpdater updater(in(folder));
         updater.setClock([] { return now; });
         auto const result = runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
         QCOMPARE(int(result.outcome), int(Outcome::Failed));
         QVERIFY2(result.reason.contains(folder), qPrintable(result.reason));
         QVERIFY2(!result.reason.contains(QLatin1String("Unknown error")), qPrintable(result.reason));
-        QCOMPARE(readFile(installedZip(folder)), v1);
+        QCOMPARE(readFile(in(folder).installedZip()), v1);
         QCOMPARE(strays(folder), QStringList());
         // The record of the last check could not be written, and is kept as it was: never emptied.
-        QCOMPARE(readFile(checkRecordPath(folder)), record);
-        QCOMPARE(CheckRecord::read(folder).etag, kept.etag);
+        QCOMPARE(readFile(in(folder).checkRecord()), record);
+        QCOMPARE(CheckRecord::read(in(folder)).etag, kept.etag);
         QString error;
-        QVERIFY(!kept.write(folder, &error));
+        QVERIFY(!kept.write(in(folder), &error));
         QVERIFY2(error.contains(readOnly ? "Read-only file system" : "No space left on device"), qPrintable(error));
-        QCOMPARE(readFile(checkRecordPath(folder)), record);
+        QCOMPARE(readFile(in(folder).checkRecord()), record);
         QCOMPARE(strays(folder), QStringList());
     }
 
@@ -491,9 +500,9 @@ private slots:
         if (hoursSinceSuccess != -1) {
             CheckRecord record;
             record.lastSuccess = now.addSecs(-hoursSinceSuccess * 3600);
-            QVERIFY(record.write(data.path()));
+            QVERIFY(record.write(in(data.path())));
         }
-        TimetableUpdater updater(data.path());
+        TimetableUpdater updater(in(data.path()));
         updater.setClock([] { return now; });
         QSignalSpy done(&updater, &TimetableUpdater::finished);
         QCOMPARE(updater.startIfDue(server.url(QStringLiteral("/feed.zip"))), asks);
@@ -567,7 +576,7 @@ private slots:
         auto const failed = run(tool, {"update", "--url", server.url(QStringLiteral("/gone.zip")).toString()}, code);
         QVERIFY2(!failed.contains(QLatin1String("gtfs.zip")), qPrintable(failed));
         QVERIFY(failed.trimmed().endsWith(QLatin1String("; the installed timetable is kept")));
-        QVERIFY(!QFile::exists(installedZip(folder)));
+        QVERIFY(!QFile::exists(in(folder).installedZip()));
 
         // A file installed by hand, of the past: installed with a warning; the plan tool then names
         // the period it covers for a day outside it.
@@ -575,7 +584,7 @@ private slots:
         auto const old = elsewhere.filePath(QStringLiteral("old.zip"));
         QVERIFY(writeFile(old, feedZip(QDate(2020, 8, 2), QDate(2020, 12, 31))));
         run(tool, {"update", "--url", server.url(QStringLiteral("/feed.zip")).toString()}, code);
-        QCOMPARE(CheckRecord::read(folder).etag, QStringLiteral("\"v1\""));
+        QCOMPARE(CheckRecord::read(in(folder)).etag, QStringLiteral("\"v1\""));
         // One fact a line, none of them the snapshot cache's; its snapshot in the program's folder.
         auto const facts = run(tool, {"status"}, code);
         QCOMPARE(code, 0);
@@ -596,14 +605,14 @@ private slots:
         QCOMPARE(code, 1);
         QVERIFY2(refused.contains("failed: the feed ended on 2020-12-31"), qPrintable(refused));
         QVERIFY2(refused.contains("--force"), qPrintable(refused));
-        QCOMPARE(CheckRecord::read(folder).etag, QStringLiteral("\"v1\""));
-        QCOMPARE(readFile(installedZip(folder)), body);
+        QCOMPARE(CheckRecord::read(in(folder)).etag, QStringLiteral("\"v1\""));
+        QCOMPARE(readFile(in(folder).installedZip()), body);
         auto const installed = run(tool, {"install", "--force", old}, code);
         QCOMPARE(code, 0);
         QVERIFY2(installed.contains(QLatin1String("warning: the feed ended on 2020-12-31")), qPrintable(installed));
-        QCOMPARE(readFile(installedZip(folder)), readFile(old));
+        QCOMPARE(readFile(in(folder).installedZip()), readFile(old));
         // The server's validators went with the file they came with.
-        QCOMPARE(CheckRecord::read(folder).etag, QString());
+        QCOMPARE(CheckRecord::read(in(folder)).etag, QString());
         auto const status = run(tool, {"status"}, code);
         QVERIFY2(status.contains(QLatin1String("service days: 2020-08-02 to 2020-12-31")), qPrintable(status));
         QVERIFY2(status.contains(QLatin1String("publisher:    BKK teszt")), qPrintable(status));

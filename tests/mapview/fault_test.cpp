@@ -10,7 +10,7 @@
 #include "common/smallfilesystem.h"
 
 #include "directions/directionsservice.h"
-#include "directions/timetables.h"
+#include "directions/timetableloading.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -174,7 +174,7 @@ void FaultTest::failingDirectionsServiceKeepsTheRoute()
 {
     MapFixture f;
     QVERIFY(f.build());
-    auto const network = trelvanto::directions::loadTimetable(trelvanto::directions::TimetableChoice{}).timetable;
+    auto const network = trelvanto::directions::loadChoice(trelvanto::directions::TimetableChoice{}).timetable;
     QVERIFY(network);
     auto service = std::make_unique<DirectionsService>();
     service->setTimetable(network);
@@ -188,7 +188,7 @@ void FaultTest::failingDirectionsServiceKeepsTheRoute()
 
     // No answer in time (the timetable is being loaded again): the route stays.
     direction.TimeoutMs = 1;
-    service->loadTimetables(QStringLiteral("/nonexistent-trelvanto-folder"));
+    service->loadTimetables(trelvanto::directions::ProgramFolders(QStringLiteral("/nonexistent-trelvanto-folder"), {}));
     DirectionsOutcome outcome = direction.Execute();
     QCOMPARE(outcome.kind, DirectionsOutcome::Kind::TimedOut);
     QVERIFY(!outcome.message.isEmpty());
@@ -198,7 +198,7 @@ void FaultTest::failingDirectionsServiceKeepsTheRoute()
 
     // The service goes away while a request waits: the wait ends, nothing crashes, the route stays.
     direction.TimeoutMs = 60000;
-    service->loadTimetables(QStringLiteral("/nonexistent-trelvanto-folder"));
+    service->loadTimetables(trelvanto::directions::ProgramFolders(QStringLiteral("/nonexistent-trelvanto-folder"), {}));
     QTimer::singleShot(0, &f.map, [&] { service.reset(); });
     QElapsedTimer waited;
     waited.start();

@@ -6,7 +6,7 @@
 #include "common/testmain.h"
 #include "directions/directionsservice.h"
 #include "directions/planner.h"
-#include "directions/timetables.h"
+#include "directions/timetableloading.h"
 #include "routeoverlay/direction.h"
 #include "routeoverlay/directioninfo.h"
 
@@ -28,7 +28,7 @@ namespace {
 std::shared_ptr<LoadedTimetable const> builtinNetwork()
 {
     static std::shared_ptr<LoadedTimetable const> const network
-        = trelvanto::directions::loadTimetable(trelvanto::directions::TimetableChoice{}).timetable;
+        = trelvanto::directions::loadChoice(trelvanto::directions::TimetableChoice{}).timetable;
     return network;
 }
 
@@ -414,11 +414,12 @@ private slots:
     {
         TRELVANTO_QT_SHARED_DATA(feed, "nyc-subway/nyc-subway.zip");
         QTemporaryDir data;
-        QVERIFY(QFile::link(feed, data.filePath(QStringLiteral("gtfs.zip"))));
+        trelvanto::directions::ProgramFolders const folders(data.path(), {});
+        QVERIFY(QFile::link(feed, folders.installedZip()));
         MapFixture m;
         QVERIFY(m.build());
         DirectionsService service;
-        service.loadTimetables(data.path());
+        service.loadTimetables(folders);
         DirectionComponent direction(&m.map, &service);
         direction.TimeoutMs = 300;
         direction.DirectionsRequest.Origin.Address = QStringLiteral("A");

@@ -10,6 +10,7 @@
 // tests/e2e/xsession, or QT_QPA_PLATFORM=offscreen). scripts/bench does both.
 #include "app/mainwindow.h"
 #include "app/tripdialog.h"
+#include "directions/programfolders.h"
 #include "keeper/checkrecord.h"
 
 #include <QApplication>
@@ -95,7 +96,9 @@ int runChild(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(TRELVANTO_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("trelvanto"));
 
-    trelvanto::app::MainWindow frmMain;
+    trelvanto::app::MainWindow::Services services;
+    services.folders = trelvanto::directions::ProgramFolders::standard();
+    trelvanto::app::MainWindow frmMain(std::move(services));
     // As the entry does; inside the offline namespace the check fails at once, and quietly.
     frmMain.keepTimetableCurrent(QUrl(QString::fromLatin1(trelvanto::keeper::officialTimetableUrl)));
     trelvanto::app::TripDialog frmDir(&frmMain);

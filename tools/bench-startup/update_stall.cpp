@@ -37,7 +37,9 @@ int main(int argc, char* argv[])
     QTemporaryDir data;
     trelvanto::app::MainWindow::Services services;
     services.tileBaseUrl = QStringLiteral("http://127.0.0.1:9");
-    services.timetableFolder = data.path();
+    // The installed feed and its snapshot go where the program's would, in folders of its own.
+    services.folders = trelvanto::directions::ProgramFolders(
+        data.filePath(QStringLiteral("data")), data.filePath(QStringLiteral("cache")));
     trelvanto::app::MainWindow frm(services);
     frm.show();
 

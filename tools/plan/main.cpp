@@ -3,7 +3,9 @@
 #include "batch.h"
 #include "trip.h"
 
-#include "directions/timetables.h"
+#include "directions/programfolders.h"
+#include "directions/timetablechoices.h"
+#include "directions/timetableloading.h"
 #include "directions/validity.h"
 #include "transit/builtin/builtin_feed.h"
 #include "transit/places/places.h"
@@ -155,8 +157,10 @@ int main(int argc, char** argv)
             return fail("--depart must be HH:MM");
     }
 
+    // The program's own folders: its installed feed, and the snapshots that it and the keeper keep.
+    auto const folders = directions::ProgramFolders::standard();
     if (opt["feed"] == "installed") {
-        auto const first = directions::timetableChoices(directions::programDataFolder()).front();
+        auto const first = directions::timetableChoices(folders).front();
         opt["feed"] = first.builtin() ? std::string(transit::builtinFeedName) : first.path.toStdString();
         std::cerr << "trelvanto-plan: the program's timetable: " << opt["feed"] << "\n";
     }
@@ -166,8 +170,8 @@ int main(int argc, char** argv)
     if (opt["feed"] != transit::builtinFeedName)
         choice.path = QString::fromStdString(opt["feed"]);
     // The same snapshots as the program's, in the same cache folder.
-    auto const snapshots = flags.snapshot ? QString::fromStdString(transit::toolCacheFolder().string()) : QString();
-    auto const loaded = directions::loadTimetable(choice, {}, options, snapshots);
+    auto const snapshots = flags.snapshot ? folders.snapshots() : QString();
+    auto const loaded = directions::loadChoice(choice, {}, options, snapshots);
     if (!loaded.timetable)
         return fail(loaded.error.toStdString());
     auto const loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

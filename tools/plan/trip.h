@@ -1,6 +1,6 @@
 #pragma once
 
-#include "directions/timetables.h"
+#include "directions/loadedtimetable.h"
 
 #include <QUrl>
 

@@ -1,8 +1,10 @@
 // trelvanto-timetable: which timetable the program plans on, and updating, installing and removing
 // it, with the same code that the program uses.
-#include "directions/timetables.h"
+#include "directions/programfolders.h"
+#include "directions/timetableloading.h"
 #include "keeper/checkrecord.h"
 #include "keeper/install.h"
+#include "keeper/printable.h"
 #include "keeper/updater.h"
 
 #include <QCoreApplication>
@@ -48,15 +50,15 @@ QString dateText(std::optional<transit::ServiceDate> const& d)
     return d ? QString::fromStdString(d->iso()) : QStringLiteral("?");
 }
 
-int status(QString const& folder)
+int status(directions::ProgramFolders const& folders)
 {
-    auto const loaded = directions::loadFirstTimetable(folder);
+    auto const loaded = directions::loadFirstChoice(folders);
     for (auto const& w : loaded.timetable ? loaded.timetable->warnings : QStringList{loaded.error})
         say(QStringLiteral("not usable:   %1").arg(w));
     if (!loaded.timetable)
         return 1;
     auto const& t = *loaded.timetable;
-    auto const record = keeper::CheckRecord::read(folder);
+    auto const record = keeper::CheckRecord::read(folders);
     say(QStringLiteral("in use:       %1")
             .arg(t.builtin ? QStringLiteral("the built-in network (estimated times)") : t.source));
     say(QStringLiteral("publisher:    %1").arg(keeper::printable(t.feedName, 200)));
@@ -101,9 +103,9 @@ int report(keeper::UpdateResult const& r)
     return 1;
 }
 
-int fetch(QString const& folder, QUrl const& url, bool conditional)
+int fetch(directions::ProgramFolders const& folders, QUrl const& url, bool conditional)
 {
-    keeper::TimetableUpdater updater(folder);
+    keeper::TimetableUpdater updater(folders);
     keeper::UpdateResult result;
     QObject::connect(&updater, &keeper::TimetableUpdater::finished, &updater, [&](keeper::UpdateResult const& r) {
         result = r;
@@ -131,32 +133,32 @@ int main(int argc, char** argv)
         std::fputs(usage, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;
     }
-    auto const folder = directions::programDataFolder();
+    auto const folders = directions::ProgramFolders::standard();
     auto const command = args.takeFirst();
     if (command == QLatin1String("status") && args.isEmpty())
-        return status(folder);
+        return status(folders);
     if (command == QLatin1String("update")) {
         // The source the installed timetable came from, as the program would ask it.
-        auto const recorded = keeper::CheckRecord::read(folder).url;
+        auto const recorded = keeper::CheckRecord::read(folders).url;
         QUrl url(recorded.isEmpty() ? QString::fromLatin1(keeper::officialTimetableUrl) : recorded);
         if (args.size() == 2 && args.front() == QLatin1String("--url"))
             url = QUrl(args.back());
         else if (!args.isEmpty())
             return fail(QString::fromLatin1(usage), 2);
-        return fetch(folder, url, true);
+        return fetch(folders, url, true);
     }
     bool const force = command == QLatin1String("install") && args.removeAll(QStringLiteral("--force")) > 0;
     if (command == QLatin1String("install") && args.size() == 1) {
         if (isUrl(args.front()))
-            return fetch(folder, QUrl(args.front()), false);
-        auto const result = keeper::installLocal(args.front(), folder, QDate::currentDate(), force);
+            return fetch(folders, QUrl(args.front()), false);
+        auto const result = keeper::installLocal(args.front(), folders, QDate::currentDate(), force);
         if (result.outcome == keeper::Outcome::Failed && !force && result.reason.contains(QLatin1String("ended on")))
             std::fprintf(stderr, "trelvanto-timetable: install --force puts it in place all the same\n");
         return report(result);
     }
     if (command == QLatin1String("remove") && args.isEmpty()) {
         QString error;
-        if (!keeper::removeInstalled(folder, &error))
+        if (!keeper::removeInstalled(folders, &error))
             return fail(error);
         say(QStringLiteral("removed: the program plans on the built-in network"));
         return 0;

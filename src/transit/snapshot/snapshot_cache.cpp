@@ -146,15 +146,6 @@ void touch(fs::path const& file)
 
 } // namespace
 
-fs::path toolCacheFolder()
-{
-    if (char const* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
-        return fs::path(xdg) / "Trelvanto";
-    if (char const* home = std::getenv("HOME"); home && *home)
-        return fs::path(home) / ".cache" / "Trelvanto";
-    return {};
-}
-
 std::string snapshotKeyOf(fs::path const& feed, TimetableOptions const& options, std::string& why)
 {
     auto const path = fullPath(feed);

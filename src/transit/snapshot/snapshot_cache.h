@@ -12,10 +12,6 @@
 
 namespace trelvanto::transit {
 
-// Where the command-line tools keep snapshots: $XDG_CACHE_HOME/Trelvanto, else ~/.cache/Trelvanto,
-// the folder the program's QStandardPaths::CacheLocation names. Empty when neither is known.
-std::filesystem::path toolCacheFolder();
-
 // What identifies a feed exactly (its path, size, times and a sum of the zip's directory or of the
 // folder's files) and the options that change what it compiles to. Empty, with the reason, when
 // the feed cannot be looked at.

@@ -1,15 +1,13 @@
-#include "directions/timetables.h"
+#include "directions/timetableloading.h"
 
+#include "directions/timetablechoices.h"
 #include "directions/validity.h"
 #include "transit/builtin/builtin_feed.h"
 #include "transit/gtfs/source.h"
 #include "transit/snapshot/snapshot_cache.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <exception>
@@ -35,72 +33,7 @@ QTimeZone zoneOf(transit::Timetable const& tt)
     return QTimeZone::systemTimeZone();
 }
 
-} // namespace
-
-QString snapshotFolder()
-{
-    // The program's own folder, whichever tool asks: a feed is compiled and kept once.
-    auto const own = QCoreApplication::applicationName();
-    QCoreApplication::setApplicationName(QStringLiteral("Trelvanto"));
-    auto folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    QCoreApplication::setApplicationName(own);
-    return folder;
-}
-
-QString programDataFolder()
-{
-    auto const own = QCoreApplication::applicationName();
-    QCoreApplication::setApplicationName(QStringLiteral("Trelvanto"));
-    auto folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QCoreApplication::setApplicationName(own);
-    return folder;
-}
-
-namespace {
-
-// A folder is installed by two renames: the feed in use to .old-XXXXXX/gtfs, then the checked copy
-// to gtfs. A crash between them leaves no feed folder; the one that was in use goes back.
-void recoverInterruptedInstall(QDir const& dir)
-{
-    if (QFileInfo::exists(dir.filePath(QStringLiteral("gtfs"))))
-        return;
-    auto const olds = dir.entryInfoList({QStringLiteral(".old-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
-        QDir::Time); // the newest first
-    for (auto const& old : olds) {
-        if (QFileInfo(QDir(old.filePath()).filePath(QStringLiteral("gtfs"))).isDir()
-            && QDir().rename(
-                QDir(old.filePath()).filePath(QStringLiteral("gtfs")), dir.filePath(QStringLiteral("gtfs")))) {
-            QDir(old.filePath()).removeRecursively();
-            return;
-        }
-    }
-}
-
-} // namespace
-
-std::vector<TimetableChoice> timetableChoices(QString const& dataFolder)
-{
-    std::vector<TimetableChoice> out;
-    if (!dataFolder.isEmpty()) {
-        QDir const dir(dataFolder);
-        recoverInterruptedInstall(dir);
-        if (QFileInfo const zip(dir.filePath(QStringLiteral("gtfs.zip"))); zip.isFile())
-            out.push_back({zip.filePath()});
-        if (QFileInfo const folder(dir.filePath(QStringLiteral("gtfs"))); folder.isDir())
-            out.push_back({folder.filePath()});
-    }
-    out.push_back({});
-    return out;
-}
-
-namespace {
-
-struct Loaded {
-    std::shared_ptr<LoadedTimetable> timetable;
-    QString error;
-};
-
-Loaded load(TimetableChoice const& choice, LoadProgress const& progress, transit::TimetableOptions const& options,
+LoadOutcome load(TimetableChoice const& choice, LoadProgress const& progress, transit::TimetableOptions const& options,
     QString const& snapshots)
 {
     // Each step and percent once: reading a large feed tells its progress many times over.
@@ -164,18 +97,17 @@ Loaded load(TimetableChoice const& choice, LoadProgress const& progress, transit
 
 } // namespace
 
-LoadOutcome loadTimetable(TimetableChoice const& choice, LoadProgress const& progress,
+LoadOutcome loadChoice(TimetableChoice const& choice, LoadProgress const& progress,
     transit::TimetableOptions const& options, QString const& snapshots)
 {
-    auto loaded = load(choice, progress, options, snapshots);
-    return {std::move(loaded.timetable), std::move(loaded.error)};
+    return load(choice, progress, options, snapshots);
 }
 
-LoadOutcome loadFirstTimetable(QString const& dataFolder, LoadProgress const& progress)
+LoadOutcome loadFirstChoice(ProgramFolders const& folders, LoadProgress const& progress)
 {
     QStringList warnings;
-    for (auto const& choice : timetableChoices(dataFolder)) {
-        auto loaded = load(choice, progress, {}, snapshotFolder());
+    for (auto const& choice : timetableChoices(folders)) {
+        auto loaded = load(choice, progress, {}, folders.snapshots());
         if (loaded.timetable) {
             loaded.timetable->warnings = warnings;
             return {std::move(loaded.timetable), {}};

@@ -1,0 +1,70 @@
+#include "app/timetablenotice.h"
+
+#include <QTimer>
+
+namespace trelvanto::app {
+
+namespace {
+
+// Loads that take longer than this show their progress.
+constexpr int kProgressDelayMs = 300;
+
+} // namespace
+
+TimetableNotice::TimetableNotice(QWidget* canvas)
+    : QLabel(canvas), hideTimer_(new QTimer(this)), progressDelay_(new QTimer(this))
+{
+    setObjectName(QStringLiteral("TimetableNotice"));
+    setTextFormat(Qt::PlainText);
+    setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 220); border: 1px solid #b5c0cc; padding: 3px 8px;"));
+    hide();
+    hideTimer_->setSingleShot(true);
+    connect(hideTimer_, &QTimer::timeout, this, [this] {
+        hide();
+        emit expired();
+    });
+    progressDelay_->setSingleShot(true);
+    connect(progressDelay_, &QTimer::timeout, this, &TimetableNotice::showProgress);
+}
+
+void TimetableNotice::showText(QString const& text, int hideAfterMs)
+{
+    if (hideAfterMs > 0)
+        hideTimer_->start(hideAfterMs);
+    else
+        hideTimer_->stop();
+    setText(text);
+    setAccessibleName(text);
+    adjustSize();
+    move((parentWidget()->width() - width()) / 2, 8);
+    show();
+    raise();
+}
+
+void TimetableNotice::startProgress()
+{
+    percent_ = 0;
+    progressDelay_->start(kProgressDelayMs);
+}
+
+void TimetableNotice::setProgress(int percent)
+{
+    percent_ = percent;
+    if (!progressDelay_->isActive())
+        showProgress();
+}
+
+void TimetableNotice::endProgress()
+{
+    percent_ = -1;
+    progressDelay_->stop();
+}
+
+void TimetableNotice::showProgress()
+{
+    if (percent_ < 0)
+        return;
+    showText(tr("Menetrend betöltése: %1%").arg(percent_));
+}
+
+} // namespace trelvanto::app

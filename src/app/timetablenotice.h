@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QLabel>
+
+class QTimer;
+
+namespace trelvanto::app {
+
+// A small notice at the top of the map: the timetable's load progress, a failure, a word about an
+// update. The status bar's panels all have their own meaning, so these go here instead; a child of
+// the map canvas, never part of a saved picture.
+class TimetableNotice : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit TimetableNotice(QWidget* canvas);
+
+    // Shows text, centred at the top of the canvas; after hideAfterMs it goes and expired() is told
+    // (0: it stays until replaced or hidden).
+    void showText(QString const& text, int hideAfterMs = 0);
+
+    // A load under way: its percentage shows once it has taken longer than a moment, so that a
+    // quick load shows no flash of figures.
+    void startProgress();
+    void setProgress(int percent);
+    // The load is over: no more percentages.
+    void endProgress();
+
+signals:
+    void expired();
+
+private:
+    void showProgress();
+
+    QTimer* hideTimer_ = nullptr;
+    QTimer* progressDelay_ = nullptr;
+    int percent_ = -1; // -1: no load going on
+};
+
+} // namespace trelvanto::app

@@ -1,0 +1,41 @@
+#pragma once
+
+// The C++20 standard library is beyond this moc: it reads our declarations only.
+#ifndef Q_MOC_RUN
+#include "transit/common/types.h"
+#include "transit/gtfs/feed.h"
+#include "transit/places/places.h"
+#include "transit/timetable/timetable.h"
+#endif
+
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <memory>
+#include <optional>
+
+namespace trelvanto::directions {
+
+// A timetable ready for questions: the compiled feed, its place finder and what it is.
+struct LoadedTimetable {
+    std::unique_ptr<transit::Timetable> timetable;
+    std::unique_ptr<transit::PlaceFinder> places;
+    bool builtin = false; // the built-in network, with estimated times
+    QString source;       // the feed's path, or the built-in network's description
+    QString feedName;     // the publisher in feed_info.txt, else the first agency, else the file name
+    QString feedVersion;
+    std::optional<transit::ServiceDate> validFrom, validTo;
+    QTimeZone timeZone;               // the feed's; the system's when the feed names none that is known
+    transit::gtfs::LoadReport report; // rows skipped while loading
+    QStringList warnings;             // a user's feed that could not be loaded, so the next one answers
+};
+
+// Where a timetable comes from.
+struct TimetableChoice {
+    QString path;      // a GTFS .zip or folder; empty for the built-in network
+    QString name = {}; // what the loaded timetable names as its source; empty: the path
+    [[nodiscard]] bool builtin() const { return path.isEmpty(); }
+};
+
+} // namespace trelvanto::directions

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace trelvanto::directions {
+
+// Where the program keeps its timetable and its caches, and the name of every file and folder in
+// them. The program names the data and cache folders once at start (standard()); tests and tools
+// may name folders of their own. Default-made, it names none: only the built-in network is used and
+// nothing is kept.
+class ProgramFolders {
+public:
+    ProgramFolders() = default;
+    ProgramFolders(QString data, QString cache);
+
+    // The program's own: the "Trelvanto" folders of the user's data and cache locations
+    // (XDG_DATA_HOME and XDG_CACHE_HOME move them), whichever program asks.
+    static ProgramFolders standard();
+
+    [[nodiscard]] QString const& data() const { return data_; }
+    [[nodiscard]] QString const& cache() const { return cache_; }
+
+    // In the data folder: the installed feed (a zip, or a folder of text files) and the keeper's
+    // record of where it came from.
+    [[nodiscard]] QString installedZip() const;
+    [[nodiscard]] QString installedFolder() const;
+    [[nodiscard]] QString checkRecord() const;
+
+    // What an install or an update puts beside them while it runs, as templates of QTemporaryFile and
+    // QTemporaryDir: a download, a copy of a local feed (a zip or a folder), and the folder that the
+    // feed folder in use is moved into while the new one goes in (its feed is aside/<installed name>).
+    [[nodiscard]] QString downloadTemplate() const;
+    [[nodiscard]] QString copyTemplate(bool zip) const;
+    [[nodiscard]] QString asideTemplate() const;
+    // The names that find these in the data folder again, after a crash.
+    static QStringList downloadPatterns();
+    static QStringList asidePatterns();
+    static QStringList copyPatterns();
+    static QString recordWritePattern();
+
+    // In the cache folder: the compiled snapshots of the user's feeds. Empty: none are kept.
+    [[nodiscard]] QString snapshots() const { return cache_; }
+
+private:
+    QString data_, cache_;
+};
+
+} // namespace trelvanto::directions

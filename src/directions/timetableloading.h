@@ -1,0 +1,36 @@
+#pragma once
+
+#include "directions/loadedtimetable.h"
+#include "directions/programfolders.h"
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace trelvanto::directions {
+
+enum class LoadStage { Reading, Compiling, Indexing, Done };
+using LoadProgress = std::function<void(LoadStage stage, int percent)>;
+
+struct LoadOutcome {
+    std::shared_ptr<LoadedTimetable> timetable; // null when error is set
+    QString error;
+};
+
+// What the snapshot cache says of its files (one not written, one turned away): for logs; a
+// tool for users turns it off.
+Q_DECLARE_LOGGING_CATEGORY(snapshotLog)
+
+// Loads one timetable, on the calling thread: a user's feed through its snapshot in the folder
+// `snapshots` when that is of this very feed, else from the text (writing a snapshot for the next
+// start). An empty folder keeps no snapshots.
+LoadOutcome loadChoice(TimetableChoice const& choice, LoadProgress const& progress = {},
+    transit::TimetableOptions const& options = {}, QString const& snapshots = {});
+
+// Loads the first of the timetable choices of these folders that loads; a user's feed that fails is
+// reported in the warnings and the next choice is tried.
+LoadOutcome loadFirstChoice(ProgramFolders const& folders, LoadProgress const& progress = {});
+
+} // namespace trelvanto::directions
