@@ -116,7 +116,7 @@ private slots:
     void showTimetableInUse(std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable);
     void showLoadFailure(QString const& message);
     void showUpdateProgress(int percent);
-    void finishUpdate(trelvanto::keeper::UpdateResult const& result);
+    void tellUpdateResult(trelvanto::keeper::UpdateResult const& result);
 
 private:
     void startUp();

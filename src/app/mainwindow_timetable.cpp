@@ -1,5 +1,7 @@
 // The main window's direction component and the timetable behind it: loaded on a worker thread at
-// start-up, its progress in a notice over the map, its lines and stops in the map's background.
+// start-up, its progress in a notice over the map, its lines and stops in the map's background. A
+// newer timetable comes from the keeper, which hands it to the directions service; the window
+// hears of it from the service (the map's lines) and from the keeper (the notice).
 #include "app/mainwindow.h"
 
 #include "app/timetablenotice.h"
@@ -84,6 +86,8 @@ void MainWindow::showLoadProgress(trelvanto::directions::LoadStage, int percent)
     timetableNotice_->setProgress(percent);
 }
 
+// The service has a timetable in use: the one loaded at start, or a newer one that the keeper
+// installed and handed to it.
 void MainWindow::showTimetableInUse(std::shared_ptr<const trelvanto::directions::LoadedTimetable> timetable)
 {
     timetableNotice_->endProgress();
@@ -117,10 +121,11 @@ void MainWindow::keepTimetableCurrent(QUrl const& url, std::function<QDateTime()
         return;
     timetableUpdater_ = new trelvanto::keeper::TimetableUpdater(services_.folders, this);
     timetableUpdater_->setObjectName(QStringLiteral("TimetableUpdater1"));
+    timetableUpdater_->setDirectionsService(directionsService_);
     timetableUpdater_->setClock(std::move(clock));
     timetableUrl_ = url.toString();
     connect(timetableUpdater_, &trelvanto::keeper::TimetableUpdater::progress, this, &MainWindow::showUpdateProgress);
-    connect(timetableUpdater_, &trelvanto::keeper::TimetableUpdater::finished, this, &MainWindow::finishUpdate);
+    connect(timetableUpdater_, &trelvanto::keeper::TimetableUpdater::finished, this, &MainWindow::tellUpdateResult);
     if (!directionsService_->isLoading() && directionsService_->timetable())
         startTimetableUpdate();
 }
@@ -140,13 +145,13 @@ void MainWindow::showUpdateProgress(int percent)
         percent < 0 ? tr("Menetrend letöltése...") : tr("Menetrend letöltése: %1%").arg(percent));
 }
 
-void MainWindow::finishUpdate(trelvanto::keeper::UpdateResult const& result)
+// What came of an update, in words. A newly installed timetable is in use already: the keeper
+// handed it to the directions service, whose timetableReady() redrew the map's lines.
+void MainWindow::tellUpdateResult(trelvanto::keeper::UpdateResult const& result)
 {
     using trelvanto::keeper::Outcome;
     timetableNotice_->hide();
     if (result.outcome == Outcome::Installed && result.timetable) {
-        // Requests under way finish on the timetable they started with; the next ones take this.
-        directionsService_->setTimetable(result.timetable);
         timetableNotice_->showText(tr("Új menetrend betöltve."), kUpdateNoticeMs);
         return;
     }

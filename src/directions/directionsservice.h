@@ -45,7 +45,8 @@ public:
     // in the cache folder), else the built-in network. Progress comes with loadProgress(), the end
     // with timetableReady() or loadFailed().
     void loadTimetables(ProgramFolders const& folders);
-    // A timetable loaded elsewhere (tests, tools).
+    // A timetable loaded elsewhere (the keeper's newly installed one, tests, tools): requests under
+    // way finish on the timetable they started with, the next ones take this one.
     void setTimetable(std::shared_ptr<LoadedTimetable const> timetable);
     [[nodiscard]] std::shared_ptr<LoadedTimetable const> timetable() const { return timetable_; }
     [[nodiscard]] bool isLoading() const { return loading_; }

@@ -117,4 +117,21 @@ LoadOutcome loadFirstChoice(ProgramFolders const& folders, LoadProgress const& p
     return {nullptr, warnings.join(QLatin1Char('\n'))};
 }
 
+bool storeSnapshot(LoadedTimetable& timetable, QString const& feed, QString const& snapshots, QString* error)
+{
+    if (snapshots.isEmpty() || !timetable.timetable || !timetable.places)
+        return true;
+    // The snapshot is written from the parts the timetable owns; they are lent and given back.
+    transit::CompiledFeed compiled{
+        std::move(timetable.timetable), std::move(timetable.places), std::move(timetable.report)};
+    std::string why;
+    bool const written = transit::storeSnapshot(feed.toStdString(), {}, snapshots.toStdString(), compiled, why);
+    timetable.timetable = std::move(compiled.timetable);
+    timetable.places = std::move(compiled.places);
+    timetable.report = std::move(compiled.report);
+    if (!written && error)
+        *error = fromStd(why);
+    return written;
+}
+
 } // namespace trelvanto::directions

@@ -33,4 +33,9 @@ LoadOutcome loadChoice(TimetableChoice const& choice, LoadProgress const& progre
 // reported in the warnings and the next choice is tried.
 LoadOutcome loadFirstChoice(ProgramFolders const& folders, LoadProgress const& progress = {});
 
+// Writes the snapshot of a timetable loaded from another path (a checked copy) that now lies at
+// `feed`, so that the next load of it reads the snapshot instead of the text. False, with the
+// reason, when it could not be written: the next load then compiles, nothing else is lost.
+bool storeSnapshot(LoadedTimetable& timetable, QString const& feed, QString const& snapshots, QString* error = nullptr);
+
 } // namespace trelvanto::directions

@@ -50,30 +50,47 @@ QString isoText(transit::ServiceDate d)
     return QString::fromStdString(d.iso());
 }
 
-// Loads the candidate as the program would, under the name it will have once installed. No snapshot
-// is made of it: one keyed to the candidate's temporary name would never be read again.
-UpdateResult check(
+// What a check found: the candidate loaded as the program would, under the name it will have once
+// installed. No snapshot is made of it yet: one keyed to the candidate's temporary name would never
+// be read again (putInPlace writes it).
+struct Checked {
+    UpdateResult result;
+    std::shared_ptr<directions::LoadedTimetable> timetable;
+};
+
+Checked check(
     QString const& candidate, QString const& finalPath, QDate today, bool mustReachToday, QString const& named)
 {
     auto loaded = directions::loadChoice(directions::TimetableChoice{candidate, finalPath});
     if (!loaded.timetable)
-        return failed(QStringLiteral("%1 is not a usable GTFS feed: %2")
-                          .arg(named, printable(loaded.error.replace(candidate, named))));
+        return {failed(QStringLiteral("%1 is not a usable GTFS feed: %2")
+                           .arg(named, printable(loaded.error.replace(candidate, named)))),
+            nullptr};
     auto const& t = *loaded.timetable;
     if (!t.validFrom || !t.validTo)
-        return failed(QStringLiteral("the feed has no day of service"));
+        return {failed(QStringLiteral("the feed has no day of service")), nullptr};
     auto const todayDate = transit::ServiceDate::fromYmd(today.year(), today.month(), today.day());
     UpdateResult r;
     if (*t.validTo < todayDate) {
         auto const why = QStringLiteral("the feed ended on %1, before today (%2)")
                              .arg(isoText(*t.validTo), today.toString(Qt::ISODate));
         if (mustReachToday)
-            return failed(why);
+            return {failed(why), nullptr};
         r.warning = why;
     }
     r.outcome = Outcome::Installed;
-    r.timetable = std::move(loaded.timetable);
-    return r;
+    return {r, std::move(loaded.timetable)};
+}
+
+// The checked feed is in place at `path`: its snapshot goes to the cache folder under the key of
+// the file there (a rename changes the file's times), and the timetable is handed out.
+UpdateResult putInPlace(Checked checked, QString const& path, directions::ProgramFolders const& folders)
+{
+    // One not written costs the next start a compile, nothing else.
+    if (QString why; !directions::storeSnapshot(*checked.timetable, path, folders.snapshots(), &why))
+        qCWarning(directions::snapshotLog, "timetable snapshot: %s", qUtf8Printable(why));
+    checked.result.timetable = std::move(checked.timetable);
+    return checked.result;
 }
 
 bool renameOver(QString const& from, QString const& to, QString& error)
@@ -135,14 +152,14 @@ UpdateResult installCandidate(QString const& candidate, directions::ProgramFolde
         r.outcome = Outcome::Unchanged;
         return r;
     }
-    auto r = check(candidate, zip, today, mustReachToday, named);
-    if (r.outcome != Outcome::Installed)
-        return r;
+    auto checked = check(candidate, zip, today, mustReachToday, named);
+    if (checked.result.outcome != Outcome::Installed)
+        return checked.result;
     if (QString error; !renameOver(candidate, zip, error))
         return failed(error);
     // The zip comes first; a folder installed before would only mislead whoever looks.
     QDir(folders.installedFolder()).removeRecursively();
-    return r;
+    return putInPlace(std::move(checked), zip, folders);
 }
 
 namespace {
@@ -198,9 +215,9 @@ UpdateResult installLocal(QString const& source, directions::ProgramFolders cons
             return failed(error);
     }
     auto const target = folders.installedFolder();
-    auto r = check(copy.path(), target, today, !force, source);
-    if (r.outcome != Outcome::Installed)
-        return r;
+    auto checked = check(copy.path(), target, today, !force, source);
+    if (checked.result.outcome != Outcome::Installed)
+        return checked.result;
     QTemporaryDir aside(folders.asideTemplate());
     auto const asideFeed = aside.filePath(QFileInfo(target).fileName());
     QString error;
@@ -214,7 +231,7 @@ UpdateResult installLocal(QString const& source, directions::ProgramFolders cons
     // The zip would be chosen before the folder.
     QFile::remove(folders.installedZip());
     recordLocalInstall(folders);
-    return r;
+    return putInPlace(std::move(checked), target, folders);
 }
 
 bool removeInstalled(directions::ProgramFolders const& folders, QString* error)

@@ -20,7 +20,7 @@ struct UpdateResult {
     QString reason;           // with Failed: why, in a few words (English, for logs and tools)
     bool unreachable = false; // with Failed: the source could not be reached at all (no network)
     QString warning;          // with Installed: something the user should know (a feed of the past)
-    // With Installed: the new feed, loaded from its place in the data folder.
+    // With Installed: the new feed, as it is now in the data folder; its snapshot is written.
     std::shared_ptr<directions::LoadedTimetable const> timetable;
 };
 
@@ -29,8 +29,9 @@ QString resultText(UpdateResult const& result);
 
 // Checks a candidate zip that lies in the data folder and renames it over the installed feed. It
 // must open, hold a feed that the engine loads without a fatal error, and, with mustReachToday, run
-// until today or later. The caller owns the candidate and removes it when it was not installed.
-// Runs on the calling thread: it loads the whole feed.
+// until today or later. Once in place, its snapshot is written to the cache folder, so that the
+// next load of it reads no text. The caller owns the candidate and removes it when it was not
+// installed. Runs on the calling thread: it loads the whole feed.
 // `named` is how messages name the candidate ("the download from URL", the file given): never the
 // installed feed, which is not at fault.
 UpdateResult installCandidate(QString const& candidate, directions::ProgramFolders const& folders, QDate today,

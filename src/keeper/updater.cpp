@@ -1,5 +1,6 @@
 #include "keeper/updater.h"
 
+#include "directions/directionsservice.h"
 #include "keeper/checkrecord.h"
 #include "keeper/leftovers.h"
 #include "keeper/printable.h"
@@ -83,6 +84,11 @@ TimetableUpdater::~TimetableUpdater()
         reply_->abort();
     }
     pool_.waitForDone();
+}
+
+void TimetableUpdater::setDirectionsService(directions::DirectionsService* service)
+{
+    service_ = service;
 }
 
 void TimetableUpdater::setClock(Clock clock)
@@ -288,6 +294,9 @@ void TimetableUpdater::finish(UpdateResult result)
     file_.reset(); // a candidate not installed goes with it
     running_ = false;
     record(result);
+    // Requests under way finish on the timetable they started with; the next ones take the new one.
+    if (result.outcome == Outcome::Installed && result.timetable && service_)
+        service_->setTimetable(result.timetable);
     emit finished(result);
 }
 

@@ -18,12 +18,17 @@ class QNetworkReply;
 class QTemporaryFile;
 class QTimer;
 
+namespace trelvanto::directions {
+class DirectionsService;
+}
+
 namespace trelvanto::keeper {
 
 // Fetches a timetable from its source and installs it when it is new and sound. The download
 // streams into a temporary file in the data folder; the check runs on a worker thread; only then is
-// the file renamed over the installed feed. Whatever fails, the installed feed stays as it was and
-// the temporary file goes. One update at a time.
+// the file renamed over the installed feed, its snapshot written and, when a directions service was
+// given, the new timetable handed to it. Whatever fails, the installed feed stays as it was and the
+// temporary file goes. One update at a time.
 class TimetableUpdater : public QObject {
     Q_OBJECT
 
@@ -43,6 +48,10 @@ public:
     explicit TimetableUpdater(directions::ProgramFolders folders, QObject* parent = nullptr);
     ~TimetableUpdater() override;
 
+    // The service that plans on the installed timetable: a newly installed one is handed to it before
+    // finished() is told. Not owned; none (the default) for a tool that only installs.
+    void setDirectionsService(directions::DirectionsService* service);
+
     void setClock(Clock clock);
     [[nodiscard]] QDateTime now() const { return clock_(); }
     void setLimits(Limits limits) { limits_ = limits; }
@@ -57,6 +66,7 @@ public:
 signals:
     // 0-100; -1 while the size is not known.
     void progress(int percent);
+    // The end of an update; with Installed, the new timetable is already in use by the service.
     void finished(trelvanto::keeper::UpdateResult const& result);
 
 private:
@@ -69,6 +79,7 @@ private:
     void record(UpdateResult const& result);
 
     directions::ProgramFolders folders_;
+    QPointer<directions::DirectionsService> service_;
     Clock clock_;
     Limits limits_;
     QNetworkAccessManager* network_ = nullptr;

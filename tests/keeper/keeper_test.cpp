@@ -1,12 +1,14 @@
 #include "common/feedzip.h"
 #include "common/httpserver.h"
 #include "common/smallfilesystem.h"
+#include "directions/directionsservice.h"
 #include "directions/programfolders.h"
 #include "directions/timetablechoices.h"
 #include "keeper/checkrecord.h"
 #include "keeper/install.h"
 #include "keeper/leftovers.h"
 #include "keeper/updater.h"
+#include "transit/snapshot/snapshot_cache.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -112,6 +114,34 @@ QByteArray calendarRow(QByteArray const& id, QDate from, QDate to)
 {
     return id + ",1,1,1,1,1,1,1," + from.toString(QStringLiteral("yyyyMMdd")).toLatin1() + ","
         + to.toString(QStringLiteral("yyyyMMdd")).toLatin1() + "\n";
+}
+
+// The files of a zip's bytes, written into a folder: the same feed as GTFS text files.
+bool unzipTo(QByteArray const& bytes, QString const& folder)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    auto* source = zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
+    zip_t* z = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!z) {
+        zip_source_free(source);
+        return false;
+    }
+    bool ok = QDir().mkpath(folder);
+    for (zip_int64_t i = 0; ok && i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        zip_file_t* f = zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) == 0
+            ? zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0)
+            : nullptr;
+        QByteArray text(static_cast<qsizetype>(f ? st.size : 0), '\0');
+        ok = f && zip_fread(f, text.data(), st.size) == static_cast<zip_int64_t>(st.size)
+            && writeFile(QDir(folder).filePath(QString::fromUtf8(st.name)), text);
+        if (f)
+            zip_fclose(f);
+    }
+    zip_discard(z);
+    return ok;
 }
 
 UpdateResult runUpdate(TimetableUpdater& updater, QUrl const& url)
@@ -354,9 +384,78 @@ private slots:
         QCOMPARE(record.lastSuccess, now);
         QCOMPARE(record.lastResult, QStringLiteral("installed"));
         QVERIFY(record.etag.size() < 1024);
-        // The check of a candidate leaves no snapshot under its temporary name.
-        auto const snapshots = QDir(in(data.path()).snapshots()).entryList(QDir::Files);
-        QVERIFY2(snapshots.isEmpty(), qPrintable(snapshots.join(' ')));
+        // One snapshot, of the feed in place: none under the candidate's temporary name.
+        auto const folders = in(data.path());
+        auto const snapshots = QDir(folders.snapshots()).entryList(QDir::Files);
+        QCOMPARE(snapshots.size(), 1);
+        QCOMPARE(QDir(folders.snapshots()).filePath(snapshots.front()),
+            QString::fromStdString(trelvanto::transit::snapshotFileOf(
+                folders.snapshots().toStdString(), folders.installedZip().toStdString(), {})
+                                       .string()));
+    }
+
+    // An install leaves the snapshot of the feed in place, so that the first load after it, the
+    // program's next start, reads no text and compiles nothing.
+    void firstLoadAfterInstallReadsTheSnapshot_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("a zip") << false;
+        QTest::newRow("a folder of text files") << true;
+    }
+
+    void firstLoadAfterInstallReadsTheSnapshot()
+    {
+        QFETCH(bool, folder);
+        QTemporaryDir data, elsewhere;
+        auto const from = elsewhere.filePath(folder ? QStringLiteral("feed") : QStringLiteral("feed.zip"));
+        QVERIFY(folder ? unzipTo(current(), from) : writeFile(from, current()));
+        auto const folders = in(data.path());
+        auto const result = installLocal(from, folders, today);
+        QVERIFY2(result.outcome == Outcome::Installed, qPrintable(resultText(result)));
+
+        std::vector<trelvanto::directions::LoadStage> stages;
+        auto const loaded = trelvanto::directions::loadFirstChoice(
+            folders, [&](trelvanto::directions::LoadStage stage, int) { stages.push_back(stage); });
+        QVERIFY2(loaded.timetable, qPrintable(loaded.error));
+        QCOMPARE(loaded.timetable->source, folder ? folders.installedFolder() : folders.installedZip());
+        QCOMPARE(loaded.timetable->feedVersion, QStringLiteral("v1"));
+        // From the snapshot: the text is not read through, nor compiled, nor indexed.
+        QCOMPARE(
+            stages, (std::vector{trelvanto::directions::LoadStage::Reading, trelvanto::directions::LoadStage::Done}));
+    }
+
+    // The keeper hands a newly installed timetable to the directions service itself, before it says
+    // that the update is over; an update that brings nothing new leaves the service alone.
+    void serviceTakesTheNewTimetable()
+    {
+        HttpServer server;
+        auto const v1 = current();
+        server.setHandler([&](HttpServer::Request const& r) -> HttpServer::Reply {
+            if (r.headers.value("if-none-match") == "\"v1\"")
+                return {304, {{"ETag", "\"v1\""}}, {}, -1};
+            return feed(v1);
+        });
+        QTemporaryDir data;
+        trelvanto::directions::DirectionsService service;
+        TimetableUpdater updater(in(data.path()));
+        updater.setClock([] { return now; });
+        updater.setDirectionsService(&service);
+        QStringList heard;
+        connect(&service, &trelvanto::directions::DirectionsService::timetableReady, this,
+            [&] { heard << QStringLiteral("ready"); });
+        connect(&updater, &TimetableUpdater::finished, this, [&] { heard << QStringLiteral("finished"); });
+
+        auto const installed = runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
+        QCOMPARE(resultText(installed), QStringLiteral("installed"));
+        QVERIFY(service.timetable());
+        QCOMPARE(service.timetable(), installed.timetable);
+        QCOMPARE(service.timetable()->feedVersion, QStringLiteral("v1"));
+        QCOMPARE(heard, (QStringList{QStringLiteral("ready"), QStringLiteral("finished")}));
+
+        auto const unchanged = runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
+        QCOMPARE(resultText(unchanged), QStringLiteral("unchanged"));
+        QCOMPARE(service.timetable(), installed.timetable);
+        QCOMPARE(heard.count(QStringLiteral("ready")), 1);
     }
 
     // The record is replaced by rename: whoever opened it before a write reads the old one whole.

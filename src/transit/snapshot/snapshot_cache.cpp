@@ -271,12 +271,22 @@ FeedLoad loadFeed(
     std::string again;
     if (snapshotKeyOf(feed, options, again) != key)
         return out;
+    if (std::string error; !storeSnapshot(feed, options, cacheFolder, out.feed, error))
+        out.snapshotNote = error;
+    return out;
+}
+
+bool storeSnapshot(fs::path const& feed, TimetableOptions const& options, fs::path const& cacheFolder,
+    CompiledFeed const& compiled, std::string& error)
+{
+    auto const key = snapshotKeyOf(feed, options, error);
+    if (key.empty())
+        return false;
     std::error_code ec;
     fs::create_directories(cacheFolder, ec);
-    if (std::string error; !writeSnapshot(file, key, out.feed, error))
-        out.snapshotNote = error;
+    bool const written = writeSnapshot(snapshotFileOf(cacheFolder, feed, options), key, compiled, error);
     pruneSnapshots(cacheFolder);
-    return out;
+    return written;
 }
 
 } // namespace trelvanto::transit

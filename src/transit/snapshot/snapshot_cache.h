@@ -41,5 +41,10 @@ FeedLoad compileFeed(gtfs::FeedSource const& source, TimetableOptions const& opt
 // empty cacheFolder leaves snapshots alone.
 FeedLoad loadFeed(std::filesystem::path const& feed, TimetableOptions const& options,
     std::filesystem::path const& cacheFolder, LoadSteps const& steps = {});
+// Writes the snapshot of a feed compiled before it came to lie at `feed` (an install checks a copy,
+// then renames it into place), under the key `feed` has now, so that the next load reads it. False,
+// with the reason, when it could not be written.
+bool storeSnapshot(std::filesystem::path const& feed, TimetableOptions const& options,
+    std::filesystem::path const& cacheFolder, CompiledFeed const& compiled, std::string& error);
 
 } // namespace trelvanto::transit
