@@ -8,6 +8,7 @@
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
 #include "mapview/markers.h"
+#include "mapview/tileloader.h"
 #include "routeoverlay/direction.h"
 #include "support/hiddenstrings.h"
 
@@ -210,6 +211,8 @@ void MainWindow::createMapArea()
     mapCanvas_->setAccessibleName(tr("Térkép"));
     if (!services_.tileBaseUrl.isEmpty())
         mapCanvas_->setTileBaseUrl(services_.tileBaseUrl);
+    // Without folders of the program's own, the tiles stay in memory.
+    mapCanvas_->tileLoader().setDiskCacheFolder(services_.folders.tileCache());
     auto* fill = new QVBoxLayout(mapArea_);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(mapCanvas_);

@@ -46,6 +46,11 @@ QString ProgramFolders::checkRecord() const
     return in(data_, QStringLiteral("timetable.json"));
 }
 
+QString ProgramFolders::tileCache() const
+{
+    return in(cache_, QStringLiteral("tiles"));
+}
+
 QString ProgramFolders::downloadTemplate() const
 {
     return in(data_, QStringLiteral(".download-XXXXXX.zip"));

@@ -39,8 +39,10 @@ public:
     static QStringList copyPatterns();
     static QString recordWritePattern();
 
-    // In the cache folder: the compiled snapshots of the user's feeds. Empty: none are kept.
+    // In the cache folder: the compiled snapshots of the user's feeds, and the map's tiles. Empty:
+    // none are kept (the tiles stay in memory).
     [[nodiscard]] QString snapshots() const { return cache_; }
+    [[nodiscard]] QString tileCache() const;
 
 private:
     QString data_, cache_;

@@ -1,12 +1,10 @@
 #include "mapview/tileloader.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStandardPaths>
 
 #include <memory>
 
@@ -24,9 +22,6 @@ constexpr qint64 kDefaultCacheBytes = 96LL * 1024 * 1024;
 TileLoader::TileLoader(QObject* parent) : QObject(parent), net_(new QNetworkAccessManager(this))
 {
     setCacheLimitBytes(kDefaultCacheBytes);
-    QString const cacheRoot = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (!cacheRoot.isEmpty())
-        setDiskCacheFolder(QDir(cacheRoot).filePath(QStringLiteral("tiles")));
     connect(net_, &QNetworkAccessManager::finished, this, &TileLoader::finished);
 }
 

@@ -25,7 +25,7 @@ public:
     // Tiles that come without an expiry are kept this long, as the tile servers' usage policies ask.
     static constexpr qint64 kDefaultLifetimeSecs = 7LL * 24 * 3600;
 
-    // The disk cache starts in the program's cache folder (QStandardPaths::CacheLocation).
+    // Tiles are kept in memory alone until setDiskCacheFolder() names a folder for them.
     explicit TileLoader(QObject* parent = nullptr);
     ~TileLoader() override;
 
