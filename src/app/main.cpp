@@ -21,7 +21,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Trelvanto"));
     QApplication::setApplicationVersion(QStringLiteral(TRELVANTO_VERSION));
     // Lets desktops match the window with the installed desktop entry and its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("trelvanto"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(TRELVANTO_APP_ID));
     InstallQtTranslation();
 
     // The installed timetable and the caches live in the program's own folders; windows that tests

@@ -94,7 +94,7 @@ int runChild(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Trelvanto"));
     QApplication::setApplicationVersion(QStringLiteral(TRELVANTO_VERSION));
-    QGuiApplication::setDesktopFileName(QStringLiteral("trelvanto"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(TRELVANTO_APP_ID));
 
     trelvanto::app::MainWindow::Services services;
     services.folders = trelvanto::directions::ProgramFolders::standard();

@@ -151,5 +151,13 @@ int main(int argc, char* argv[])
     const QImage icon = Draw(64, 64, ProgramIcon);
     ok &= Save(icon, out.filePath("trelvanto.png"));
     ok &= Save(icon.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation), out.filePath("trelvanto.ico"));
+    // The desktop's icon sizes beside the 64-pixel one (trelvanto.svg is the scalable form).
+    for (int const size : {48, 128, 256}) {
+        auto const scaled = [size](QPainter& p) {
+            p.scale(size / 64.0, size / 64.0);
+            ProgramIcon(p);
+        };
+        ok &= Save(Draw(size, size, scaled), out.filePath(QStringLiteral("trelvanto-%1.png").arg(size)));
+    }
     return ok ? 0 : 1;
 }
