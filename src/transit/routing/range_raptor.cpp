@@ -3,17 +3,13 @@
 // from what the later departures left in its own row.
 #include "transit/routing/range_raptor.h"
 
+#include "transit/routing/round_legs.h"
 #include "transit/routing/route_scan.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace trelvanto::transit {
-
-namespace {
-constexpr std::uint32_t copied = 0xFFFF'FFFDu; // the cell holds the round below's
-constexpr std::uint32_t originStop = 0xFFFF'FFFEu;
-} // namespace
 
 class RangeRaptor {
 public:
@@ -42,7 +38,10 @@ private:
     void recordRound(int k);
     void recordRowsAbove(int k);
     std::vector<Journey> answer(Query const& at);
-    std::vector<RawLeg> reconstruct(Query const& at, int k, Seconds arrival);
+    [[nodiscard]] RoundRows rows() const
+    {
+        return {m_.any.data(), m_.transit.data(), m_.parentAny.data(), m_.parentTransit.data(), n_, true};
+    }
 
     [[nodiscard]] std::size_t at(int k, StopIdx s) const { return static_cast<std::size_t>(k) * n_ + s.value(); }
     [[nodiscard]] std::size_t at(int k, std::uint32_t s) const { return static_cast<std::size_t>(k) * n_ + s; }
@@ -547,55 +546,10 @@ void RangeRaptor::runAt(Seconds departure)
 
 std::vector<Journey> RangeRaptor::answer(Query const& query)
 {
-    return paretoJourneys(
-        tt_, query, m_.target, [&](int k, Seconds arrival) { return reconstruct(query, k, arrival); });
-}
-
-// Back from the destination. A cell may have improved since a later one was built on it (in this
-// run or a later departure's), so each leg arrives no later than the next one leaves.
-std::vector<RawLeg> RangeRaptor::reconstruct(Query const& query, int k, Seconds arrival)
-{
-    std::vector<RawLeg> legs;
-    StopIdx s = m_.targetStop[static_cast<std::size_t>(k)];
-    bool wantTransit = false;
-    if (dest_.isPosition) {
-        legs.push_back(walkToDestination(query, s, arrival - dest_.egress[s.value()], arrival));
-        wantTransit = true;
-    }
-    while (true) {
-        if (wantTransit) {
-            while (m_.parentTransit[at(k, s)].boardPos == copied)
-                --k;
-            auto const b = m_.parentTransit[at(k, s)];
-            if (b.boardPos == originStop)
-                break;
-            auto const leg = ride(tt_, b, s);
-            legs.push_back(leg);
-            s = leg.fromStop;
-            --k;
-            wantTransit = false;
-            continue;
-        }
-        while (m_.parentAny[at(k, s)] == copied)
-            --k;
-        Seconds const t = m_.any[at(k, s)];
-        auto const p = m_.parentAny[at(k, s)];
-        if (p == fromOrigin) {
-            if (query.origin.stops.empty() && query.origin.position)
-                legs.push_back(walkFromOrigin(query, s, t));
-            break;
-        }
-        if (p == byVehicle) {
-            wantTransit = true;
-            continue;
-        }
-        StopIdx const from(p);
-        legs.push_back(footpath(from, s, m_.transit[at(k, from)], t));
-        s = from;
-        wantTransit = true;
-    }
-    std::reverse(legs.begin(), legs.end());
-    return legs;
+    auto const cells = rows();
+    return paretoJourneys(tt_, query, m_.target, [&](int k, Seconds arrival) {
+        return roundLegs(tt_, query, dest_, cells, k, m_.targetStop[static_cast<std::size_t>(k)], arrival);
+    });
 }
 
 std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)

@@ -1,6 +1,7 @@
 // Round-based earliest-arrival search (RAPTOR): round k finds the best arrivals with k vehicles.
 #include "transit/routing/raptor.h"
 
+#include "transit/routing/round_legs.h"
 #include "transit/routing/route_scan.h"
 
 #include <algorithm>
@@ -24,7 +25,10 @@ private:
     void walkFootpaths(int k);
     [[nodiscard]] Seconds bound() const { return targetBound_; }
     void improveTarget(StopIdx s, Seconds t);
-    std::vector<RawLeg> reconstruct(int k, Seconds arrival);
+    [[nodiscard]] RoundRows rows() const
+    {
+        return {m_.arrAny.data(), m_.arrTransit.data(), m_.parentAny.data(), m_.parentTransit.data(), n_, false};
+    }
     [[nodiscard]] std::size_t at(int k, StopIdx s) const { return static_cast<std::size_t>(k) * n_ + s.value(); }
     void addRow(int k);
     void improveAny(int k, StopIdx s, Seconds t, std::uint32_t parent);
@@ -206,50 +210,6 @@ void Raptor::walkFootpaths(int k)
     m_.walkList.clear();
 }
 
-std::vector<RawLeg> Raptor::reconstruct(int k, Seconds arrival)
-{
-    std::vector<RawLeg> legs;
-    StopIdx const target = m_.targetStopByRound[static_cast<std::size_t>(k)];
-    // The walk from the last stop to the destination position.
-    if (destinationIsPosition_) {
-        legs.push_back(walkToDestination(q_, target, arrival - dest_.egress[target.value()], arrival));
-    }
-    StopIdx s = target;
-    bool wantTransit = destinationIsPosition_ && k > 0; // round 0: the egress walk starts at the origin stop
-    while (true) {
-        if (wantTransit) {
-            // A transit arrival: find the round that set it.
-            while (k > 1 && m_.arrTransit[at(k, s)] == unreachable)
-                --k;
-            auto const leg = ride(tt_, m_.parentTransit[at(k, s)], s);
-            legs.push_back(leg);
-            s = leg.fromStop;
-            --k;
-            wantTransit = false;
-            continue;
-        }
-        while (k > 0 && m_.arrAny[at(k, s)] == unreachable)
-            --k;
-        Seconds const t = m_.arrAny[at(k, s)];
-        auto const p = m_.parentAny[at(k, s)];
-        if (p == fromOrigin) {
-            if (q_.origin.stops.empty() && q_.origin.position)
-                legs.push_back(walkFromOrigin(q_, s, t));
-            break;
-        }
-        if (p == byVehicle) {
-            wantTransit = true;
-            continue;
-        }
-        StopIdx const from(p);
-        legs.push_back(footpath(from, s, m_.arrTransit[at(k, from)], t));
-        s = from;
-        wantTransit = k > 0; // in round 0 the walk started at the origin stop
-    }
-    std::reverse(legs.begin(), legs.end());
-    return legs;
-}
-
 std::vector<Journey> Raptor::run()
 {
     std::vector<Journey> journeys;
@@ -277,7 +237,7 @@ std::vector<Journey> Raptor::run()
     if (!q_.origin.stops.empty()) {
         for (auto const& [s, walk] : m_.access) {
             (void)walk;
-            setTransit(0, s, m_.labels[s.value()].best, {});
+            setTransit(0, s, m_.labels[s.value()].best, {TripIdx(), originStop, 0});
             if (!m_.walkMarked[s.value()]) {
                 m_.walkMarked[s.value()] = 1;
                 m_.walkList.push_back(s);
@@ -327,8 +287,10 @@ std::vector<Journey> Raptor::run()
         m_.marked[s.value()] = 0;
     m_.markedList.clear();
 
-    journeys
-        = paretoJourneys(tt_, q_, m_.targetByRound, [&](int k, Seconds arrival) { return reconstruct(k, arrival); });
+    auto const cells = rows();
+    journeys = paretoJourneys(tt_, q_, m_.targetByRound, [&](int k, Seconds arrival) {
+        return roundLegs(tt_, q_, dest_, cells, k, m_.targetStopByRound[static_cast<std::size_t>(k)], arrival);
+    });
     dest_.clear();
     return journeys;
 }

@@ -25,7 +25,7 @@ struct RaptorState {
     // walks are never chained). Cells a round did not improve stay unreachable.
     std::vector<Seconds> arrAny, arrTransit;
     std::vector<std::uint32_t> parentAny; // how the any-arrival was reached
-    std::vector<Boarding> parentTransit;  // which trip the transit arrival came by
+    std::vector<Boarding> parentTransit;  // which trip the transit arrival came by, or originStop
     std::vector<std::size_t> written;     // cells set, reset by the next query
     std::vector<std::uint8_t> marked, walkMarked;
     std::vector<StopIdx> markedList, walkList;
