@@ -3,7 +3,6 @@
 #include "transit/builtin/builtin_data.h"
 #include "transit/gtfs/csv.h"
 
-#include <chrono>
 #include <string>
 
 namespace trelvanto::transit {
@@ -70,12 +69,6 @@ private:
 };
 
 } // namespace
-
-ServiceDate today()
-{
-    auto const days = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
-    return ServiceDate{static_cast<std::int32_t>(days.time_since_epoch().count())};
-}
 
 std::unique_ptr<gtfs::FeedSource> builtinBudapestFeed()
 {

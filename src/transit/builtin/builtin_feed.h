@@ -19,7 +19,4 @@ inline constexpr std::string_view builtinFeedName = "builtin";
 std::unique_ptr<gtfs::FeedSource> builtinBudapestFeed();
 std::unique_ptr<gtfs::FeedSource> builtinBudapestFeed(ServiceDate around);
 
-// Today in the calendar of the computer's clock (UTC).
-ServiceDate today();
-
 } // namespace trelvanto::transit

@@ -1,33 +1,14 @@
 #include "transit/common/types.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 
 namespace trelvanto::transit {
 
 namespace {
 
-// Days from civil, after Howard Hinnant's public-domain algorithm.
-std::int32_t daysFromCivil(int y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    int const era = (y >= 0 ? y : y - 399) / 400;
-    unsigned const yoe = static_cast<unsigned>(y - era * 400);
-    unsigned const doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    unsigned const doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int>(doe) - 719468;
-}
-
-bool leap(int y)
-{
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int daysInMonth(int y, int m)
-{
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && leap(y) ? 29 : days[m - 1];
-}
+namespace chr = std::chrono;
 
 bool digits(std::string_view s, int& out)
 {
@@ -35,6 +16,11 @@ bool digits(std::string_view s, int& out)
         return false;
     auto const [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc{} && p == s.data() + s.size() && s.front() != '-' && s.front() != '+';
+}
+
+chr::year_month_day civil(ServiceDate d)
+{
+    return chr::year_month_day{chr::sys_days{chr::days{d.days}}};
 }
 
 } // namespace
@@ -52,35 +38,31 @@ std::optional<ServiceDate> ServiceDate::parse(std::string_view text)
     int yy = 0, mm = 0, dd = 0;
     if (!digits(y, yy) || !digits(m, mm) || !digits(d, dd))
         return std::nullopt;
-    if (mm < 1 || mm > 12 || dd < 1 || dd > daysInMonth(yy, mm))
+    chr::year_month_day const date{
+        chr::year{yy}, chr::month{static_cast<unsigned>(mm)}, chr::day{static_cast<unsigned>(dd)}};
+    if (!date.ok())
         return std::nullopt;
     return fromYmd(yy, mm, dd);
 }
 
 ServiceDate ServiceDate::fromYmd(int year, int month, int day)
 {
-    return ServiceDate{daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day))};
+    chr::sys_days const d{
+        chr::year{year} / chr::month{static_cast<unsigned>(month)} / chr::day{static_cast<unsigned>(day)}};
+    return ServiceDate{static_cast<std::int32_t>(d.time_since_epoch().count())};
 }
 
 void ServiceDate::toYmd(int& year, int& month, int& day) const
 {
-    int const z = days + 719468;
-    int const era = (z >= 0 ? z : z - 146096) / 146097;
-    unsigned const doe = static_cast<unsigned>(z - era * 146097);
-    unsigned const yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int const y = static_cast<int>(yoe) + era * 400;
-    unsigned const doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    unsigned const mp = (5 * doy + 2) / 153;
-    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = y + (month <= 2);
+    auto const ymd = civil(*this);
+    year = static_cast<int>(ymd.year());
+    month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+    day = static_cast<int>(static_cast<unsigned>(ymd.day()));
 }
 
 int ServiceDate::weekday() const
 {
-    // 1970-01-01 was a Thursday (3 when Monday is 0).
-    int const w = (days + 3) % 7;
-    return w < 0 ? w + 7 : w;
+    return static_cast<int>(chr::weekday{chr::sys_days{chr::days{days}}}.iso_encoding()) - 1;
 }
 
 std::string ServiceDate::iso() const
@@ -90,6 +72,12 @@ std::string ServiceDate::iso() const
     char buf[40];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
     return buf;
+}
+
+ServiceDate today()
+{
+    auto const days = chr::floor<chr::days>(chr::system_clock::now());
+    return ServiceDate{static_cast<std::int32_t>(days.time_since_epoch().count())};
 }
 
 std::optional<Seconds> parseGtfsTime(std::string_view text)

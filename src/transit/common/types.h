@@ -64,6 +64,9 @@ struct ServiceDate {
     friend constexpr ServiceDate operator+(ServiceDate d, int n) { return ServiceDate{d.days + n}; }
 };
 
+// Today in the calendar of the computer's clock (UTC).
+ServiceDate today();
+
 // "H:MM:SS" or "HH:MM:SS" with hours past 24 allowed; nullopt when malformed.
 std::optional<Seconds> parseGtfsTime(std::string_view text);
 // "HH:MM:SS"; hours past 24 are kept ("25:10:00").

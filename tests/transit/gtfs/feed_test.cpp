@@ -283,6 +283,14 @@ TEST(FeedReading, ServiceDates)
     EXPECT_FALSE(ServiceDate::parse("2026-13-01"));
     EXPECT_FALSE(ServiceDate::parse("2026121"));
     EXPECT_EQ((ServiceDate::parse("20261231").value() + 1).iso(), "2027-01-01");
+    // The century rules, and days before 1970 (negative counts).
+    EXPECT_FALSE(ServiceDate::parse("19000229"));
+    EXPECT_EQ(ServiceDate::parse("20000229")->iso(), "2000-02-29");
+    EXPECT_EQ(ServiceDate::parse("1969-12-31")->days, -1);
+    EXPECT_EQ(ServiceDate::parse("1969-12-31")->weekday(), 2); // a Wednesday
+    EXPECT_EQ(ServiceDate::parse("1900-01-01")->weekday(), 0); // a Monday
+    EXPECT_EQ(ServiceDate::fromYmd(1000, 1, 1).iso(), "1000-01-01");
+    EXPECT_EQ(ServiceDate::fromYmd(9999, 12, 31).iso(), "9999-12-31");
 }
 
 } // namespace
