@@ -91,6 +91,10 @@ struct MiniFeed {
     {
         TimetableOptions o;
         o.footpaths = mode;
+        return load(o);
+    }
+    [[nodiscard]] LoadResult load(TimetableOptions const& o) const
+    {
         return loadTimetable(*gtfs::memorySource(files()), o);
     }
 };

@@ -86,7 +86,7 @@ private:
     void buildStops();
     void buildLines();
     void buildServices();
-    std::pair<ServiceDate, ServiceDate> busiestWindow(ServiceDate lo, ServiceDate hi, std::int32_t days) const;
+    std::pair<ServiceDate, ServiceDate> keptWindow(ServiceDate lo, ServiceDate hi, std::int32_t days) const;
     void buildShapes();
     void buildTrips();
     std::vector<PendingTrip> collectTrips();
@@ -181,9 +181,10 @@ void TimetableBuilder::buildServices()
     // nor push the real service out of the days that are kept.
     constexpr std::int32_t maxDays = 3 * 366;
     if (hi.days - lo.days + 1 > maxDays) {
-        auto const [from, to] = busiestWindow(lo, hi, maxDays);
+        auto const [from, to] = keptWindow(lo, hi, maxDays);
         report_.notes.push_back("calendar.txt: service dates span more than three years (" + lo.iso() + " to "
-            + hi.iso() + "); only " + from.iso() + " to " + to.iso() + ", where most service lies, is kept");
+            + hi.iso() + "); only " + from.iso() + " to " + to.iso()
+            + ", the stretch nearest to today with the most service, is kept");
         lo = from;
         hi = to;
     }
@@ -208,13 +209,15 @@ void TimetableBuilder::buildServices()
         set(services_.at(c.serviceId), c.date, c.added);
 }
 
-// The `days` long stretch of [lo, hi] that holds the most service: each calendar row counts for
-// every day it covers, each added date for its day; of equal ones the latest wins.
-std::pair<ServiceDate, ServiceDate> TimetableBuilder::busiestWindow(
+// The `days` long stretch of [lo, hi] to keep: of those that hold today and the day before (whose
+// trips run past midnight), else of those nearest to today, the one with the most service; each
+// calendar row counts for every day it covers, each added date for its day. Of equal ones the latest
+// wins, so that a calendar of equal years keeps the years from today on.
+std::pair<ServiceDate, ServiceDate> TimetableBuilder::keptWindow(
     ServiceDate lo, ServiceDate hi, std::int32_t days) const
 {
-    auto const span = static_cast<std::size_t>(hi.days - lo.days) + 1; // dates are years 1000-9999
-    std::vector<std::int64_t> change(span + 1, 0);
+    auto const span = static_cast<std::int64_t>(hi.days - lo.days) + 1; // dates are years 1000-9999
+    std::vector<std::int64_t> change(static_cast<std::size_t>(span) + 1, 0);
     for (auto const& c : feed_.calendars) {
         ++change[static_cast<std::size_t>(c.start.days - lo.days)];
         --change[static_cast<std::size_t>(c.end.days - lo.days) + 1];
@@ -231,14 +234,20 @@ std::pair<ServiceDate, ServiceDate> TimetableBuilder::busiestWindow(
         total += level;
         c = total;
     }
-    auto const width = static_cast<std::size_t>(days);
-    std::size_t best = 0;
-    std::int64_t bestSum = -1;
-    for (std::size_t first = 0; first + width <= span; ++first) {
-        auto const sum = change[first + width - 1] - (first ? change[first - 1] : 0);
-        if (sum >= bestSum)
+    // The first days of the windows that hold today and yesterday, clamped to those that fit: past
+    // either end of the calendar only the window at that end is left.
+    std::int64_t const width = days, t = options_.today.value_or(today()).days - lo.days;
+    std::int64_t const lastFirst = span - width;
+    std::int64_t const from = std::clamp<std::int64_t>(t - width + 1, 0, lastFirst);
+    std::int64_t const to = std::clamp<std::int64_t>(t - 1, 0, lastFirst);
+    auto const sumAt = [&](std::int64_t first) {
+        auto const last = static_cast<std::size_t>(first + width - 1);
+        return change[last] - (first ? change[static_cast<std::size_t>(first - 1)] : 0);
+    };
+    std::int64_t best = from, bestSum = -1;
+    for (auto first = from; first <= to; ++first)
+        if (auto const sum = sumAt(first); sum >= bestSum)
             bestSum = sum, best = first;
-    }
     return {lo + static_cast<int>(best), lo + static_cast<int>(best + width - 1)};
 }
 

@@ -34,6 +34,9 @@ struct TimetableOptions {
     // Transitive closure of walking footpaths stops at this duration: unbounded closure links every
     // stop of a dense city to every other one.
     Seconds maxWalkingFootpath = 600;
+    // The date that the days kept of an over-long calendar must hold; the computer's today when not
+    // given.
+    std::optional<ServiceDate> today;
 };
 
 struct Stop {

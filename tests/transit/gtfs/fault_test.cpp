@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace trelvanto::transit {
 namespace {
@@ -267,28 +268,77 @@ TEST(FeedFaults, AZipBombIsRefusedBeforeItUnpacks)
     EXPECT_NE(l.error.find("times its packed size"), std::string::npos) << l.error;
 }
 
-// A calendar row with a typo far in the past (1900) or the future: the three years that are kept
-// are those of the real service, not the first three from the typo on.
-TEST(FeedFaults, ATypoCalendarRowKeepsTheRealService)
+// A calendar longer than three years keeps three of them: those holding today and the day before
+// (whose trips run past midnight), else those nearest to today, and of them the busiest. A typo far in
+// the past (1900) or the future must not push the real service out.
+struct CalendarWindowCase {
+    char const* name;
+    char const* calendar; // the rows of calendar.txt
+    char const* today;
+    std::vector<char const*> runs; // dates on which the trip must run
+    char const* first = nullptr;   // the first date kept, where it is fixed
+    char const* last = nullptr;    // the last date kept, where it is fixed
+};
+
+class CalendarWindow : public ::testing::TestWithParam<CalendarWindowCase> {};
+
+TEST_P(CalendarWindow, KeepsThreeYearsAroundToday)
 {
-    for (char const* typo : {"TYPO,1,1,1,1,1,1,1,19000101,20261231\n", "TYPO,1,1,1,1,1,1,1,20260101,20991231\n"}) {
-        MiniFeed f;
-        f.calendar += typo;
-        f.stop("A", 47.5, 19.0).stop("B", 47.5, 19.01);
-        f.route("L1", "1").trip("L1", "ALL", "T1", "A 08:00, B 08:10");
-        auto const r = f.load();
-        ASSERT_FALSE(r.error) << r.error->text();
-        auto const& tt = *r.timetable;
-        EXPECT_TRUE(tt.runs(TripIdx(0), ServiceDate::fromYmd(2026, 10, 14))) << typo;
-        EXPECT_TRUE(tt.runs(TripIdx(0), ServiceDate::fromYmd(2026, 1, 1))) << typo;
-        EXPECT_TRUE(tt.runs(TripIdx(0), ServiceDate::fromYmd(2026, 12, 31))) << typo;
-        EXPECT_LT(tt.lastDate()->days - tt.firstDate()->days, 3 * 366) << typo;
-        bool said = false;
-        for (auto const& n : r.report.notes)
-            said = said || n.find("where most service lies, is kept") != std::string::npos;
-        EXPECT_TRUE(said) << typo;
+    auto const& c = GetParam();
+    MiniFeed f;
+    f.calendar
+        = std::string("service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n")
+        + c.calendar;
+    f.stop("A", 47.5, 19.0).stop("B", 47.5, 19.01);
+    f.route("L1", "1").trip("L1", "ALL", "T1", "A 08:00, B 08:10");
+    TimetableOptions options;
+    options.today = ServiceDate::parse(c.today);
+    auto const r = f.load(options);
+    ASSERT_FALSE(r.error) << r.error->text();
+    auto const& tt = *r.timetable;
+    for (auto const* date : c.runs)
+        EXPECT_TRUE(tt.runs(TripIdx(0), *ServiceDate::parse(date))) << date;
+    if (c.first) {
+        EXPECT_EQ(tt.firstDate()->iso(), c.first);
     }
+    if (c.last) {
+        EXPECT_EQ(tt.lastDate()->iso(), c.last);
+    }
+    EXPECT_LT(tt.lastDate()->days - tt.firstDate()->days, 3 * 366);
+    bool said = false;
+    for (auto const& n : r.report.notes)
+        said = said || n.find("the stretch nearest to today with the most service, is kept") != std::string::npos;
+    EXPECT_TRUE(said);
 }
+
+constexpr char const* equalYears = "ALL,1,1,1,1,1,1,1,20240101,20451231\n";
+constexpr char const* real2026 = "ALL,1,1,1,1,1,1,1,20260101,20261231\n";
+
+INSTANTIATE_TEST_SUITE_P(Feeds, CalendarWindow,
+    ::testing::Values(
+        // Equal years: from the day before today on, not the last three years of the calendar.
+        CalendarWindowCase{
+            "EqualYearsHoldToday", equalYears, "2027-01-04", {"2027-01-03", "2027-01-04", "2029-12-31"}, "2027-01-03"},
+        CalendarWindowCase{"EqualYearsOnTheirFirstDay", equalYears, "2024-01-01", {"2024-01-01"}, "2024-01-01"},
+        CalendarWindowCase{
+            "EqualYearsOnTheirLastDay", equalYears, "2045-12-31", {"2045-12-30", "2045-12-31"}, nullptr, "2045-12-31"},
+        CalendarWindowCase{"TodayBeforeTheCalendar", equalYears, "2020-06-01", {"2024-01-01"}, "2024-01-01"},
+        CalendarWindowCase{"TodayAfterTheCalendar", equalYears, "2050-06-01", {"2045-12-31"}, nullptr, "2045-12-31"},
+        // A typo row beside a year of real service: the real year is kept whole where today allows.
+        CalendarWindowCase{"TypoInThePastTodayInTheService",
+            "TYPO,1,1,1,1,1,1,1,19000101,20261231\nALL,1,1,1,1,1,1,1,20260101,20261231\n", "2026-10-14",
+            {"2026-01-01", "2026-10-14", "2026-12-31"}},
+        CalendarWindowCase{"TypoInTheFutureTodayInTheService",
+            "TYPO,1,1,1,1,1,1,1,20260101,20991231\nALL,1,1,1,1,1,1,1,20260101,20261231\n", "2026-10-14",
+            {"2026-01-01", "2026-10-14", "2026-12-31"}},
+        CalendarWindowCase{"TypoInThePastTodayAfter",
+            "TYPO,1,1,1,1,1,1,1,19000101,20261231\nALL,1,1,1,1,1,1,1,20260101,20261231\n", "2027-03-01",
+            {"2026-01-01", "2026-12-31"}, nullptr, "2026-12-31"},
+        // Busier years beside today's still give way to the ones that hold today.
+        CalendarWindowCase{"BusierYearsLater",
+            "ALL,1,1,1,1,1,1,1,20240101,20451231\nMORE,1,1,1,1,1,1,1,20400101,20451231\n", "2025-05-05",
+            {"2025-05-04", "2025-05-05"}}),
+    [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace trelvanto::transit
