@@ -3,6 +3,7 @@
 #include "transit/snapshot/snapshot_archive.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -457,6 +458,9 @@ bool writeSnapshot(
         return false;
     }
     Fd const closer(fd);
+    // Waits, at most for a moment, while a clean-up looks whether the file's writer still runs. A
+    // file system without locks leaves the clean-up the pid in the name and the file's age.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
     FileSink sink(fd);
     Header h{};
     writeAll(sink, key, feed, h);

@@ -37,7 +37,8 @@ struct CompiledFeed {
 std::string snapshotBytes(std::string_view key, CompiledFeed const& feed);
 // Writes to a temporary file beside `file` and renames it into place, so a reader sees the old
 // file or the new one, never half of one. On failure returns false with the reason and leaves
-// nothing behind.
+// nothing behind. The temporary file, "<file>.tmp.<pid>.<n>", is held locked (flock) while it is
+// written: one that can be locked is left by a writer that is gone.
 bool writeSnapshot(
     std::filesystem::path const& file, std::string_view key, CompiledFeed const& feed, std::string& error);
 

@@ -3,10 +3,14 @@
 #include "transit/snapshot/snapshot_archive.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -176,15 +180,45 @@ fs::path snapshotFileOf(fs::path const& cacheFolder, fs::path const& feed, Timet
     return cacheFolder / (prefix + hex(snapshot::checksumOf(id.data(), id.size())) + suffix);
 }
 
+void removeAbandonedWrites(fs::path const& cacheFolder)
+{
+    std::error_code ec;
+    auto const now = std::time(nullptr);
+    for (auto const& entry : fs::directory_iterator(cacheFolder, ec)) {
+        auto const name = entry.path().filename().string();
+        auto const at = name.find(std::string(suffix) + ".tmp.");
+        if (!name.starts_with(prefix) || at == std::string::npos)
+            continue;
+        // A writer holds its file locked (writeSnapshot); a lock taken here says it is gone, or has
+        // only just made the file. The process named tells the two apart; past an hour its number
+        // may belong to another program. (Where the file system has no locks, those two decide.)
+        int const fd = ::open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+            && (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)) {
+            auto const pidText = name.substr(at + std::strlen(suffix) + 5);
+            long pid = 0;
+            auto const [end, error] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
+            bool const writerGone
+                = error != std::errc{} || pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+            if (writerGone || now - st.st_mtim.tv_sec > 3600)
+                fs::remove(entry.path(), ec);
+        }
+        ::close(fd);
+    }
+}
+
 void pruneSnapshots(fs::path const& cacheFolder, std::size_t keep)
 {
     struct Found {
         fs::path file;
         std::int64_t used;
     };
+    removeAbandonedWrites(cacheFolder);
     std::vector<Found> found;
     std::error_code ec;
-    auto const now = nanoseconds(timespec{std::time(nullptr), 0});
     for (auto const& entry : fs::directory_iterator(cacheFolder, ec)) {
         auto const name = entry.path().filename().string();
         if (!name.starts_with(prefix))
@@ -193,12 +227,6 @@ void pruneSnapshots(fs::path const& cacheFolder, std::size_t keep)
         if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         auto const used = nanoseconds(st.st_mtim);
-        if (name.find(std::string(suffix) + ".tmp.") != std::string::npos) {
-            // Left by a load that died while writing; one still writing is younger than this.
-            if (now - used > std::int64_t{3600} * 1'000'000'000)
-                fs::remove(entry.path(), ec);
-            continue;
-        }
         if (!name.ends_with(suffix))
             continue;
         auto const feed = feedOfKey(snapshotKey(entry.path()));
@@ -248,6 +276,7 @@ FeedLoad loadFeed(
     std::string key, why;
     fs::path file;
     if (!cacheFolder.empty()) {
+        removeAbandonedWrites(cacheFolder);
         key = snapshotKeyOf(feed, options, why);
         if (!key.empty()) {
             file = snapshotFileOf(cacheFolder, feed, options);

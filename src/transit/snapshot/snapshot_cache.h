@@ -19,8 +19,12 @@ std::string snapshotKeyOf(std::filesystem::path const& feed, TimetableOptions co
 // The snapshot file of a feed compiled with these options.
 std::filesystem::path snapshotFileOf(
     std::filesystem::path const& cacheFolder, std::filesystem::path const& feed, TimetableOptions const& options);
-// Removes the snapshots of feeds that are gone, then all but the `keep` used last.
+// Removes the snapshots of feeds that are gone, then all but the `keep` used last, and the
+// temporary files of writes whose program is gone.
 void pruneSnapshots(std::filesystem::path const& cacheFolder, std::size_t keep = 3);
+// Removes the temporary files of snapshot writes whose program is gone (killed while writing); a
+// write under way is left alone.
+void removeAbandonedWrites(std::filesystem::path const& cacheFolder);
 
 enum class LoadStep { Reading, Compiling, Indexing };
 // The step under way, and how much of it is done (0 to 1; reading the text tells it as it goes).

@@ -10,12 +10,14 @@
 
 #include "common/shared_data.h"
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -400,6 +402,69 @@ TEST(Snapshot, CacheKeepsTheLastThreeOfFeedsThatStillExist)
     fs::remove(feeds[4]);
     ASSERT_TRUE(loadFeed(feeds[0], {}, cache).ok());
     EXPECT_EQ(snapshots(), (std::set<fs::path>{of(0), of(2), of(3), fresh}));
+}
+
+// A program killed while it wrote a snapshot leaves its temporary file; the next start removes it,
+// however recent, while a write under way (its file locked) stays, however old.
+TEST(Snapshot, WritesOfKilledProgramsGoAtTheNextStart)
+{
+    TempFolder work;
+    auto const cache = work.path / "cache";
+    auto const feed = work.path / "feed.zip";
+    writeFeed(feed, true, 'A');
+    ASSERT_TRUE(loadFeed(feed, {}, cache).ok());
+    auto const temporaryFiles = [&] {
+        std::set<std::string> out;
+        for (auto const& e : fs::directory_iterator(cache))
+            if (e.path().filename().string().find(".tmp.") != std::string::npos)
+                out.insert(e.path().filename().string());
+        return out;
+    };
+
+    // Writers that hold their files as writeSnapshot does, each until it is killed.
+    std::vector<pid_t> writers;
+    std::vector<std::string> names;
+    auto const snapshot = snapshotFileOf(cache, feed, {}).string();
+    for (int i = 0; i < 3; ++i) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t const pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            char name[4096];
+            std::snprintf(name, sizeof name, "%s.tmp.%d.1", snapshot.c_str(), static_cast<int>(::getpid()));
+            int const fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+            bool const held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::write(fd, "half", 4) == 4;
+            char const c = held ? 1 : 0;
+            (void)!::write(ready[1], &c, 1);
+            while (true)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        ASSERT_EQ(c, 1);
+        writers.push_back(pid);
+        names.push_back(snapshotFileOf(cache, feed, {}).filename().string() + ".tmp." + std::to_string(pid) + ".1");
+    }
+    // One of them has been at it for two hours.
+    setModified(cache / names[0], timespec{std::time(nullptr) - 7200, 0});
+    ASSERT_TRUE(loadFeed(feed, {}, cache).fromSnapshot);
+    EXPECT_EQ(temporaryFiles(), (std::set<std::string>(names.begin(), names.end())));
+
+    // Two are killed; the next start (a warm one, which writes nothing) removes their files.
+    for (int i : {0, 1}) {
+        ::kill(writers[static_cast<std::size_t>(i)], SIGKILL);
+        ASSERT_EQ(::waitpid(writers[static_cast<std::size_t>(i)], nullptr, 0), writers[static_cast<std::size_t>(i)]);
+    }
+    ASSERT_TRUE(loadFeed(feed, {}, cache).fromSnapshot);
+    EXPECT_EQ(temporaryFiles(), (std::set<std::string>{names[2]}));
+
+    ::kill(writers[2], SIGKILL);
+    ::waitpid(writers[2], nullptr, 0);
+    ASSERT_TRUE(loadFeed(feed, {}, cache).fromSnapshot);
+    EXPECT_TRUE(temporaryFiles().empty());
 }
 
 TEST(DataSnapshot, WithoutACacheFolderNothingIsWritten)
