@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,11 +51,6 @@ std::string statLine(struct stat const& st)
     return s.str();
 }
 
-std::uint32_t le32(unsigned char const* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 bool readAt(int fd, std::uint64_t offset, std::size_t size, std::vector<unsigned char>& out)
 {
     out.resize(size);
@@ -68,28 +64,39 @@ bool readAt(int fd, std::uint64_t offset, std::size_t size, std::vector<unsigned
     return true;
 }
 
-// A sum of the zip's central directory: every member's name, sizes, CRC-32 and dates, so a feed
-// whose contents changed under the same size and time still differs. A zip whose directory cannot
-// be found this way (zip64, damage) is summed whole.
+// A sum of the zip's directory as libzip reads it: every member's name, sizes, CRC-32, date and
+// method, so a feed whose contents changed under the same size and time still differs. A zip whose
+// directory cannot be read (damage) is summed whole.
 std::string zipContentSum(int fd, std::uint64_t size)
 {
     snapshot::Checksum sum;
-    std::vector<unsigned char> tail;
-    auto const tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, 22 + 0xFFFF));
-    if (tailSize >= 22 && readAt(fd, size - tailSize, tailSize, tail)) {
-        for (auto i = tailSize - 22 + 1; i-- > 0;) {
-            if (le32(&tail[i]) != 0x06054b50)
-                continue;
-            auto const cdSize = le32(&tail[i + 12]), cdOffset = le32(&tail[i + 16]);
-            std::vector<unsigned char> cd;
-            if (cdSize != 0xFFFFFFFF && cdOffset != 0xFFFFFFFF && std::uint64_t{cdOffset} + cdSize <= size
-                && readAt(fd, cdOffset, cdSize, cd)) {
-                sum.add(cd.data(), cd.size());
-                sum.add(tail.data() + i, tailSize - i);
-                return "directory " + hex(sum.value());
-            }
-            break;
+    // libzip takes a copy of the descriptor and closes it, so the file stays the one looked at; a copy
+    // it turns away stays open.
+    int err = 0;
+    int const copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    zip_t* const zip = copy >= 0 ? zip_fdopen(copy, 0, &err) : nullptr;
+    if (!zip && copy >= 0)
+        ::close(copy);
+    if (zip) {
+        auto const count = zip_get_num_entries(zip, 0);
+        bool read = count >= 0;
+        sum.add(&count, sizeof count);
+        for (zip_int64_t i = 0; read && i < count; ++i) {
+            zip_stat_t st;
+            zip_stat_init(&st);
+            read = zip_stat_index(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) == 0 && st.name;
+            if (!read)
+                break;
+            std::int64_t const fields[] = {static_cast<std::int64_t>(st.size), static_cast<std::int64_t>(st.comp_size),
+                static_cast<std::int64_t>(st.crc), static_cast<std::int64_t>(st.mtime), st.comp_method,
+                st.encryption_method, static_cast<std::int64_t>(st.valid)};
+            sum.add(st.name, std::strlen(st.name) + 1);
+            sum.add(fields, sizeof fields);
         }
+        zip_discard(zip);
+        if (read)
+            return "directory " + hex(sum.value());
+        sum = {};
     }
     std::vector<unsigned char> buffer(1 << 20);
     for (std::uint64_t at = 0; at < size; at += buffer.size()) {

@@ -373,6 +373,34 @@ TEST_P(ChangedFeed, IsNeverAnsweredFromTheOldSnapshot)
 INSTANTIATE_TEST_SUITE_P(Snapshot, ChangedFeed, ::testing::Values(Layout{"zip", true}, Layout{"folder", false}),
     [](auto const& info) { return std::string(info.param.name); });
 
+// What a zip's key says of its contents: its directory (names, sizes, sums, dates), read whatever
+// the path; a file that is no zip is summed whole.
+TEST(Snapshot, ZipKeySumsTheDirectory)
+{
+    TempFolder work;
+    auto const contentOf = [](fs::path const& feed) {
+        std::string why;
+        auto const key = snapshotKeyOf(feed, {}, why);
+        auto const at = key.find("\ncontent ");
+        return at == std::string::npos ? "no key: " + why : key.substr(at + 9, key.find('\n', at + 1) - at - 9);
+    };
+    auto const x = work.path / "x.zip", copy = work.path / "copy.zip", y = work.path / "y.zip";
+    auto const more = work.path / "more.zip", junk = work.path / "junk.zip";
+    writeFeed(x, true, 'X');
+    fs::copy_file(x, copy);
+    writeFeed(y, true, 'Y');
+    auto files = namedFeed('X').files();
+    files["feed_info.txt"] = "feed_publisher_name,feed_publisher_url,feed_lang\nT,http://example.org,hu\n";
+    writeZip(more, files);
+    writeAll(junk, std::string(70'000, 'z'));
+
+    EXPECT_TRUE(contentOf(x).starts_with("directory ")) << contentOf(x);
+    EXPECT_EQ(contentOf(copy), contentOf(x));
+    EXPECT_NE(contentOf(y), contentOf(x)); // another CRC-32 under the same size
+    EXPECT_NE(contentOf(more), contentOf(x));
+    EXPECT_TRUE(contentOf(junk).starts_with("whole ")) << contentOf(junk);
+}
+
 // ---- the cache folder
 
 TEST(Snapshot, CacheKeepsTheLastThreeOfFeedsThatStillExist)
