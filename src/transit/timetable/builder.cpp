@@ -1,5 +1,6 @@
 // Compiles a feed into the timetable's flat arrays.
 #include "transit/common/huge_pages.h"
+#include "transit/timetable/footpaths.h"
 #include "transit/timetable/timetable.h"
 
 #include <algorithm>
@@ -9,10 +10,6 @@
 #include <unordered_map>
 
 namespace trelvanto::transit {
-
-// Defined in footpaths.cpp.
-void buildFootpaths(Timetable const& tt, gtfs::Feed const& feed, TimetableOptions const& options,
-    std::vector<std::uint32_t>& begin, std::vector<Footpath>& paths);
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Footpaths between stops, in compressed rows by origin stop.
-#include "transit/timetable/timetable.h"
+#include "transit/timetable/footpaths.h"
 
 #include "transit/timetable/river.h"
 
