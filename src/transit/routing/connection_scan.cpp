@@ -53,12 +53,11 @@ private:
 
 void ConnectionScan::prepareConnections()
 {
-    days_.prepare(tt_, q_.date);
-    if (m_.built && m_.serial == tt_.serial() && m_.date == q_.date.days)
+    days_.prepare(tt_, q_.date, q_.dayStarts);
+    if (m_.built && m_.view == days_.generation)
         return;
     m_.built = true;
-    m_.serial = tt_.serial();
-    m_.date = q_.date.days;
+    m_.view = days_.generation;
     // Sorted by departure in two stable counting passes: first into blocks of 256 seconds, which
     // keeps the few hundred places being written to in the cache, then each block, small enough to
     // stay there, by its seconds. Writing a large city's millions of rides straight to their
@@ -72,8 +71,9 @@ void ConnectionScan::prepareConnections()
     auto forEachRide = [&](auto&& use) {
         for (std::uint32_t r = 0; r < tt_.routeCount(); ++r) {
             auto const& route = tt_.route(RouteIdx(r));
-            for (std::uint32_t e = days_.begin[r * 2]; e < days_.begin[r * 2 + 2]; ++e) {
-                Seconds const offset = days_.dayAfter[e] ? secondsPerDay : 0;
+            for (std::uint32_t e = days_.begin[r * DayView::maxRuns]; e < days_.begin[(r + 1) * DayView::maxRuns];
+                 ++e) {
+                Seconds const offset = days_.dayStart[e];
                 auto const first = route.firstStopTime + static_cast<std::size_t>(days_.trips[e]) * route.stopCount;
                 for (std::uint32_t pos = 0; pos + 1 < route.stopCount; ++pos)
                     use(r, e, pos, first + pos, allTimes[first + pos].departure + offset, offset);
@@ -348,13 +348,13 @@ RawLeg ConnectionScan::ride(StopIdx s) const
     auto const entry = board.entry;
     auto const r = static_cast<std::uint32_t>(
         std::upper_bound(days_.begin.begin(), days_.begin.end(), entry) - days_.begin.begin() - 1);
-    RouteIdx const route(r / 2);
+    RouteIdx const route(r / DayView::maxRuns);
     RawLeg leg;
     leg.transit = true;
     leg.trip = TripIdx(tt_.route(route).firstTrip.value() + days_.trips[entry]);
     leg.boardPos = m_.connectionPos[l.board];
     leg.alightPos = m_.connectionPos[l.alight] + 1;
-    leg.dayOffset = days_.dayAfter[entry] ? secondsPerDay : 0;
+    leg.dayOffset = days_.dayStart[entry];
     leg.fromStop = StopIdx(board.from);
     leg.toStop = s;
     leg.departure = board.departure;

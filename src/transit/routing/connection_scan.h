@@ -22,8 +22,7 @@ struct ScanState {
         std::uint32_t from = 0, to = 0;
         std::uint32_t entry = 0; // into the date's view of trips
     };
-    std::uint64_t serial = 0;
-    std::int32_t date = 0;
+    std::uint64_t view = 0; // the generation of the day view the connections were built from
     bool built = false;
     BigVector<Connection> connections;
     BigVector<std::uint32_t> connectionPos; // per connection: the position of its from stop in the route

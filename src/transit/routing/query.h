@@ -3,6 +3,7 @@
 #include "transit/common/geo.h"
 #include "transit/common/types.h"
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -18,11 +19,20 @@ struct QueryPoint {
     static QueryPoint at(LatLng p) { return QueryPoint{{}, p}; }
 };
 
+// A search rides the trips of four service days: of the two days before its date those still under
+// way on it (GTFS times past 24:00 or 48:00), the date's, and the day after's.
+inline constexpr int searchDays = 4;
+inline constexpr int dateDay = 2; // the date's place among them
+
 struct Query {
     QueryPoint origin;
     QueryPoint destination;
     ServiceDate date;      // the service day of departure
-    Seconds departure = 0; // seconds after midnight of date
+    Seconds departure = 0; // seconds after the start of date
+    // Where each of the search days (date - 2 to date + 1) starts, in seconds after the start of date.
+    // A service day counts from noon minus twelve hours, so beside a clock change it lasts 23 or 25
+    // hours; whoever knows the timetable's zone says so here.
+    std::array<Seconds, searchDays> dayStarts = {-2 * secondsPerDay, -secondsPerDay, 0, secondsPerDay};
     // None: rounds go on while any stop improves, so no journey is lost to a cap on its rides.
     std::optional<int> maxTransfers;
     double maxAccessMeters = 1000.0;   // walking distance (straight x detour) to and from stops

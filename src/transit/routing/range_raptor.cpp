@@ -560,7 +560,7 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
     if (!departureInRange(q_) || !departureInRange(last) || lastDeparture < q_.departure)
         return answers;
     prepare();
-    days_.prepare(tt_, q_.date);
+    days_.prepare(tt_, q_.date, q_.dayStarts);
     accessStops(tt_, q_, m_.access);
     dest_.mark(tt_, q_);
     if (!mayConnect(days_, m_.access, dest_)) {

@@ -66,7 +66,7 @@ struct RoundRoutes {
 };
 
 // Scans a route from its first marked stop (start) with its entries [lo, hi): one run of the trips
-// of the query's service date and of the day after, whose times are in order. Past its last marked
+// of the search days, whose times are in order. Past its last marked
 // stop (end) only the trip held can improve arrivals, until it arrives too late for the
 // destination. The labels come by value, a few pointers: the scan's own copy, which no store of
 // the scan can change, stays in registers. A route whose every stop lets riders on and off (most
@@ -80,15 +80,15 @@ void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32
     // A route's trips share where one may board and alight (the routes were split so).
     std::uint8_t const* flags = tt.allStopTimeFlags().data() + route.firstStopTime;
     std::uint32_t const n = route.stopCount;
-    std::uint32_t const first = days.begin[r.value() * 2];
-    std::uint32_t const count = days.begin[r.value() * 2 + 2] - first;
+    std::uint32_t const first = days.begin[r.value() * DayView::maxRuns];
+    std::uint32_t const count = days.begin[(r.value() + 1) * DayView::maxRuns] - first;
     Seconds const* deps = days.deps.data() + days.depBegin[r.value()];
     Seconds const* arrs = days.arrs.data() + days.depBegin[r.value()];
     bool held = false;
     std::uint32_t heldEntry = 0;
     Seconds const* heldArrs = nullptr; // the held trip's arrivals
     std::uint32_t heldTrip = 0;        // index within the route
-    std::uint8_t heldDay = 0;
+    Seconds heldDayStart = 0;
     std::uint32_t boardPos = 0;
     // Only an arrival lowers the bound: kept in a register, not read back at every stop.
     Seconds bound = labels.bound();
@@ -102,7 +102,7 @@ void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32
                     break; // a trip's arrivals never go backwards
             } else if (!(withFlags && (flags[pos] & noDropOff)) && arr < labels.bestTransit(s)
                 && labels.mayImprove(s, arr, bound)) {
-                labels.arrive(s, arr, Boarding{TripIdx(route.firstTrip.value() + heldTrip), boardPos, heldDay});
+                labels.arrive(s, arr, Boarding{TripIdx(route.firstTrip.value() + heldTrip), boardPos, heldDayStart});
                 bound = labels.bound();
             }
         } else if (pos > end) {
@@ -132,7 +132,7 @@ void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32
             heldEntry = j;
             heldTrip = days.trips[first + j];
             heldArrs = arrs + static_cast<std::size_t>(j) * n;
-            heldDay = days.dayAfter[first + j];
+            heldDayStart = days.dayStart[first + j];
             boardPos = pos;
         }
     }
@@ -146,18 +146,16 @@ void scanRoutes(Timetable const& tt, DayView const& days, RoundRoutes& routes, L
         auto const start = routes.start[r.value()];
         auto const end = routes.end[r.value()];
         routes.start[r.value()] = RoundRoutes::none;
-        auto const first = days.begin[r.value() * 2];
-        auto const split = days.begin[r.value() * 2 + 1] - first;
-        auto const count = days.begin[r.value() * 2 + 2] - first;
-        auto const scan = [&](std::uint32_t lo, std::uint32_t hi) {
+        auto const* b = days.begin.data() + r.value() * DayView::maxRuns;
+        for (std::uint32_t i = 0; i < DayView::maxRuns; ++i) {
+            auto const lo = b[i] - b[0], hi = b[i + 1] - b[0];
+            if (lo == hi)
+                continue;
             if (days.flagged[r.value()])
                 scanRoute<true>(tt, days, r, start, end, lo, hi, labels);
             else
                 scanRoute<false>(tt, days, r, start, end, lo, hi, labels);
-        };
-        scan(0, split);
-        if (split < count)
-            scan(split, count);
+        }
     }
     routes.list.clear();
 }

@@ -3,30 +3,42 @@
 #include "transit/timetable/river.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <tuple>
 
 namespace trelvanto::transit {
 
-bool DayView::prepare(Timetable const& tt, ServiceDate d)
+bool DayView::prepare(Timetable const& tt, ServiceDate d, std::array<Seconds, searchDays> const& dayStarts)
 {
-    if (serial == tt.serial() && date == d.days && !begin.empty())
+    if (serial == tt.serial() && date == d.days && starts == dayStarts && !begin.empty())
         return false;
     serial = tt.serial();
     date = d.days;
+    starts = dayStarts;
+    static std::atomic<std::uint64_t> builds{0};
+    generation = ++builds;
     auto const routes = tt.routeCount();
-    begin.assign(routes * 2 + 1, 0);
+    begin.assign(routes * maxRuns + 1, 0);
     depBegin.assign(routes + 1, 0);
     trips.clear();
-    dayAfter.clear();
+    dayStart.clear();
     deps.clear();
     arrs.clear();
-    std::uint64_t const* services[2] = {tt.activeServices(d), tt.activeServices(d + 1)};
+    std::array<std::uint64_t const*, searchDays> services{};
+    for (int day = 0; day < searchDays; ++day)
+        services[day] = tt.activeServices(d + (day - dateDay));
+    // The days follow each other at least a whole day apart (no day of 23 hours among them): then a
+    // route whose times span at most a day has the trips of each day after those of the one before.
+    bool const daysApart = std::adjacent_find(dayStarts.begin(), dayStarts.end(), [](Seconds a, Seconds b) {
+        return static_cast<std::int64_t>(b) - a < secondsPerDay;
+    }) == dayStarts.end();
     auto const allTimes = tt.allStopTimes();
     auto const tripServices = tt.tripServices();
     flagged.assign(routes, 0);
     auto const flags = tt.allStopTimeFlags();
     std::vector<std::pair<std::uint32_t, std::uint8_t>> order; // a route's entries: trip within it, day
+    std::array<std::size_t, searchDays + 1> dayBegin{};        // where each day's entries begin in order
     for (std::uint32_t r = 0; r < routes; ++r) {
         auto const& route = tt.route(RouteIdx(r));
         auto const n = route.stopCount;
@@ -35,28 +47,32 @@ bool DayView::prepare(Timetable const& tt, ServiceDate d)
         auto const* times = allTimes.data() + route.firstStopTime;
         auto const at = [&](std::pair<std::uint32_t, std::uint8_t> e, std::uint32_t pos) {
             auto const& x = times[static_cast<std::size_t>(e.first) * n + pos];
-            Seconds const offset = e.second ? secondsPerDay : 0;
+            Seconds const offset = dayStarts[e.second];
             return std::pair(x.departure + offset, x.arrival + offset);
         };
         order.clear();
-        std::size_t split = 0; // the date's trips come first
-        for (std::uint8_t day = 0; day < 2; ++day) {
-            if (services[day]) {
-                for (std::uint32_t t = 0; t < route.tripCount; ++t) {
-                    auto const sv = tripServices[route.firstTrip.value() + t].value();
-                    if (services[day][sv / 64] >> (sv % 64) & 1u)
-                        order.emplace_back(t, day);
-                }
+        for (std::uint8_t day = 0; day < searchDays; ++day) {
+            dayBegin[day] = order.size();
+            if (!services[day])
+                continue;
+            for (std::uint32_t t = 0; t < route.tripCount; ++t) {
+                auto const sv = tripServices[route.firstTrip.value() + t].value();
+                // Of the days before the date, only a trip still under way when the date starts.
+                if (services[day][sv / 64] >> (sv % 64) & 1u && (day >= dateDay || at({t, day}, n - 1).second >= 0))
+                    order.emplace_back(t, day);
             }
-            if (day == 0)
-                split = order.size();
         }
-        // The date's trips and the day after's, each in order. On a route whose trips span over a
-        // day at some stop, the day after's first trips may leave before the date's last ones:
-        // merged by departure they make one run, unless a trip overtakes another; then two.
+        dayBegin[searchDays] = order.size();
+        // Each day's trips are in order. Where the days' times may interleave (trips that span over
+        // a day, or a day of 23 hours), a later day's first trips may leave before an earlier day's
+        // last ones: merged by departure they make one run, unless a trip overtakes another; then
+        // one run per day.
         bool together = true;
-        if (!route.withinOneDay && split > 0 && split < order.size()) {
-            std::inplace_merge(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(split), order.end(),
+        int daysWithTrips = 0;
+        for (int day = 0; day < searchDays; ++day)
+            daysWithTrips += dayBegin[day + 1] > dayBegin[day];
+        if (!(route.withinOneDay && daysApart) && daysWithTrips > 1) {
+            std::stable_sort(order.begin(), order.end(),
                 [&](auto const& a, auto const& b) { return at(a, 0).first < at(b, 0).first; });
             for (std::size_t j = 1; j < order.size() && together; ++j)
                 for (std::uint32_t pos = 0; pos < n && together; ++pos) {
@@ -70,8 +86,8 @@ bool DayView::prepare(Timetable const& tt, ServiceDate d)
         }
         auto const first = static_cast<std::uint32_t>(trips.size());
         auto const count = order.size();
-        begin[r * 2] = first;
-        begin[r * 2 + 1] = first + static_cast<std::uint32_t>(together ? count : split);
+        for (std::uint32_t i = 0; i < maxRuns; ++i)
+            begin[r * maxRuns + i] = first + static_cast<std::uint32_t>(together ? (i == 0 ? 0 : count) : dayBegin[i]);
         auto const base = deps.size();
         depBegin[r] = static_cast<std::uint32_t>(base);
         deps.resize(base + count * n);
@@ -79,16 +95,16 @@ bool DayView::prepare(Timetable const& tt, ServiceDate d)
         for (std::size_t j = 0; j < count; ++j) {
             auto const [trip, day] = order[j];
             trips.push_back(trip);
-            dayAfter.push_back(day);
+            dayStart.push_back(dayStarts[day]);
             auto const* t = times + static_cast<std::size_t>(trip) * n;
-            Seconds const offset = day ? secondsPerDay : 0;
+            Seconds const offset = dayStarts[day];
             for (std::uint32_t pos = 0; pos < n; ++pos) {
                 deps[base + pos * count + j] = t[pos].departure + offset;
                 arrs[base + j * n + pos] = t[pos].arrival + offset;
             }
         }
     }
-    begin[routes * 2] = static_cast<std::uint32_t>(trips.size());
+    begin[routes * maxRuns] = static_cast<std::uint32_t>(trips.size());
     depBegin[routes] = static_cast<std::uint32_t>(deps.size());
 
     auto const n = tt.stopCount();
@@ -153,7 +169,7 @@ void DayView::prepareTowards(Timetable const& tt)
             continue;
         auto const stops = tt.routeStops(RouteIdx(r));
         auto const n = static_cast<std::uint32_t>(stops.size());
-        auto const count = begin[r * 2 + 2] - begin[r * 2];
+        auto const count = begin[(r + 1) * maxRuns] - begin[r * maxRuns];
         Seconds const* dep = deps.data() + depBegin[r];
         Seconds const* arr = arrs.data() + depBegin[r];
         for (std::uint32_t pos = 0; pos + 1 < n; ++pos) {
@@ -356,7 +372,7 @@ RawLeg ride(Timetable const& tt, Boarding const& b, StopIdx s)
     while (pos < stops.size() && stops[pos] != s)
         ++pos;
     leg.alightPos = pos;
-    leg.dayOffset = b.day * secondsPerDay;
+    leg.dayOffset = b.dayStart;
     auto const times = tt.tripTimes(b.trip);
     leg.fromStop = stops[b.boardPos];
     leg.toStop = s;

@@ -22,30 +22,37 @@ namespace trelvanto::transit {
 constexpr std::uint32_t fromOrigin = 0xFFFF'FFFFu;
 constexpr std::uint32_t byVehicle = 0xFFFF'FFFEu;
 
-// Departures this far from their date would overflow the 32-bit seconds.
+// Departures, or days, this far from their date would overflow the 32-bit seconds.
 inline bool departureInRange(Query const& q)
 {
     constexpr Seconds latestDeparture = 7 * secondsPerDay;
-    return q.departure >= -latestDeparture && q.departure <= latestDeparture;
+    return q.departure >= -latestDeparture && q.departure <= latestDeparture
+        && std::all_of(q.dayStarts.begin(), q.dayStarts.end(),
+            [](Seconds s) { return s >= -latestDeparture && s <= latestDeparture; });
 }
 
-// The trips of each route that run on the query's date and the day after, with their departures
-// stop by stop, kept while queries ask for the same date of the same timetable.
+// The trips of each route that run on the query's search days, with their departures stop by stop,
+// kept while queries ask for the same days of the same timetable.
 struct DayView {
-    // Builds the view of the trips of date and the day after, unless it holds it already; says
-    // whether it built it anew.
-    bool prepare(Timetable const& tt, ServiceDate date);
+    // The most runs of entries a route has: one per search day.
+    static constexpr std::uint32_t maxRuns = searchDays;
+
+    // Builds the view of the trips of the days around date, each day's times counted from its start
+    // (starts, as in Query), unless it holds it already; says whether it built it anew.
+    bool prepare(Timetable const& tt, ServiceDate date, std::array<Seconds, searchDays> const& starts);
 
     std::uint64_t serial = 0;
     std::int32_t date = 0;
-    // A route's entries are its trips of the date and those of the day after (their times a day
-    // later), in one run ordered by departure, or in two when a trip of the day after would overtake
-    // one of the date: the date's, then the day after's. Within a run the departures and arrivals at
-    // each position are in order.
-    std::vector<std::uint32_t> begin;    // route * 2 -> first entry in trips; route * 2 + 1 -> first of
-                                         // the second run (or the end); route * 2 + 2 -> the end
+    std::array<Seconds, searchDays> starts{};
+    std::uint64_t generation = 0; // unique to each build, so that what is derived from a view knows it
+    // A route's entries are the trips of the search days (of the days before the date only those still
+    // under way on it), their times moved by their day's start, in one run ordered by departure, or in
+    // one run per day when a trip of one day would overtake one of another. Within a run the
+    // departures and arrivals at each position are in order.
+    std::vector<std::uint32_t> begin;    // route * maxRuns + i -> first entry of run i in trips; the
+                                         // route's end is the first entry of the next route
     BigVector<std::uint32_t> trips;      // trip index within its route
-    BigVector<std::uint8_t> dayAfter;    // per entry: 1 when it is a trip of the day after
+    BigVector<Seconds> dayStart;         // per entry: the start of its trip's day (from starts)
     std::vector<std::uint32_t> depBegin; // route -> first departure in deps, and first arrival in arrs
     std::vector<std::uint8_t> flagged;   // per route: 1 when a stop of it lets riders not on or not off
     BigVector<Seconds> deps;             // position by position, then entry by entry
@@ -69,17 +76,22 @@ struct DayView {
     {
         return {routesAtStop.data() + routesAtBegin[s.value()], routesAtStop.data() + routesOnFrom[s.value()]};
     }
-    [[nodiscard]] bool runs(RouteIdx r) const { return begin[r.value() * 2] != begin[r.value() * 2 + 2]; }
+    [[nodiscard]] bool runs(RouteIdx r) const { return begin[r.value() * maxRuns] != begin[(r.value() + 1) * maxRuns]; }
     // The departures of a route at one of its stops, run by run, each in order; none where the route
     // may not be boarded there.
-    [[nodiscard]] std::array<std::span<Seconds const>, 2> departures(Timetable const& tt, RouteAtStop const& at) const
+    [[nodiscard]] std::array<std::span<Seconds const>, maxRuns> departures(
+        Timetable const& tt, RouteAtStop const& at) const
     {
         auto const r = at.route.value();
+        std::array<std::span<Seconds const>, maxRuns> out;
         if (tt.allStopTimeFlags()[tt.route(at.route).firstStopTime + at.position] & noPickup)
-            return {};
-        auto const first = begin[r * 2], split = begin[r * 2 + 1] - first, count = begin[r * 2 + 2] - first;
+            return out;
+        auto const* b = begin.data() + r * maxRuns;
+        auto const count = b[maxRuns] - b[0];
         Seconds const* row = deps.data() + depBegin[r] + static_cast<std::size_t>(at.position) * count;
-        return {std::span<Seconds const>(row, split), std::span<Seconds const>(row + split, count - split)};
+        for (std::uint32_t i = 0; i < maxRuns; ++i)
+            out[i] = std::span<Seconds const>(row + (b[i] - b[0]), b[i + 1] - b[i]);
+        return out;
     }
 
     // The network as a graph of lower bounds, reversed: per stop, the stops with a ride of the view
@@ -153,7 +165,7 @@ private:
 struct Boarding {
     TripIdx trip;
     std::uint32_t boardPos = 0; // the searches may keep marks of their own here beside positions
-    std::uint8_t day = 0;       // 0 = the query's service date, 1 = the day after
+    Seconds dayStart = 0;       // the start of the trip's day, in seconds after the start of the date
 };
 
 // The destination's stops: the stops themselves, or those in walking distance of a position with

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 
 namespace trelvanto::transit {
@@ -118,17 +119,33 @@ GenFeed generate(unsigned seed)
 }
 
 // (trip, day offset) pairs that run on the service date or the day after.
-std::vector<std::pair<GenTrip const*, Seconds>> running(GenFeed const& g, ServiceDate date)
+// The trips of the query's days, each with the start of its day.
+std::vector<std::pair<GenTrip const*, Seconds>> running(GenFeed const& g, Query const& q)
 {
     std::vector<std::pair<GenTrip const*, Seconds>> out;
-    for (int day = 0; day < 2; ++day)
+    for (int day = 0; day < searchDays; ++day)
         for (auto const& t : g.trips)
-            if (g.weekdays[static_cast<std::size_t>(t.service)] >> (date + day).weekday() & 1)
-                out.emplace_back(&t, day * secondsPerDay);
+            if (g.weekdays[static_cast<std::size_t>(t.service)] >> (q.date + (day - dateDay)).weekday() & 1)
+                out.emplace_back(&t, q.dayStarts[static_cast<std::size_t>(day)]);
     return out;
 }
 
-Seconds connectionScan(GenFeed const& g, ServiceDate date, int origin, int dest, Seconds departure)
+// Days of 24 hours, or the days beside a clock change: the day after 23 or 25 hours on, or the day
+// before it (23 or 25 hours before the date).
+void drawDays(Query& q, unsigned pick)
+{
+    constexpr Seconds h = 3600;
+    constexpr std::array<std::array<Seconds, searchDays>, 5> days{{
+        {-48 * h, -24 * h, 0, 24 * h},
+        {-48 * h, -24 * h, 0, 23 * h},
+        {-48 * h, -24 * h, 0, 25 * h},
+        {-47 * h, -23 * h, 0, 24 * h},
+        {-49 * h, -25 * h, 0, 24 * h},
+    }};
+    q.dayStarts = days[pick % days.size()];
+}
+
+Seconds connectionScan(GenFeed const& g, Query const& q, int origin, int dest, Seconds departure)
 {
     struct Connection {
         Seconds dep, arr;
@@ -137,7 +154,7 @@ Seconds connectionScan(GenFeed const& g, ServiceDate date, int origin, int dest,
         bool pickup, dropOff;
     };
     std::vector<Connection> cs;
-    auto const trips = running(g, date);
+    auto const trips = running(g, q);
     for (std::size_t k = 0; k < trips.size(); ++k) {
         auto const& [t, off] = trips[k];
         for (std::size_t i = 0; i + 1 < t->stops.size(); ++i)
@@ -171,11 +188,10 @@ Seconds connectionScan(GenFeed const& g, ServiceDate date, int origin, int dest,
 }
 
 // Earliest arrival at dest with at most k vehicles, for k = 0..maxTrips.
-std::vector<Seconds> tripRounds(
-    GenFeed const& g, ServiceDate date, int origin, int dest, Seconds departure, int maxTrips)
+std::vector<Seconds> tripRounds(GenFeed const& g, Query const& q, int origin, int dest, Seconds departure, int maxTrips)
 {
     auto const n = static_cast<std::size_t>(g.stopCount);
-    auto const trips = running(g, date);
+    auto const trips = running(g, q);
     std::vector<Seconds> prev(n, inf);
     auto const o = static_cast<std::size_t>(origin);
     prev[o] = departure;
@@ -225,8 +241,9 @@ void checkJourney(Timetable const& tt, GenFeed const& g, Query const& q, Journey
             auto const board
                 = static_cast<std::size_t>(std::find(stops.begin(), stops.end(), leg.fromStop) - stops.begin());
             Seconds const offset = leg.departure - times[board].departure;
-            ASSERT_TRUE(offset == 0 || offset == secondsPerDay) << context;
-            ASSERT_TRUE(tt.runs(leg.trip, q.date + offset / secondsPerDay)) << context;
+            auto const day = std::find(q.dayStarts.begin(), q.dayStarts.end(), offset) - q.dayStarts.begin();
+            ASSERT_LT(day, searchDays) << context;
+            ASSERT_TRUE(tt.runs(leg.trip, q.date + static_cast<int>(day - dateDay))) << context;
             ASSERT_FALSE(tt.tripFlags(leg.trip)[board] & noPickup) << context;
             std::size_t alight = board + 1;
             while (alight < stops.size() && stops[alight] != leg.toStop)
@@ -269,6 +286,7 @@ TEST(Differential, SearchAgreesWithConnectionScanAndTripRounds)
             q.destination = QueryPoint::atStops({*tt.findStop("s" + std::to_string(d))});
             q.date = ServiceDate::fromYmd(2026, 6, 1) + static_cast<int>(rng() % 7);
             q.departure = static_cast<Seconds>(rng() % (30 * 3600));
+            drawDays(q, rng());
             q.maxTransfers = maxTrips - 1;
             auto const context = "seed " + std::to_string(seed) + ": s" + std::to_string(o) + " -> s"
                 + std::to_string(d) + " at " + std::to_string(q.departure) + " on " + q.date.iso();
@@ -277,10 +295,10 @@ TEST(Differential, SearchAgreesWithConnectionScanAndTripRounds)
 
             // With at most maxTrips vehicles the rounds must agree with the search; the scan has no
             // limit, so it may only be earlier when the rounds ran out of vehicles.
-            auto const rounds = tripRounds(g, q.date, o, d, q.departure, maxTrips);
-            Seconds const scan = connectionScan(g, q.date, o, d, q.departure);
+            auto const rounds = tripRounds(g, q, o, d, q.departure, maxTrips);
+            Seconds const scan = connectionScan(g, q, o, d, q.departure);
             ASSERT_LE(scan, rounds.back()) << context;
-            if (tripRounds(g, q.date, o, d, q.departure, maxTrips + 3).back() == rounds.back()) {
+            if (tripRounds(g, q, o, d, q.departure, maxTrips + 3).back() == rounds.back()) {
                 ASSERT_EQ(scan, rounds.back()) << context;
             }
 
@@ -356,6 +374,7 @@ TEST(Differential, RangeAgreesWithSingleQueries)
             q.destination = QueryPoint::atStops({*tt.findStop("s" + std::to_string(d))});
             q.date = ServiceDate::fromYmd(2026, 6, 1) + static_cast<int>(rng() % 7);
             q.departure = static_cast<Seconds>(rng() % (30 * 3600));
+            drawDays(q, rng());
             if (i % 3 == 0)
                 q.maxTransfers = static_cast<int>(rng() % 3);
             Seconds const window = static_cast<Seconds>(rng() % (4 * 3600));
