@@ -6,6 +6,7 @@
 
 #include "app/timetablenotice.h"
 #include "directions/directionsservice.h"
+#include "directions/servicedays.h"
 #include "directions/timetableloading.h"
 #include "directions/validity.h"
 #include "keeper/updater.h"
@@ -169,7 +170,7 @@ void MainWindow::warnIfTimetableEnds()
     if (!timetable || timetable->builtin || !timetable->validTo || !timetableUpdater_)
         return;
     auto const today = timetableUpdater_->now().date();
-    auto const todayDate = trelvanto::transit::ServiceDate::fromYmd(today.year(), today.month(), today.day());
+    auto const todayDate = trelvanto::directions::toServiceDate(today);
     if (timetable->validTo->days - todayDate.days > kEndingDays)
         return;
     QLocale const hu(QLocale::Hungarian, QLocale::Hungary);

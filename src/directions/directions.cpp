@@ -1,5 +1,7 @@
 #include "directions/directions.h"
 
+#include "directions/servicedays.h"
+
 namespace trelvanto::directions {
 
 QString statusName(DirectionsStatus status)
@@ -27,11 +29,7 @@ QString statusName(DirectionsStatus status)
 
 QDateTime DirectionsAnswer::at(transit::Seconds t) const
 {
-    int y = 0, m = 0, d = 0;
-    serviceDate.toYmd(y, m, d);
-    // Noon minus twelve hours is where the day's times count from, also on the days the clocks change.
-    QDateTime const noon(QDate(y, m, d), QTime(12, 0), timeZone);
-    return noon.addSecs(static_cast<qint64>(t) - 12 * 3600);
+    return serviceMoment(serviceDate, t, timeZone);
 }
 
 } // namespace trelvanto::directions

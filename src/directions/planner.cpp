@@ -1,5 +1,6 @@
 #include "directions/planner.h"
 
+#include "directions/servicedays.h"
 #include "transit/routing/query.h"
 
 #include <cmath>
@@ -11,10 +12,6 @@ namespace {
 
 using transit::Place;
 
-// Before this hour a trip that left the evening before (a night tram at 24:40) may still be the
-// one to take, so the search starts on the previous service date.
-constexpr transit::Seconds lateNightEnd = 4 * 3600;
-
 // The first journey is chosen among those leaving within this long of the time asked, and later
 // departures are listed up to this long after it.
 constexpr transit::Seconds laterWindow = 3600;
@@ -22,11 +19,6 @@ constexpr transit::Seconds laterWindow = 3600;
 bool validPosition(transit::LatLng p)
 {
     return std::isfinite(p.lat) && std::isfinite(p.lon) && std::abs(p.lat) <= 90.0 && std::abs(p.lon) <= 180.0;
-}
-
-transit::ServiceDate serviceDate(QDate d)
-{
-    return transit::ServiceDate::fromYmd(d.year(), d.month(), d.day());
 }
 
 QString endName(End end)
@@ -56,20 +48,6 @@ DirectionsAnswer failure(DirectionsStatus status, QString message)
 }
 
 } // namespace
-
-ServiceTime serviceTime(QDateTime const& moment, QTimeZone const& zone)
-{
-    auto const when = moment.toTimeZone(zone);
-    ServiceTime out{serviceDate(when.date()), 0};
-    // Times of a service day count from noon minus twelve hours, also on the days the clocks change.
-    QDateTime const dayStart = QDateTime(when.date(), QTime(12, 0), zone).addSecs(-12 * 3600);
-    out.seconds = static_cast<transit::Seconds>(dayStart.secsTo(when));
-    if (out.seconds < lateNightEnd) {
-        out.date = out.date + -1;
-        out.seconds += transit::secondsPerDay;
-    }
-    return out;
-}
 
 bool needsOnlineLookup(LoadedTimetable const& timetable, Endpoint const& end)
 {
@@ -162,17 +140,28 @@ bool endsInReach(transit::Timetable const& tt, transit::Query const& query, Dire
     return true;
 }
 
-// A day the timetable does not cover has no answer in it; "no connection" would be wrong. The
-// calendar day counts, so that a night trip at 00:40 on the first day is still searched.
-bool dateCovered(DirectionsAnswer& answer)
+// How far the timetable covers the moment asked for: its calendar day (or the service day begun by
+// then), or only the days before, whose night trips may still run (the last night of a timetable).
+enum class Coverage { Day, NightBefore, None };
+
+Coverage coverage(DirectionsAnswer const& answer, transit::ServiceDate serviceDate)
 {
-    auto const day = serviceDate(answer.departure.date());
-    if (!answer.validity || answer.validity->contains(day))
-        return true;
+    auto const day = toServiceDate(answer.departure.date());
+    if (!answer.validity || answer.validity->contains(day) || answer.validity->contains(serviceDate))
+        return Coverage::Day;
+    for (int back = 1; back <= transit::dateDay; ++back)
+        if (answer.validity->contains(day + -back))
+            return Coverage::NightBefore;
+    return Coverage::None;
+}
+
+// A day the timetable does not cover has no answer in it; "no connection" would be wrong.
+void outsideTimetable(DirectionsAnswer& answer)
+{
+    auto const day = toServiceDate(answer.departure.date());
     answer.status = DirectionsStatus::ZeroResults;
     answer.outsideDate = day;
     answer.message = outsideText(*answer.validity, day);
-    return false;
 }
 
 // The journeys found, or "no connection".
@@ -223,16 +212,24 @@ DirectionsAnswer Planner::plan(
         if (!placeEnds(*timetable, request, answer) || !endsInReach(tt, query, answer))
             return answer;
         answer.departure = request.departure.value_or(now).toTimeZone(timetable->timeZone);
-        if (!dateCovered(answer))
-            return answer;
         auto const start = serviceTime(answer.departure, timetable->timeZone);
+        auto const covered = coverage(answer, start.date);
+        if (covered == Coverage::None) {
+            outsideTimetable(answer);
+            return answer;
+        }
         answer.serviceDate = start.date;
         query.origin = transit::queryPoint(tt, answer.origin);
         query.destination = transit::queryPoint(tt, answer.destination);
         query.date = start.date;
         query.departure = start.seconds;
+        query.dayStarts = start.dayStarts;
         auto trip = transit::searchTrip(tt, query, request.laterDepartures, laterWindow, memory_);
         takeJourneys(std::move(trip.result), request, answer);
+        if (!answer.ok() && covered == Coverage::NightBefore) {
+            outsideTimetable(answer);
+            return answer;
+        }
         if (answer.ok())
             answer.later = std::move(trip.later);
         return answer;

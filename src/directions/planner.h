@@ -15,15 +15,6 @@
 
 namespace trelvanto::directions {
 
-// A moment as the timetable counts it: a service date and the seconds since its start. Before 04:00
-// the previous service date is taken, so that a trip that left the evening before (a night tram at
-// 24:40) is still found.
-struct ServiceTime {
-    transit::ServiceDate date;
-    transit::Seconds seconds = 0;
-};
-ServiceTime serviceTime(QDateTime const& when, QTimeZone const& zone);
-
 // Whether an end of a request goes to the online address finder: only a text that the timetable
 // cannot place, that is not blank and that has not been looked up yet.
 bool needsOnlineLookup(LoadedTimetable const& timetable, Endpoint const& end);

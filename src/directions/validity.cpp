@@ -1,5 +1,6 @@
 #include "directions/validity.h"
 
+#include "directions/servicedays.h"
 #include "transit/timetable/timetable.h"
 
 #include <QDate>
@@ -56,12 +57,13 @@ QString outsideText(ServicePeriod const& period, transit::ServiceDate date)
 
 QString longDate(transit::ServiceDate date, QLocale const& locale)
 {
-    int y = 0, m = 0, d = 0;
-    date.toYmd(y, m, d);
-    QDate const day(y, m, d);
+    QDate const day = toQDate(date);
     // Hungarian writes the year first, with a full stop after each number: "2026. január 31."
     if (locale.language() == QLocale::Hungarian)
-        return QStringLiteral("%1. %2 %3.").arg(y).arg(locale.monthName(m, QLocale::LongFormat)).arg(d);
+        return QStringLiteral("%1. %2 %3.")
+            .arg(day.year())
+            .arg(locale.monthName(day.month(), QLocale::LongFormat))
+            .arg(day.day());
     return locale.toString(day, QLocale::LongFormat);
 }
 

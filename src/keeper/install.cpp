@@ -1,5 +1,6 @@
 #include "keeper/install.h"
 
+#include "directions/servicedays.h"
 #include "directions/timetableloading.h"
 #include "directions/validity.h"
 #include "keeper/checkrecord.h"
@@ -69,7 +70,7 @@ Checked check(
     auto const& t = *loaded.timetable;
     if (!t.validFrom || !t.validTo)
         return {failed(QStringLiteral("the feed has no day of service")), nullptr};
-    auto const todayDate = transit::ServiceDate::fromYmd(today.year(), today.month(), today.day());
+    auto const todayDate = directions::toServiceDate(today);
     UpdateResult r;
     if (*t.validTo < todayDate) {
         auto const why = QStringLiteral("the feed ended on %1, before today (%2)")

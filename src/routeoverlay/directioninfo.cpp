@@ -1,6 +1,7 @@
 #include "routeoverlay/directioninfo.h"
 
 #include "directions/loadedtimetable.h"
+#include "directions/servicedays.h"
 #include "transit/timetable/timetable.h"
 
 #include <QCoreApplication>
@@ -32,9 +33,7 @@ int minutes(transit::Seconds from, transit::Seconds to)
 
 QString dateText(transit::ServiceDate d)
 {
-    int y = 0, m = 0, day = 0;
-    d.toYmd(y, m, day);
-    return QStringLiteral("%1.%2.%3.").arg(y).arg(m, 2, 10, QChar(u'0')).arg(day, 2, 10, QChar(u'0'));
+    return directions::toQDate(d).toString(QStringLiteral("yyyy.MM.dd."));
 }
 
 QString stopName(DirectionsAnswer const& a, transit::StopIdx s, QString const& fallback)

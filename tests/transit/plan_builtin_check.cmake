@@ -7,7 +7,7 @@ set(cases
   "Csepel-Királyerdő|Soroksár, Molnár-sziget|18:48|ferry D14|walk: Csepel-Királyerdő"
   "Soroksár, Molnár-sziget|Csepel-Királyerdő|10:00|ferry D14|walk: Soroksár"
   "Csepel-Királyerdő|Soroksár, Molnár-sziget|02:00|Journey 1|walk: Csepel-Királyerdő [^\n]*-> Soroksár"
-  "Csepel, Csillagtelep|Boráros tér H|16:30|Journey 1|(0[5-9]|1[0-9]|2[01]):[0-9][0-9]:[0-9][0-9] - [0-9:]+  bus 9[0-9][0-9]")
+  "Csepel, Csillagtelep|Boráros tér H|16:30|Journey 1|(0[5-9]|1[0-9]|2[01]):[0-9][0-9] - [0-9:() +]+  bus 9[0-9][0-9]")
 foreach(c IN LISTS cases)
   string(REPLACE "|" ";" f "${c}")
   # A pattern's own alternatives came apart with the fields: join what follows the fourth.

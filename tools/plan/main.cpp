@@ -4,6 +4,7 @@
 #include "trip.h"
 
 #include "directions/programfolders.h"
+#include "directions/servicedays.h"
 #include "directions/timetablechoices.h"
 #include "directions/timetableloading.h"
 #include "directions/validity.h"
@@ -181,7 +182,7 @@ int main(int argc, char** argv)
 
     // The calendar day asked for, or today, in the timetable's time zone.
     auto const day = trip.date.value_or(QDateTime::currentDateTime().toTimeZone(timetable.timeZone).date());
-    auto const date = transit::ServiceDate::fromYmd(day.year(), day.month(), day.day());
+    auto const date = directions::toServiceDate(day);
     if (isFind)
         return find(timetable, opt["find"], loadMs);
     if (isBatch) {

@@ -1,5 +1,7 @@
 #include "print.h"
 
+#include "directions/servicedays.h"
+
 #include <cstdio>
 
 namespace trelvanto::plan {
@@ -81,16 +83,31 @@ std::string stopName(Timetable const& tt, StopIdx s, LatLng p)
 
 } // namespace
 
-std::string journeysAsText(Timetable const& tt, std::vector<Journey> const& journeys, char const* title)
+std::string Clock::text(Seconds t, bool withSeconds) const
+{
+    auto const at = directions::serviceMoment(date, t, zone).toTimeZone(zone);
+    auto out = at.toString(withSeconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm")).toStdString();
+    if (auto const days = day.daysTo(at.date()); days != 0)
+        out += (days > 0 ? " (+" : " (") + std::to_string(days) + ")";
+    return out;
+}
+
+qint64 Clock::posix(Seconds t) const
+{
+    return directions::serviceMoment(date, t, zone).toSecsSinceEpoch();
+}
+
+std::string journeysAsText(
+    Timetable const& tt, std::vector<Journey> const& journeys, Clock const& clock, char const* title)
 {
     std::string out;
     for (std::size_t i = 0; i < journeys.size(); ++i) {
         auto const& j = journeys[i];
         out += title ? title : i == 0 ? "Journey " : "Alternative ";
-        out += std::to_string(i + 1) + ": " + formatTime(j.departure) + " -> " + formatTime(j.arrival) + ", "
+        out += std::to_string(i + 1) + ": " + clock.text(j.departure) + " -> " + clock.text(j.arrival) + ", "
             + std::to_string(j.transfers) + " transfer(s)\n";
         for (auto const& l : j.legs) {
-            out += "  " + formatTime(l.departure) + " - " + formatTime(l.arrival) + "  ";
+            out += "  " + clock.text(l.departure) + " - " + clock.text(l.arrival) + "  ";
             if (l.kind == LegKind::Walk)
                 out += "walk";
             else
@@ -104,16 +121,17 @@ std::string journeysAsText(Timetable const& tt, std::vector<Journey> const& jour
 
 namespace {
 
-std::string journeyListAsJson(Timetable const& tt, std::vector<Journey> const& journeys)
+std::string journeyListAsJson(Timetable const& tt, std::vector<Journey> const& journeys, Clock const& clock)
 {
     std::string out = "[";
     for (std::size_t i = 0; i < journeys.size(); ++i) {
         auto const& j = journeys[i];
         out += i ? "," : "";
-        out += "{\"departure\":" + jsonString(formatTime(j.departure))
-            + ",\"arrival\":" + jsonString(formatTime(j.arrival)) + ",\"departure_secs\":" + std::to_string(j.departure)
-            + ",\"arrival_secs\":" + std::to_string(j.arrival) + ",\"transfers\":" + std::to_string(j.transfers)
-            + ",\"legs\":[";
+        out += "{\"departure\":" + jsonString(clock.text(j.departure, true))
+            + ",\"arrival\":" + jsonString(clock.text(j.arrival, true))
+            + ",\"departure_secs\":" + std::to_string(j.departure) + ",\"arrival_secs\":" + std::to_string(j.arrival)
+            + ",\"departure_unix\":" + std::to_string(clock.posix(j.departure)) + ",\"arrival_unix\":"
+            + std::to_string(clock.posix(j.arrival)) + ",\"transfers\":" + std::to_string(j.transfers) + ",\"legs\":[";
         for (std::size_t k = 0; k < j.legs.size(); ++k) {
             auto const& l = j.legs[k];
             out += k ? "," : "";
@@ -123,8 +141,10 @@ std::string journeyListAsJson(Timetable const& tt, std::vector<Journey> const& j
                     + ",\"color\":" + color(l.color) + ",\"text_color\":" + color(l.textColor)
                     + ",\"headsign\":" + jsonString(l.headsign) + ",\"trip_id\":" + jsonString(tt.trip(l.trip).id);
             out += ",\"from\":" + place(tt, l.fromStop, l.from) + ",\"to\":" + place(tt, l.toStop, l.to)
-                + ",\"departure\":" + jsonString(formatTime(l.departure))
-                + ",\"arrival\":" + jsonString(formatTime(l.arrival)) + ",\"geometry\":[";
+                + ",\"departure\":" + jsonString(clock.text(l.departure, true))
+                + ",\"arrival\":" + jsonString(clock.text(l.arrival, true))
+                + ",\"departure_unix\":" + std::to_string(clock.posix(l.departure))
+                + ",\"arrival_unix\":" + std::to_string(clock.posix(l.arrival)) + ",\"geometry\":[";
             for (std::size_t g = 0; g < l.geometry.size(); ++g)
                 out.append(g ? "," : "").append(point(l.geometry[g]));
             out += "]}";
@@ -143,11 +163,12 @@ std::string journeyListAsJson(Timetable const& tt, std::vector<Journey> const& j
 
 } // namespace
 
-std::string journeysAsJson(Timetable const& tt, std::vector<Journey> const& journeys, std::vector<Journey> const* later)
+std::string journeysAsJson(
+    Timetable const& tt, std::vector<Journey> const& journeys, Clock const& clock, std::vector<Journey> const* later)
 {
-    std::string out = "{\"journeys\":" + journeyListAsJson(tt, journeys);
+    std::string out = "{\"journeys\":" + journeyListAsJson(tt, journeys, clock);
     if (later)
-        out += ",\"later\":" + journeyListAsJson(tt, *later);
+        out += ",\"later\":" + journeyListAsJson(tt, *later, clock);
     return out + "}\n";
 }
 

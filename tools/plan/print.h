@@ -3,16 +3,32 @@
 #include "transit/routing/journey.h"
 #include "transit/timetable/timetable.h"
 
+#include <QDate>
+#include <QTimeZone>
+
 #include <string>
 #include <vector>
 
 namespace trelvanto::plan {
 
+// A journey's times as the clock in the timetable's zone shows them, with the day they fall on
+// when it is not the day asked: "00:57 (+1)".
+struct Clock {
+    transit::ServiceDate date; // the journeys' times count from the start of this service day
+    QTimeZone zone;
+    QDate day; // the day asked for
+
+    [[nodiscard]] std::string text(transit::Seconds t, bool withSeconds = false) const;
+    [[nodiscard]] qint64 posix(transit::Seconds t) const; // seconds since 1970-01-01 00:00 UTC
+};
+
 // Each journey headed "Journey 1", then "Alternative 2"...; or, with a title, "<title>1", "<title>2"...
-std::string journeysAsText(
-    transit::Timetable const& tt, std::vector<transit::Journey> const& journeys, char const* title = nullptr);
+std::string journeysAsText(transit::Timetable const& tt, std::vector<transit::Journey> const& journeys,
+    Clock const& clock, char const* title = nullptr);
 // {"journeys": [...]}, and with later given, "later": the later departures, shaped alike.
+// Times as the clock shows them ("00:57:00 (+1)"), and as POSIX seconds in departure_unix and
+// arrival_unix.
 std::string journeysAsJson(transit::Timetable const& tt, std::vector<transit::Journey> const& journeys,
-    std::vector<transit::Journey> const* later = nullptr);
+    Clock const& clock, std::vector<transit::Journey> const* later = nullptr);
 
 } // namespace trelvanto::plan

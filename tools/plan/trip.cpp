@@ -4,6 +4,7 @@
 #include "print.h"
 
 #include "directions/planner.h"
+#include "directions/servicedays.h"
 
 #include <iostream>
 
@@ -41,11 +42,10 @@ int planTrip(std::shared_ptr<directions::LoadedTimetable const> const& timetable
     request.origin.address = QString::fromStdString(options.from);
     request.destination.address = QString::fromStdString(options.to);
     auto const now = QDateTime::currentDateTime();
-    if (options.date || options.depart) {
-        auto const here = now.toTimeZone(timetable->timeZone);
-        request.departure
-            = QDateTime(options.date.value_or(here.date()), options.depart.value_or(here.time()), timetable->timeZone);
-    }
+    auto const here = now.toTimeZone(timetable->timeZone);
+    if (options.date || options.depart)
+        request.departure = directions::wallClockMoment(
+            options.date.value_or(here.date()), options.depart.value_or(here.time()), timetable->timeZone);
     if (!options.addressServer.isEmpty())
         lookUpUnplaced(*timetable, options.addressServer, request);
 
@@ -53,17 +53,18 @@ int planTrip(std::shared_ptr<directions::LoadedTimetable const> const& timetable
     directions::Planner planner;
     auto const answer = planner.plan(timetable, request, now);
     auto const& tt = *timetable->timetable;
+    Clock const clock{answer.serviceDate, timetable->timeZone, options.date.value_or(here.date())};
     switch (answer.status) {
     case directions::DirectionsStatus::Ok:
         if (options.json)
-            std::cout << journeysAsJson(tt, answer.routes, options.later ? &answer.later : nullptr);
+            std::cout << journeysAsJson(tt, answer.routes, clock, options.later ? &answer.later : nullptr);
         else
-            std::cout << journeysAsText(tt, answer.routes)
-                      << (options.later ? journeysAsText(tt, answer.later, "Later departure ") : std::string());
+            std::cout << journeysAsText(tt, answer.routes, clock)
+                      << (options.later ? journeysAsText(tt, answer.later, clock, "Later departure ") : std::string());
         return 0;
     case directions::DirectionsStatus::ZeroResults:
         std::cerr << "trelvanto-plan: " << answer.message.toStdString() << "\n";
-        std::cout << (options.json ? journeysAsJson(tt, {}, options.later ? &answer.later : nullptr)
+        std::cout << (options.json ? journeysAsJson(tt, {}, clock, options.later ? &answer.later : nullptr)
                                    : std::string("No journey found.\n"));
         return 2;
     default:
