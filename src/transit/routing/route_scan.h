@@ -150,7 +150,7 @@ void scanRoutes(Timetable const& tt, DayView const& days, RoundRoutes& routes, L
         for (std::uint32_t i = 0; i < DayView::maxRuns; ++i) {
             auto const lo = b[i] - b[0], hi = b[i + 1] - b[0];
             if (lo == hi)
-                continue;
+                break; // the runs with entries come first
             if (days.flagged[r.value()])
                 scanRoute<true>(tt, days, r, start, end, lo, hi, labels);
             else

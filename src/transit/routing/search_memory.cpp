@@ -86,8 +86,14 @@ bool DayView::prepare(Timetable const& tt, ServiceDate d, std::array<Seconds, se
         }
         auto const first = static_cast<std::uint32_t>(trips.size());
         auto const count = order.size();
-        for (std::uint32_t i = 0; i < maxRuns; ++i)
-            begin[r * maxRuns + i] = first + static_cast<std::uint32_t>(together ? (i == 0 ? 0 : count) : dayBegin[i]);
+        // The runs that hold entries come first; a scan stops at the first empty one.
+        auto* runBegin = begin.data() + r * maxRuns;
+        std::uint32_t runs = 0;
+        for (int day = 0; day < searchDays; ++day)
+            if (together ? day == 0 : dayBegin[day + 1] > dayBegin[day])
+                runBegin[runs++] = first + static_cast<std::uint32_t>(together ? 0 : dayBegin[day]);
+        while (runs < maxRuns)
+            runBegin[runs++] = first + static_cast<std::uint32_t>(count);
         auto const base = deps.size();
         depBegin[r] = static_cast<std::uint32_t>(base);
         deps.resize(base + count * n);

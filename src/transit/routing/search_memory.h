@@ -47,8 +47,8 @@ struct DayView {
     std::uint64_t generation = 0; // unique to each build, so that what is derived from a view knows it
     // A route's entries are the trips of the search days (of the days before the date only those still
     // under way on it), their times moved by their day's start, in one run ordered by departure, or in
-    // one run per day when a trip of one day would overtake one of another. Within a run the
-    // departures and arrivals at each position are in order.
+    // one run per day when a trip of one day would overtake one of another; the runs with entries
+    // first. Within a run the departures and arrivals at each position are in order.
     std::vector<std::uint32_t> begin;    // route * maxRuns + i -> first entry of run i in trips; the
                                          // route's end is the first entry of the next route
     BigVector<std::uint32_t> trips;      // trip index within its route
