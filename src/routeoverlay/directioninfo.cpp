@@ -2,6 +2,7 @@
 
 #include "directions/loadedtimetable.h"
 #include "directions/servicedays.h"
+#include "routeoverlay/modenames.h"
 #include "transit/timetable/timetable.h"
 
 #include <QCoreApplication>
@@ -104,40 +105,6 @@ QString elided(QString const& text, qsizetype length)
     if (t.at(cut - 1).isHighSurrogate())
         --cut;
     return t.left(cut).trimmed() + QChar(0x2026);
-}
-
-QString modeNameHu(transit::Mode mode)
-{
-    using transit::Mode;
-    switch (mode) {
-    case Mode::Tram:
-        return tr("villamos");
-    case Mode::Metro:
-        return tr("metró");
-    case Mode::Rail:
-        return tr("vonat");
-    case Mode::SuburbanRail:
-        return tr("HÉV");
-    case Mode::Coach:
-        return tr("távolsági busz");
-    case Mode::Bus:
-        return tr("busz");
-    case Mode::Trolleybus:
-        return tr("trolibusz");
-    case Mode::Ferry:
-        return tr("hajó");
-    case Mode::CableTram:
-        return tr("kötélvasút");
-    case Mode::AerialLift:
-        return tr("libegő");
-    case Mode::Funicular:
-        return tr("sikló");
-    case Mode::Monorail:
-        return tr("egysínű vasút");
-    case Mode::Other:
-        break;
-    }
-    return {};
 }
 
 // The later departures, one a line: departure, arrival, the lines ridden and the changes.

@@ -30,7 +30,4 @@ QString timeoutText(int seconds);
 // page that was typed or pasted.
 QString elided(QString const& text, qsizetype length = 60);
 
-// "villamos", "metró", ... for a mode.
-QString modeNameHu(transit::Mode mode);
-
 } // namespace trelvanto::routeoverlay
