@@ -10,7 +10,9 @@
 #include "mapview/markers.h"
 #include "mapview/tileloader.h"
 #include "routeoverlay/direction.h"
+#include "routeoverlay/timetablebackground.h"
 #include "support/hiddenstrings.h"
+#include "transit/timetable/river.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -213,6 +215,7 @@ void MainWindow::createMapArea()
         mapCanvas_->setTileBaseUrl(services_.tileBaseUrl);
     // Without folders of the program's own, the tiles stay in memory.
     mapCanvas_->tileLoader().setDiskCacheFolder(services_.folders.tileCache());
+    mapCanvas_->setWaterLines(trelvanto::routeoverlay::waterBackground(trelvanto::transit::River::danube()));
     auto* fill = new QVBoxLayout(mapArea_);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(mapCanvas_);

@@ -10,8 +10,6 @@ namespace trelvanto::mapview {
 
 namespace {
 
-constexpr double kDanubeWidthMeters = 350;
-constexpr double kArmWidthMeters = 150;
 constexpr double kBudapestLatitude = 47.5;
 // Below a street's view a whole city's stops are a carpet of rings that hides the lines.
 constexpr int kStopsFromZoom = 15;
@@ -79,11 +77,10 @@ void paintScene(QPainter& p, BackgroundScene const& scene, QSize size, PixelPoin
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     double const mpp = metersPerPixel(kBudapestLatitude, zoom);
-    for (std::size_t i = 0; i < scene.river.size(); ++i) {
-        double const meters = i == 0 ? kDanubeWidthMeters : kArmWidthMeters;
-        double const width = std::clamp(meters / mpp, 2.0, 2.0 * std::max(size.width(), size.height()));
-        p.setPen(QPen(scene.river[i].color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(screenPolygon(scene.river[i].points, origin, zoom));
+    for (auto const& water : scene.river) {
+        double const width = std::clamp(water.width / mpp, 2.0, 2.0 * std::max(size.width(), size.height()));
+        p.setPen(QPen(water.color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(screenPolygon(water.points, origin, zoom));
     }
     paintSceneLines(p, scene, origin, zoom, faded);
     if (zoom >= kStopsFromZoom && !scene.stops.empty()) {

@@ -28,7 +28,7 @@ struct BackgroundScene {
         std::vector<WorldPoint> points;
         double width = 2.0;
     };
-    std::vector<Line> river;
+    std::vector<Line> river; // widths in metres on the ground
     std::vector<Line> lines;
     std::vector<WorldPoint> stops;
     QColor stopColor;

@@ -1,6 +1,5 @@
 #include "mapview/mapcanvas.h"
 
-#include "mapview/danube.h"
 #include "mapview/tileloader.h"
 
 #include <QPainter>
@@ -43,10 +42,6 @@ MapCanvas::MapCanvas(QWidget* parent) : QWidget(parent), tiles_(new TileLoader(t
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::OpenHandCursor);
-    changeScene([](BackgroundScene& scene) {
-        for (auto const& line : danubeLines())
-            scene.river.push_back({QColor(0x8c, 0xc4, 0xe6), projectAll(line)});
-    });
     for (auto* layer : {&background_, &overviewBackground_})
         connect(layer, &BackgroundLayer::updated, this, qOverload<>(&QWidget::update));
     connect(tiles_, &TileLoader::tileArrived, this, [this] { update(); });
@@ -196,6 +191,15 @@ void MapCanvas::changeScene(auto&& change)
     change(*scene);
     scene_ = std::move(scene);
     update();
+}
+
+void MapCanvas::setWaterLines(std::vector<WaterLine> const& lines)
+{
+    changeScene([&](BackgroundScene& scene) {
+        scene.river.clear();
+        for (auto const& line : lines)
+            scene.river.push_back({QColor(0x8c, 0xc4, 0xe6), projectAll(line.points), line.widthMeters});
+    });
 }
 
 void MapCanvas::setBackgroundLines(std::vector<BackgroundLine> lines)

@@ -78,6 +78,7 @@ public:
     TileLoader& tileLoader() { return *tiles_; }
 
     // --- the offline background
+    void setWaterLines(std::vector<WaterLine> const& lines);
     void setBackgroundLines(std::vector<BackgroundLine> lines);
     void setBackgroundStops(std::vector<TLatLng> stops, QColor color = QColor(60, 60, 60));
 

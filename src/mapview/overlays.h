@@ -44,6 +44,13 @@ struct BackgroundLine {
     double width = 2.0; // pixels, one more where stops are drawn
 };
 
+// Water under the background's lines, such as a river's centre line: drawn as wide as the water
+// is on the ground, and never thinner than a hairline.
+struct WaterLine {
+    std::vector<TLatLng> points;
+    double widthMeters = 150;
+};
+
 } // namespace trelvanto::mapview
 
 Q_DECLARE_METATYPE(trelvanto::mapview::PolylineId)

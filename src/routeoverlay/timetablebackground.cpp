@@ -1,6 +1,7 @@
 #include "routeoverlay/timetablebackground.h"
 
 #include "transit/timetable/mode.h"
+#include "transit/timetable/river.h"
 #include "transit/timetable/timetable.h"
 
 #include <set>
@@ -11,6 +12,9 @@ using mapview::BackgroundLine;
 using mapview::TLatLng;
 
 namespace {
+
+constexpr double kMainChannelMeters = 350;
+constexpr double kArmMeters = 150;
 
 // Lines without a colour of their own, by kind: trams yellow, metro blue, rail green, buses grey.
 QColor defaultColor(transit::Mode mode)
@@ -92,6 +96,19 @@ TimetableBackground timetableBackground(transit::Timetable const& tt)
             bg.stops.push_back({tt.stop(idx).position.lat, tt.stop(idx).position.lon});
     }
     return bg;
+}
+
+std::vector<mapview::WaterLine> waterBackground(transit::River const& river)
+{
+    std::vector<mapview::WaterLine> water;
+    for (auto const& channel : river.channels()) {
+        auto& out = water.emplace_back();
+        out.widthMeters = water.size() == 1 ? kMainChannelMeters : kArmMeters;
+        out.points.reserve(channel.size());
+        for (auto const& p : channel)
+            out.points.push_back({p.lat, p.lon});
+    }
+    return water;
 }
 
 } // namespace trelvanto::routeoverlay

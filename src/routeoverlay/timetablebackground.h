@@ -6,8 +6,9 @@
 #include <vector>
 
 namespace trelvanto::transit {
+class River;
 class Timetable;
-}
+} // namespace trelvanto::transit
 
 namespace trelvanto::routeoverlay {
 
@@ -19,5 +20,9 @@ struct TimetableBackground {
 };
 
 TimetableBackground timetableBackground(transit::Timetable const& tt);
+
+// The water under those lines: the river's main channel as wide as the Danube in the city, its
+// arms narrower.
+std::vector<mapview::WaterLine> waterBackground(transit::River const& river);
 
 } // namespace trelvanto::routeoverlay

@@ -3,6 +3,8 @@
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
 #include "mapview/tileloader.h"
+#include "routeoverlay/timetablebackground.h"
+#include "transit/timetable/river.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -20,6 +22,7 @@ struct MapFixture {
         canvas.tileLoader().setDiskCacheFolder(tileCache.path());
         canvas.resize(size);
         canvas.setTileBaseUrl(tileBase);
+        canvas.setWaterLines(trelvanto::routeoverlay::waterBackground(trelvanto::transit::River::danube()));
         map.RequiredProp.Center = {47.498358, 19.042493};
         map.RequiredProp.Zoom = 15;
     }

@@ -22,7 +22,7 @@ QSize const kView(320, 240);
 std::shared_ptr<BackgroundScene const> scene()
 {
     auto s = std::make_shared<BackgroundScene>();
-    s->river.push_back({QColor(0x8c, 0xc4, 0xe6), {toWorld({47.56, 19.05}), toWorld({47.45, 19.07})}});
+    s->river.push_back({QColor(0x8c, 0xc4, 0xe6), {toWorld({47.56, 19.05}), toWorld({47.45, 19.07})}, 350});
     for (int i = 0; i < 12; ++i) {
         double const d = 0.01 * i;
         s->lines.push_back({QColor(0, 92, 165), {toWorld({47.44 + d, 18.98}), toWorld({47.46 + d, 19.12})}, 3.0});

@@ -1,8 +1,9 @@
 // Pure tables: projection, tiles, zoom clamp, fit-to-bounds, coordinate text, river facts.
-#include "mapview/danube.h"
 #include "mapview/mapcomponent.h"
 #include "mapview/projection.h"
+#include "routeoverlay/timetablebackground.h"
 #include "tests.h"
+#include "transit/timetable/river.h"
 
 #include <QLocale>
 #include <QTest>
@@ -230,29 +231,18 @@ void ProjectionTest::coordinateTextIgnoresCommaLocale()
     QCOMPARE(rounded, QStringLiteral("47.5"));
 }
 
+// The Danube the engine keeps walks on their bank with is the one the map draws: the main river
+// first and widest, then two arms, through the city centre.
 void ProjectionTest::riverFacts()
 {
-    // Rows out of order, a CR line end, a bad row and no header are all taken in stride.
-    auto const lines = parseRiverLines("part,seq,lat,lon\n"
-                                       "1,2,47.2,19.2\r\n"
-                                       "0,1,47.0,19.0\n"
-                                       "1,1,47.1,19.1\n"
-                                       "0,x,47.9,19.9\n"
-                                       "0,2,47.3\n"
-                                       "0,3,47.4,19.4,extra\n");
-    QCOMPARE(lines.size(), std::size_t(2));
-    QCOMPARE(lines[0].size(), std::size_t(1));
-    QCOMPARE(lines[1].size(), std::size_t(2));
-    QCOMPARE(lines[1][0].Lat, 47.1);
-    QCOMPARE(lines[1][1].Lng, 19.2);
-
-    // The built-in copy: the main river and two arms, and it runs through the city centre.
-    auto const& danube = danubeLines();
-    QCOMPARE(danube.size(), std::size_t(3));
-    QVERIFY(danube[0].size() > 20);
+    auto const water = trelvanto::routeoverlay::waterBackground(trelvanto::transit::River::danube());
+    QCOMPARE(water.size(), std::size_t(3));
+    QVERIFY(water[0].points.size() > 20);
+    QVERIFY(water[0].widthMeters > water[1].widthMeters);
+    QCOMPARE(water[1].widthMeters, water[2].widthMeters);
     bool crossesCentre = false;
-    for (std::size_t i = 1; i < danube[0].size(); ++i)
-        crossesCentre |= (danube[0][i - 1].Lat - 47.4984) * (danube[0][i].Lat - 47.4984) <= 0
-            && std::abs(danube[0][i].Lng - 19.045) < 0.02;
+    for (std::size_t i = 1; i < water[0].points.size(); ++i)
+        crossesCentre |= (water[0].points[i - 1].Lat - 47.4984) * (water[0].points[i].Lat - 47.4984) <= 0
+            && std::abs(water[0].points[i].Lng - 19.045) < 0.02;
     QVERIFY(crossesCentre);
 }

@@ -5,6 +5,8 @@
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
 #include "mapview/tileloader.h"
+#include "routeoverlay/timetablebackground.h"
+#include "transit/timetable/river.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -101,6 +103,7 @@ int main(int argc, char** argv)
     MapCanvas canvas;
     canvas.resize(1920, 1080);
     canvas.setTileBaseUrl(QStringLiteral("http://127.0.0.1:9")); // never leaves the machine
+    canvas.setWaterLines(trelvanto::routeoverlay::waterBackground(trelvanto::transit::River::danube()));
     MapComponent map(&canvas);
     map.SetActive(true);
     QEventLoop waitForPage;

@@ -72,11 +72,12 @@ std::string field(std::map<std::string, std::string, std::less<>> const& row, st
 
 } // namespace
 
-River::River(std::vector<std::vector<LatLng>> channels, std::vector<Bridge> bridges) : bridges_(std::move(bridges))
+River::River(std::vector<std::vector<LatLng>> channels, std::vector<Bridge> bridges)
+    : channels_(std::move(channels)), bridges_(std::move(bridges))
 {
     minLat_ = minLon_ = std::numeric_limits<double>::infinity();
     maxLat_ = maxLon_ = -std::numeric_limits<double>::infinity();
-    for (auto const& line : channels)
+    for (auto const& line : channels_)
         for (std::size_t i = 0; i + 1 < line.size(); ++i) {
             auto const a = line[i], b = line[i + 1];
             water_.push_back(

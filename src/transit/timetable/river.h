@@ -25,6 +25,8 @@ public:
     // engine with the built-in network. Every feed meets it: far from Budapest it changes nothing.
     static River const& danube();
 
+    // The centre lines of the water, the main river first, as given.
+    [[nodiscard]] std::span<std::vector<LatLng> const> channels() const { return channels_; }
     [[nodiscard]] std::span<Bridge const> bridges() const { return bridges_; }
     // Whether a walk within `meters` of p might meet the water at all.
     [[nodiscard]] bool near(LatLng p, double meters) const;
@@ -49,6 +51,7 @@ private:
     };
     [[nodiscard]] std::optional<Way> bestWay(LatLng a, LatLng b, double limit, bool wantVia) const;
 
+    std::vector<std::vector<LatLng>> channels_;
     std::vector<Segment> water_;
     std::vector<Bridge> bridges_;
     double minLat_ = 0, maxLat_ = 0, minLon_ = 0, maxLon_ = 0; // the water's extent
