@@ -57,6 +57,9 @@ void MainWindow::createDirection()
 
     timetableNotice_ = new TimetableNotice(mapCanvas_);
     connect(timetableNotice_, &TimetableNotice::expired, this, &MainWindow::showEstimateNotice);
+    // Routes are fitted and info windows opened below the notice, shown or not: the notice that a
+    // route's times are estimated comes just after the route is drawn.
+    mapCanvas_->setCoveredMargins(QMargins(0, timetableNotice_->coveredHeight(), 0, 0));
     connect(direction_, &DirectionComponent::PendingChanged, this, [this](bool pending) {
         if (!pending)
             showEstimateNotice();

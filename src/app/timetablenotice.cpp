@@ -17,6 +17,9 @@ TimetableNotice::TimetableNotice(QWidget* canvas)
     setObjectName(QStringLiteral("TimetableNotice"));
     setTextFormat(Qt::PlainText);
     setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 220); border: 1px solid #b5c0cc; padding: 3px 8px;"));
+    setText(QStringLiteral(" "));
+    lineHeight_ = sizeHint().height(); // frame and padding included
+    setText({});
     hide();
     hideTimer_->setSingleShot(true);
     connect(hideTimer_, &QTimer::timeout, this, [this] {
@@ -36,7 +39,7 @@ void TimetableNotice::showText(QString const& text, int hideAfterMs)
     setText(text);
     setAccessibleName(text);
     adjustSize();
-    move((parentWidget()->width() - width()) / 2, 8);
+    move((parentWidget()->width() - width()) / 2, kTop);
     show();
     raise();
 }

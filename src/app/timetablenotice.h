@@ -15,6 +15,9 @@ class TimetableNotice : public QLabel {
 public:
     explicit TimetableNotice(QWidget* canvas);
 
+    // How far down the canvas a notice reaches, with a little room below it: notices are one line.
+    int coveredHeight() const { return kTop + lineHeight_ + kGap; }
+
     // Shows text, centred at the top of the canvas; after hideAfterMs it goes and expired() is told
     // (0: it stays until replaced or hidden).
     void showText(QString const& text, int hideAfterMs = 0);
@@ -30,11 +33,15 @@ signals:
     void expired();
 
 private:
+    static constexpr int kTop = 8;
+    static constexpr int kGap = 4;
+
     void showProgress();
 
     QTimer* hideTimer_ = nullptr;
     QTimer* progressDelay_ = nullptr;
     int percent_ = -1; // -1: no load going on
+    int lineHeight_ = 0;
 };
 
 } // namespace trelvanto::app

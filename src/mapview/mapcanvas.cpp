@@ -115,14 +115,26 @@ void MapCanvas::resetHeading()
     update();
 }
 
+QRect MapCanvas::uncoveredRect() const
+{
+    QRect const open = rect().marginsRemoved(covered_);
+    // Covers that leave no room are not worth obeying: the view as a whole is better than nothing.
+    return open.isValid() ? open : rect();
+}
+
 void MapCanvas::fitBounds(std::span<TLatLng const> points, int maxZoom)
 {
-    int const padding = kFitPadding * 2 < std::min(width(), height()) ? kFitPadding : 0;
-    auto const fit = mapview::fitBounds(points, width(), height(), padding, std::min(maxZoom, maxZoom_));
+    QRect const open = uncoveredRect();
+    int const padding = kFitPadding * 2 < std::min(open.width(), open.height()) ? kFitPadding : 0;
+    auto const fit = mapview::fitBounds(points, open.width(), open.height(), padding, std::min(maxZoom, maxZoom_));
     if (!fit)
         return;
-    setCenter(fit->center);
-    setZoom(fit->zoom);
+    // The points' centre goes to the middle of the uncovered part, not of the whole view.
+    int const zoom = std::clamp(fit->zoom, minZoom_, maxZoom_);
+    QPointF const offset = QRectF(open).center() - QRectF(rect()).center();
+    auto const c = toPixel(fit->center, zoom);
+    setCenter(fromPixel({c.x - offset.x(), c.y - offset.y()}, zoom));
+    setZoom(zoom);
 }
 
 PixelPoint MapCanvas::viewOrigin(QSize size) const
@@ -253,6 +265,12 @@ void MapCanvas::removeMarker(MarkerId id)
     update();
 }
 
+QRectF MapCanvas::markerBounds(MarkerId id) const
+{
+    auto const it = markers_.constFind(id.value);
+    return it == markers_.cend() ? QRectF() : markerRect(*it, viewOrigin(size()));
+}
+
 void MapCanvas::closeInfoWindow()
 {
     if (!infoFor_)
@@ -272,7 +290,8 @@ void MapCanvas::showInfoWindow(MarkerId id)
     if (!shown_ || width() <= 0 || height() <= 0)
         return; // nothing to fit into yet
     // As on web maps, the map moves rather than leave a part of the window (its close box) out of reach.
-    QPointF const shift = panToContain(infoWindowBounds(), QSizeF(size()), kInfoWindowMargin);
+    QRectF const open(uncoveredRect());
+    QPointF const shift = panToContain(infoWindowBounds().translated(-open.topLeft()), open.size(), kInfoWindowMargin);
     if (!shift.isNull())
         panBy(QPointF(std::round(shift.x()), std::round(shift.y())));
 }

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QImage>
 #include <QMap>
+#include <QMargins>
 #include <QPointF>
 #include <QWidget>
 
@@ -64,7 +65,12 @@ public:
     VisualProps const& visualProps() const { return props_; }
     void resetHeading();
     double heading() const { return heading_; }
-    // Centres on the points at the largest zoom (at most maxZoom) that shows them all.
+    // The strips along the edges that widgets over the map (a notice) cover: routes are fitted and
+    // info windows opened in the rest of the view.
+    void setCoveredMargins(QMargins margins) { covered_ = margins; }
+    QMargins coveredMargins() const { return covered_; }
+    // Centres on the points at the largest zoom (at most maxZoom) that shows them all in the part of
+    // the view left uncovered.
     void fitBounds(std::span<TLatLng const> points, int maxZoom = kMaxZoom);
     TLatLng positionAt(QPointF widgetPos) const;
     QPointF pointOf(TLatLng pos) const;
@@ -96,6 +102,8 @@ public:
     std::optional<MarkerId> openInfoWindow() const { return infoFor_; }
     // Where the open info window lies on the canvas; empty when none is open.
     QRectF infoWindowBounds() const { return infoWindowRect(viewOrigin(size()), size()); }
+    // Where a marker's picture lies on the canvas; empty for no such marker.
+    QRectF markerBounds(MarkerId id) const;
 
     // Draws the whole map as it stands, controls included, into an image of the widget's size.
     QImage renderImage() const;
@@ -135,6 +143,8 @@ private:
         MarkerOptions options;
         QString infoText;
     };
+    // The view less the covered margins.
+    QRect uncoveredRect() const;
     // Pixel of the view's top-left corner at the current zoom, for a view of the given size.
     PixelPoint viewOrigin(QSize size) const;
     void viewChanged();
@@ -177,6 +187,7 @@ private:
     MapOptions options_ = MapOption::Draggable | MapOption::KeyboardShortcuts | MapOption::ScrollWheel;
     VisualProps props_;
     double heading_ = 0.0;
+    QMargins covered_;
 
     // Replaced whole, never changed: a worker may be drawing the one before.
     std::shared_ptr<BackgroundScene const> scene_;

@@ -41,4 +41,6 @@ private slots:
     void mainWindowKeepsTheTimetableCurrent_data();
     void mainWindowKeepsTheTimetableCurrent();
     void mainWindowSaysWhenTimesAreEstimated();
+    void nothingLiesUnderTheNotice_data();
+    void nothingLiesUnderTheNotice();
 };

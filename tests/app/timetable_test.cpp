@@ -20,6 +20,7 @@
 
 using namespace trelvanto::app;
 using trelvanto::directions::DirectionsService;
+using trelvanto::mapview::MarkerId;
 
 namespace {
 
@@ -159,5 +160,69 @@ void TripDialogTest::mainWindowSaysWhenTimesAreEstimated()
     QVERIFY(official && !official->builtin);
     frm.directionsService()->setTimetable(official);
     QVERIFY(label->isHidden() || label->text() != estimate);
+    QCOMPARE(shown, QStringList());
+}
+
+// Routes running north to south put their upper end at the top of the fitted view, where the notice
+// that the times are estimated lies: the markers stay clear of it, and the window of the upper
+// marker, clicked, opens with its title and close box below it.
+void TripDialogTest::nothingLiesUnderTheNotice_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("Újpest to Kispest") << "Újpest-központ"
+                                       << "Kőbánya-Kispest";
+    QTest::newRow("Újpest to the centre") << "Újpest-központ"
+                                          << "Deák Ferenc tér";
+    QTest::newRow("the centre to Kispest") << "Deák Ferenc tér"
+                                           << "Kőbánya-Kispest";
+}
+
+void TripDialogTest::nothingLiesUnderTheNotice()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QTemporaryDir data;
+    QStringList shown;
+    MainWindow frm(quietServices(data.path(), shown));
+    frm.resize(1024, 700);
+    frm.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frm));
+    QSignalSpy ready(frm.directionsService(), &DirectionsService::timetableReady);
+    QVERIFY(ready.wait(30000));
+    auto& request = frm.direction()->DirectionsRequest;
+    request.Origin.Address = from;
+    request.Destination.Address = to;
+    request.TransitOpt.DepartureDate = static_cast<double>(QDate(1899, 12, 30).daysTo(checkTime.date()));
+    request.TransitOpt.DepartureTime = 10.0 / 24.0;
+    QVERIFY(frm.direction()->Execute().drawn());
+
+    auto* canvas = WB1(frm);
+    auto* notice = canvas->findChild<QLabel*>(QStringLiteral("TimetableNotice"));
+    QVERIFY(notice && notice->isVisible());
+    QRect const covered = notice->geometry();
+    auto const markers = frm.direction()->RouteMarkers();
+    QCOMPARE(markers.size(), 2);
+    MarkerId upper = markers.front();
+    for (MarkerId const id : markers) {
+        QRectF const pin = canvas->markerBounds(id);
+        QVERIFY(QRectF(canvas->rect()).contains(pin));
+        QVERIFY2(pin.top() > covered.bottom(),
+            qPrintable(QStringLiteral("%1 under %2").arg(pin.top()).arg(covered.bottom())));
+        if (pin.top() < canvas->markerBounds(upper).top())
+            upper = id;
+    }
+    // The upper end is at the top of the free part, just below the notice.
+    QVERIFY(canvas->markerBounds(upper).top() < canvas->height() / 3);
+
+    // A click as the window system delivers it, to the window at the marker's picture.
+    QPoint const at = canvas->mapTo(&frm, canvas->markerBounds(upper).center().toPoint());
+    QTest::mouseClick(frm.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    QTRY_COMPARE(canvas->openInfoWindow(), std::optional<MarkerId>(upper));
+    QRectF const box = canvas->infoWindowBounds();
+    QRectF const title = box.adjusted(0, 0, 0, -(box.height() - 28)); // the first line and the close box
+    QVERIFY2(!title.intersects(QRectF(notice->geometry())),
+        qPrintable(QStringLiteral("title at %1, notice down to %2").arg(title.top()).arg(notice->geometry().bottom())));
+    QVERIFY(notice->isVisible());
     QCOMPARE(shown, QStringList());
 }

@@ -77,23 +77,29 @@ void LookTest::routeStandsOutFromWhatLiesUnder()
 void LookTest::infoWindowOpensInView_data()
 {
     QTest::addColumn<QPointF>("marker"); // where the marker's point is on a 640 x 480 canvas
+    QTest::addColumn<int>("covered");    // pixels along the top that a notice covers
     QTest::addColumn<bool>("moves");
-    QTest::newRow("middle") << QPointF(320, 300) << false;
-    QTest::newRow("top edge") << QPointF(320, 40) << true;
-    QTest::newRow("bottom edge") << QPointF(320, 478) << false; // the window opens above the marker
-    QTest::newRow("left edge") << QPointF(8, 300) << true;
-    QTest::newRow("right edge") << QPointF(632, 300) << true;
-    QTest::newRow("top left corner") << QPointF(8, 40) << true;
-    QTest::newRow("top right corner") << QPointF(632, 40) << true;
-    QTest::newRow("outside, above the view") << QPointF(320, -30) << true;
+    QTest::newRow("middle") << QPointF(320, 300) << 0 << false;
+    QTest::newRow("top edge") << QPointF(320, 40) << 0 << true;
+    QTest::newRow("bottom edge") << QPointF(320, 478) << 0 << false; // the window opens above the marker
+    QTest::newRow("left edge") << QPointF(8, 300) << 0 << true;
+    QTest::newRow("right edge") << QPointF(632, 300) << 0 << true;
+    QTest::newRow("top left corner") << QPointF(8, 40) << 0 << true;
+    QTest::newRow("top right corner") << QPointF(632, 40) << 0 << true;
+    QTest::newRow("outside, above the view") << QPointF(320, -30) << 0 << true;
+    QTest::newRow("middle, a notice above") << QPointF(320, 300) << 40 << false;
+    QTest::newRow("top edge, under a notice") << QPointF(320, 160) << 40 << true;
+    QTest::newRow("top corner, under a notice") << QPointF(632, 150) << 40 << true;
 }
 
 void LookTest::infoWindowOpensInView()
 {
     QFETCH(QPointF, marker);
+    QFETCH(int, covered);
     QFETCH(bool, moves);
     MapFixture f;
     QVERIFY(f.build());
+    f.canvas.setCoveredMargins(QMargins(0, covered, 0, 0));
     TLatLng const place = f.canvas.positionAt(marker);
     MarkerId const id = f.canvas.addMarker(place, MarkerOptions{}, kInfoText);
     TLatLng const center = f.canvas.center();
@@ -103,12 +109,51 @@ void LookTest::infoWindowOpensInView()
     QRectF const box = f.canvas.infoWindowBounds();
     QVERIFY(!box.isEmpty());
     double const m = MapCanvas::kInfoWindowMargin - 1; // the map moves by whole pixels
-    QRectF const room = QRectF(0, 0, 640, 480).adjusted(m, m, -m, -m);
+    QRectF const room = QRectF(0, covered, 640, 480 - covered).adjusted(m, m, -m, -m);
     QVERIFY2(room.contains(box),
         qPrintable(QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height())));
     QCOMPARE(f.canvas.center() != center, moves);
     // The marker that the window points at is in view as well.
     QVERIFY(QRectF(0, 0, 640, 480).contains(f.canvas.pointOf(place)));
+}
+
+// A route fitted into view lies, markers and all, in the part that no notice covers, centred in
+// it; a cover that leaves no room is ignored rather than leave the route out.
+void LookTest::fittedRouteLeavesTheCoveredPartFree_data()
+{
+    QTest::addColumn<QMargins>("covered");
+    QTest::addColumn<QRect>("room"); // where the route must lie on the 640 x 480 canvas
+    QTest::newRow("nothing covered") << QMargins() << QRect(0, 0, 640, 480);
+    QTest::newRow("a notice at the top") << QMargins(0, 60, 0, 0) << QRect(0, 60, 640, 420);
+    QTest::newRow("a tall notice") << QMargins(0, 200, 0, 0) << QRect(0, 200, 640, 280);
+    QTest::newRow("a panel on the left") << QMargins(200, 0, 0, 0) << QRect(200, 0, 440, 480);
+    QTest::newRow("no room left") << QMargins(0, 500, 0, 0) << QRect(0, 0, 640, 480);
+}
+
+void LookTest::fittedRouteLeavesTheCoveredPartFree()
+{
+    QFETCH(QMargins, covered);
+    QFETCH(QRect, room);
+    MapFixture f;
+    QVERIFY(f.build());
+    f.canvas.setCoveredMargins(covered);
+    // North to south across the city: the upper end lands at the top of the fitted view.
+    std::vector<TLatLng> const route{{47.56, 19.05}, {47.52, 19.07}, {47.44, 19.03}};
+    MarkerId const upper = f.canvas.addMarker(route.front(), MarkerOptions{});
+    MarkerId const lower = f.canvas.addMarker(route.back(), MarkerOptions{});
+    f.canvas.fitBounds(route);
+    double top = 1e9, bottom = -1e9;
+    for (TLatLng const& p : route) {
+        QPointF const pt = f.canvas.pointOf(p);
+        QVERIFY2(room.contains(pt.toPoint()), qPrintable(QStringLiteral("%1,%2").arg(pt.x()).arg(pt.y())));
+        top = std::min(top, pt.y());
+        bottom = std::max(bottom, pt.y());
+    }
+    for (MarkerId const id : {upper, lower})
+        QVERIFY(QRectF(room).contains(f.canvas.markerBounds(id)));
+    // Centred in the free part: as much room above the route as below it.
+    QVERIFY2(std::abs((top - room.top()) - (room.bottom() + 1 - bottom)) <= 2,
+        qPrintable(QStringLiteral("%1..%2").arg(top).arg(bottom)));
 }
 
 // The opened window lies over the on-map controls, not under them.

@@ -52,6 +52,8 @@ private slots:
     void routeStandsOutFromWhatLiesUnder();
     void infoWindowOpensInView_data();
     void infoWindowOpensInView();
+    void fittedRouteLeavesTheCoveredPartFree_data();
+    void fittedRouteLeavesTheCoveredPartFree();
     void infoWindowCoversControls();
 };
 
