@@ -14,7 +14,9 @@ between stops at a typical speed of the mode (faster away from the centre) plus 
 stop; departures repeat at a headway that depends on the mode and the time of day
 (frequencies.txt keeps the files small). Each line runs in its window of service_hours.csv (beside
 this file, with the sources): night buses (9xx, with or without a letter) at night only, tram 6 all
-night, boats in daytime only. The lines of the lines file keep their own speeds and headways. The output is deterministic,
+night, boats in daytime only. Express (E) and night buses run faster, fitted to the published run
+times of run_times.csv (beside this file, with the sources). The lines of the lines file keep their
+own speeds and headways. The output is deterministic,
 so regenerating it without changes gives identical files.
 
 Usage: generate.py BKK_FOLDER LINES.csv [OUTPUT_FOLDER]
@@ -220,16 +222,109 @@ def fact_offsets(rows):
     return offsets
 
 
-def estimated_offsets(route_type, points):
+# A hop between two stops is taken in pieces of at most this length, each at the speed of the part
+# of the city it lies in: an express bus's one hop from the centre to the airport crosses all three.
+PIECE_METRES = 500.0
+
+
+def hop_seconds(speeds, detour, a, b):
+    d = distance(a, b)
+    n = max(1, int(math.ceil(d / PIECE_METRES)))
+    secs = 0.0
+    for i in range(n):
+        t = (i + 0.5) / n
+        out = distance(CENTRE, (a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t))
+        kmh = speeds[0 if out < CENTRE_METRES else 1 if out < CITY_METRES else 2]
+        secs += d / n * detour / (kmh / 3.6)
+    return secs
+
+
+def estimated_offsets(route_type, points, speeds=None):
+    """Whole minutes from the first stop, at the mode's speeds, every stop at least a minute on; or
+    at the given speeds (km/h in the centre, the rest of the city and beyond it) of a fast bus,
+    which passes close stops within one minute, as its printed timetable does."""
     mode = MODES[route_type]
+    least = 60 if speeds is None else 0
     offsets, elapsed = [0], 0.0
     for a, b in zip(points, points[1:]):
-        middle = ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
-        out = distance(CENTRE, middle)
-        kmh = mode["speeds"][0 if out < CENTRE_METRES else 1 if out < CITY_METRES else 2]
-        elapsed += distance(a, b) * mode["detour"] / (kmh / 3.6) + mode["dwell"]
-        offsets.append(max(offsets[-1] + 60, int(round(elapsed / 60.0)) * 60))
+        elapsed += hop_seconds(speeds or mode["speeds"], mode["detour"], a, b) + mode["dwell"]
+        offsets.append(max(offsets[-1] + least, int(round(elapsed / 60.0)) * 60))
     return offsets
+
+
+# Express buses (100E, 200E: few stops) and night buses (9xx: empty streets) run faster than the
+# day buses' average speeds: at the day buses' speeds times a factor, fitted so that the estimate
+# gives the published run times of run_times.csv (beside this file, with the sources). A line with
+# a row there runs at its own factor; the other lines of its kind at the one that gives the kind's
+# rows their published time in all.
+def bus_kind(route):
+    if route["route_type"] != "3":
+        return None
+    if is_night(route):
+        return "night"
+    return "express" if re.fullmatch(r"[0-9]+E", route["route_short_name"]) else None
+
+
+def run_points(route, patterns, position, name, origin, destination):
+    """The stops' positions of the line's run between two stops named so, in the direction in which
+    it serves them in that order."""
+    for direction in ("0", "1"):
+        ids = patterns[route["route_id"]].get(direction, {}).get("list_of_stops", [])
+        names = [name[s] for s in ids]
+        if origin in names and destination in names[names.index(origin) + 1:]:
+            i = names.index(origin)
+            return [position[s] for s in ids[i:names.index(destination, i + 1) + 1]]
+    raise ValueError("run_times.csv: %s does not run from %s to %s" % (route["route_short_name"], origin,
+                                                                      destination))
+
+
+def faster(factor):
+    """The day buses' speeds times the factor; beyond the city's edge no faster than in its outer
+    districts, since the day buses already go at the open roads' pace there."""
+    inner, outer, suburban = BUS_SPEEDS
+    return (inner * factor, outer * factor, max(suburban, outer * factor))
+
+
+def fit_factor(runs, published):
+    """The factor on the day buses' speeds at which the runs take `published` seconds in all. The
+    estimate rounds to whole minutes, so it is searched for, not solved."""
+    total = lambda f: sum(estimated_offsets("3", p, faster(f))[-1] for p in runs)
+    lo, hi = 1.0, 4.0
+    if total(lo) <= published or total(hi) > published:
+        return None
+    for _ in range(40):
+        mid = (lo + hi) / 2
+        lo, hi = (mid, hi) if total(mid) > published else (lo, mid)
+    return hi
+
+
+def fit_speeds(routes, patterns, position, name):
+    """The speeds (km/h in the centre, the rest of the city, beyond it) by line and by kind."""
+    by_line = {r["route_short_name"]: r for r in routes if r["route_type"] == "3"}
+    rows = read_csv(os.path.join(os.path.dirname(os.path.abspath(__file__)), "run_times.csv"))
+    runs = {}
+    for row in rows:
+        route = by_line[row["line"]]
+        if bus_kind(route) != row["kind"]:
+            raise ValueError("run_times.csv: %s is no %s line" % (row["line"], row["kind"]))
+        points = run_points(route, patterns, position, name, row["from"], row["to"])
+        for key in (row["kind"], row["line"]):
+            mine = runs.setdefault(key, ([], [0]))
+            mine[0].append(points)
+            mine[1][0] += int(row["minutes"]) * 60
+    speeds = {}
+    for key, (points, published) in sorted(runs.items()):
+        factor = fit_factor(points, published[0])
+        if factor is None:
+            raise ValueError("run_times.csv: no speed faster than the day buses' gives %s its time" % key)
+        speeds[key] = faster(factor)
+        print("%s: %.2f times the day buses' speeds (%s km/h)" % (key, factor, ", ".join("%.0f" % v for v in
+                                                                                         speeds[key])))
+    return speeds
+
+
+def bus_speeds(route, fitted):
+    return fitted.get(route["route_short_name"], fitted.get(bus_kind(route)))
 
 
 def headways(route, points, fact):
@@ -289,13 +384,11 @@ def estimate_parts(route_type, points):
     1 km/h) and what does not (the dwells), stop by stop as estimated_offsets takes them."""
     mode = MODES[route_type]
     moving, dwell = 0.0, 0.0
+    # The mode at 1 km/h in the rest of the city, its other speeds in proportion: one factor
+    # scales all.
+    unit = tuple(v / mode["speeds"][1] for v in mode["speeds"])
     for a, b in zip(points, points[1:]):
-        middle = ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
-        out = distance(CENTRE, middle)
-        zone = 0 if out < CENTRE_METRES else 1 if out < CITY_METRES else 2
-        # The zone's speed relative to the mode's outer-city speed, so that one factor scales all.
-        share = mode["speeds"][1] / mode["speeds"][zone]
-        moving += distance(a, b) * mode["detour"] * 3.6 * share
+        moving += hop_seconds(unit, mode["detour"], a, b)
         dwell += mode["dwell"]
     return moving, dwell
 
@@ -381,6 +474,7 @@ def main():
         key = (r["route_short_name"], r["route_type"])
         variants[key] = variants.get(key, 0) + 1
 
+    fitted = fit_speeds(running, patterns, position, name)
     route_rows, trip_rows, time_rows, freq_rows = [], [], [], []
     served_types = {}
     for r in running:
@@ -400,7 +494,7 @@ def main():
             else:
                 if fact:
                     print("%s %s: stop order differs from the lines file; estimated" % (short, direction))
-                offsets = estimated_offsets(rtype, points)
+                offsets = estimated_offsets(rtype, points, bus_speeds(r, fitted))
             first, last = service_window(r)
             periods = [(b, e, h * share) for b, e, h in clip(headways(r, points, fact), first, last, offsets[-1])]
             trip = "%s-%s" % (rid, direction)

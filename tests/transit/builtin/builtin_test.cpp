@@ -236,11 +236,46 @@ TEST(BuiltinNetwork, RunsEachLineInItsHours)
     }
 }
 
+// Express and night buses ride as long as their published run times say (run_times.csv), not at
+// the crawl of a day bus that stops everywhere.
+TEST(BuiltinNetwork, FastBusesRideInTheirPublishedTimes)
+{
+    auto& b = Builtin::shared();
+    ASSERT_TRUE(b.loaded.timetable);
+    struct Case {
+        char const* line;
+        char const* from;
+        char const* to;
+        Seconds departure;
+        int fewestMinutes, mostMinutes;
+    };
+    Case const cases[] = {
+        {"100E", "Deák Ferenc tér M", "Liszt Ferenc Airport 2", hm(10, 0), 35, 40},
+        {"200E", "Kőbánya-Kispest M", "Liszt Ferenc Airport 2", hm(10, 0), 22, 27},
+        {"909", "Deák Ferenc tér M", "Kőbánya-Kispest M", hm(1, 0), 35, 40},
+    };
+    for (auto const& c : cases) {
+        auto const from = b.places.lookup(c.from);
+        auto const to = b.places.lookup(c.to);
+        ASSERT_TRUE(from.found() && to.found()) << c.from << " -> " << c.to;
+        auto const result = b.plan(*from.place, *to.place, c.departure);
+        ASSERT_TRUE(result) << c.line;
+        auto const& legs = result->journeys.front().legs;
+        auto const ride
+            = std::find_if(legs.begin(), legs.end(), [](Leg const& l) { return l.kind == LegKind::Transit; });
+        ASSERT_NE(ride, legs.end()) << c.line;
+        EXPECT_EQ(ride->lineName, c.line) << describe(b.tt, result->journeys.front());
+        Seconds const minutes = (ride->arrival - ride->departure) / 60;
+        EXPECT_GE(minutes, c.fewestMinutes) << c.line;
+        EXPECT_LE(minutes, c.mostMinutes) << c.line;
+    }
+}
+
 TEST(BuiltinNetwork, AnswersTripsTypedAsPeopleTypeThem)
 {
     TypedTrip const trips[] = {
         // Buses alone in Buda, out to a town beyond the city's edge.
-        {"gazdagreti ter", "Budaörsi út / Villányi út", hm(10, 0), "bus 139 + bus 240"},
+        {"gazdagreti ter", "Budaörsi út / Villányi út", hm(10, 0), "bus 8E + bus 240"},
         {"szell kalman ter", "budakeszi dozsa gyorgy ter", hm(10, 0), "bus 22A"},
         // Trolleybuses in Pest.
         {"dozsa gyorgy ut m", "Kassák Lajos u.", hm(10, 0), "trolleybus 75"},
