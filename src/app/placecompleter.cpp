@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <string>
@@ -119,23 +121,31 @@ PlaceCompleter::PlaceCompleter(QComboBox* box, TimetableSource timetable)
 {
     popup_ = new QListWidget(box);
     popup_->setObjectName(box->objectName() + QStringLiteral("Suggestions"));
-    // A list beside the box that never takes the focus from it: typing goes on while it shows.
+    // A list beside the box that never takes the focus or the mouse from it: typing goes on while
+    // it shows, and a click elsewhere does what it does without the list.
     popup_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     popup_->setAttribute(Qt::WA_ShowWithoutActivating);
     popup_->setFocusPolicy(Qt::NoFocus);
     popup_->setAccessibleName(tr("Javaslatok"));
     popup_->hide();
     connect(popup_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { take(popup_->row(item)); });
-    // The focus gone elsewhere (Tab, a click on another field): the list is of no use there. A click
-    // in the list itself takes no focus, so it still reaches the list.
+    // The focus gone elsewhere (Tab, a click on another field): the list is of no use there.
+    // A window system that makes the list the active window on a click takes the focus with it,
+    // to nowhere: that is still the click in the list, and the box gets the focus back (below).
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (box_ && now != box_ && now != box_->lineEdit())
+        if (box_ && now != box_ && now != box_->lineEdit() && !(now == nullptr && popup_->isActiveWindow()))
             hide();
     });
-    if (QLineEdit* edit = box->lineEdit()) {
+    // A window system that activates every window shown or clicked: the list never stays the
+    // active window, the typing goes on in the box.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+        if (box_ && now && now == popup_->windowHandle())
+            box_->activateWindow();
+    });
+    // The keys reach the box, which has the focus for its line edit and hands them on to it.
+    box->installEventFilter(this);
+    if (QLineEdit* edit = box->lineEdit())
         connect(edit, &QLineEdit::textEdited, this, &PlaceCompleter::textEdited);
-        edit->installEventFilter(this);
-    }
 }
 
 PlaceCompleter::~PlaceCompleter() = default;
@@ -176,8 +186,23 @@ void PlaceCompleter::textEdited(QString const& text)
     popup_->setCurrentRow(-1);
     int const rowHeight = std::max(popup_->sizeHintForRow(0), 1);
     popup_->resize(std::max(box_->width(), popup_->sizeHintForColumn(0) + 8), rowHeight * popup_->count() + 4);
-    popup_->move(box_->mapToGlobal(QPoint(0, box_->height())));
-    popup_->show();
+    place();
+    if (!popup_->isVisible()) {
+        qApp->installEventFilter(this);
+        popup_->show();
+    }
+}
+
+// Above the box, so that the field and the buttons below it stay free to click; below it only
+// where the screen has no room above.
+void PlaceCompleter::place()
+{
+    QPoint const top = box_->mapToGlobal(QPoint(0, 0));
+    QPoint at(top.x(), top.y() - popup_->height());
+    QScreen const* screen = box_->screen();
+    if (screen && at.y() < screen->availableGeometry().top())
+        at.setY(top.y() + box_->height());
+    popup_->move(at);
 }
 
 void PlaceCompleter::take(int row)
@@ -194,41 +219,75 @@ void PlaceCompleter::take(int row)
 
 void PlaceCompleter::hide()
 {
+    qApp->removeEventFilter(this);
     popup_->hide();
 }
 
 bool PlaceCompleter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusOut) {
-        // A click in the list arrives after the box loses the focus; the list stays for it.
-        if (!popup_->underMouse())
+    if (!popup_->isVisible())
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        // A click anywhere but in the list closes it, and goes on to do what it does there.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget != popup_ && !popup_->isAncestorOf(widget))
             hide();
-    } else if (event->type() == QEvent::KeyPress && popup_->isVisible()) {
-        auto const* key = static_cast<QKeyEvent const*>(event);
-        int const rows = popup_->count();
-        switch (key->key()) {
-        case Qt::Key_Down:
-            popup_->setCurrentRow(std::min(popup_->currentRow() + 1, rows - 1));
-            return true;
-        case Qt::Key_Up:
-            popup_->setCurrentRow(std::max(popup_->currentRow() - 1, 0));
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (popup_->currentRow() >= 0) {
-                take(popup_->currentRow());
-                return true;
-            }
+        break;
+    }
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Hide:
+        // The dialog moved or went away: the list would stand alone on the screen.
+        if (box_ && watched == box_->window())
             hide();
-            break;
-        case Qt::Key_Escape:
-            hide();
-            return true;
-        default:
-            break;
-        }
+        break;
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+        if (watched == box_)
+            return key(static_cast<QKeyEvent*>(event));
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+// The keys that the open list answers: Down and Up move in it, Enter takes the row and Esc closes
+// it, before the dialog sees them. Anything else goes on to the box.
+bool PlaceCompleter::key(QKeyEvent* key)
+{
+    int const rows = popup_->count();
+    bool const row = popup_->currentRow() >= 0;
+    bool const ours = key->key() == Qt::Key_Down || key->key() == Qt::Key_Up || key->key() == Qt::Key_Escape
+        || ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && row);
+    if (key->type() == QEvent::ShortcutOverride) {
+        if (ours)
+            key->accept();
+        return false;
+    }
+    switch (key->key()) {
+    case Qt::Key_Down:
+        popup_->setCurrentRow(std::min(popup_->currentRow() + 1, rows - 1));
+        return true;
+    case Qt::Key_Up:
+        popup_->setCurrentRow(std::max(popup_->currentRow() - 1, 0));
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (row) {
+            take(popup_->currentRow());
+            return true;
+        }
+        hide();
+        return false;
+    case Qt::Key_Escape:
+        hide();
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace trelvanto::app

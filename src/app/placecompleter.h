@@ -16,6 +16,7 @@
 #include <optional>
 
 class QComboBox;
+class QKeyEvent;
 class QListWidget;
 
 namespace trelvanto::directions {
@@ -26,8 +27,9 @@ namespace trelvanto::app {
 
 // Suggestions while a place is typed into an editable combo box: from the second letter on, the
 // first eight places that the finder ranks for the text, each with what serves it. Down and Up
-// move in the list, Enter or a click takes the place, Esc closes the list. The box's own
-// completion from its address list stays as it is.
+// move in the list, Enter or a click takes the place, Esc closes the list; Tab or a click
+// elsewhere closes it and does what it does. The box's own completion from its address list
+// stays as it is.
 class PlaceCompleter : public QObject {
     Q_OBJECT
 
@@ -50,7 +52,9 @@ protected:
 private:
     void textEdited(QString const& text);
     void take(int row);
+    void place();
     void hide();
+    bool key(QKeyEvent* key);
 
     QPointer<QComboBox> box_;
     TimetableSource timetable_;

@@ -31,29 +31,77 @@ std::shared_ptr<LoadedTimetable const> builtinNetwork()
     return network;
 }
 
+// The trip dialog shown and active over the built-in network. Keys go to the focused widget of
+// the active window and clicks to the window under the pointer, as the window system sends them.
 struct Dialog {
     Dialog()
     {
         service.setTimetable(builtinNetwork());
         dialog.setDirection(&direction);
         dialog.show();
-        cbHonnan(dialog)->setFocus();
+        QApplication::setActiveWindow(&dialog);
+        if (!QTest::qWaitForWindowActive(&dialog))
+            qWarning("the trip dialog did not become active");
+        clickInto(cbHonnan(dialog));
     }
-    QListWidget* list() const
+    QListWidget* list(QComboBox* box = nullptr) const
     {
-        return cbHonnan(dialog)->findChild<QListWidget*>(QStringLiteral("cbHonnanSuggestions"));
+        box = box ? box : cbHonnan(dialog);
+        return box->findChild<QListWidget*>(box->objectName() + QStringLiteral("Suggestions"));
     }
-    QStringList shown() const
+    QStringList shown(QComboBox* box = nullptr) const
     {
         QStringList out;
-        for (int i = 0; i < list()->count(); ++i)
-            out << list()->item(i)->text();
+        for (int i = 0; i < list(box)->count(); ++i)
+            out << list(box)->item(i)->text();
         return out;
     }
-    void type(QString const& text)
+    // The widget that keys go to; a window activated by a click becomes active a moment later.
+    static QWidget* focused()
     {
-        cbHonnan(dialog)->lineEdit()->clear();
-        QTest::keyClicks(cbHonnan(dialog)->lineEdit(), text);
+        auto const ready = [] {
+            QWidget const* w = QApplication::focusWidget();
+            return w && QApplication::activeWindow() == w->window();
+        };
+        if (!QTest::qWaitFor(ready, 2000))
+            qWarning("no focused widget in the active window");
+        return QApplication::focusWidget();
+    }
+    // Letters typed key by key, accented ones too (a Latin-1 letter's key is its capital's code).
+    static void keys(QString const& text)
+    {
+        for (QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, focused(), Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+    }
+    // The field's text replaced by `text`.
+    static void type(QString const& text)
+    {
+        QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(focused(), Qt::Key_Backspace);
+        keys(text);
+    }
+    static void press(Qt::Key key, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(focused(), key);
+    }
+    // A click at a point of the screen: into whichever window lies there, the list over the dialog.
+    void clickAt(QPoint global) const
+    {
+        QWidget const* window = &dialog;
+        for (QComboBox* box : {cbHonnan(dialog), cbHova(dialog)})
+            if (list(box)->isVisible() && list(box)->frameGeometry().contains(global))
+                window = list(box);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, window->mapFromGlobal(global));
+    }
+    void clickInto(QWidget* w, QPoint at = {-1, -1}) const
+    {
+        clickAt(w->mapToGlobal(at == QPoint(-1, -1) ? QPoint(w->width() / 3, w->height() / 2) : at));
+    }
+    void clickRow(int row, QComboBox* box = nullptr) const
+    {
+        QListWidget* l = list(box);
+        clickInto(l->viewport(), l->visualItemRect(l->item(row)).center());
     }
     MapCanvas canvas;
     MapComponent map{&canvas};
@@ -61,6 +109,11 @@ struct Dialog {
     DirectionComponent direction{&map, &service};
     TripDialog dialog{nullptr, {[](QFileDialog&) { return QString(); }, [](QString const&) {}, [](QString const&) {}}};
 };
+
+QRect globalRect(QWidget const* w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
 
 } // namespace
 
@@ -74,9 +127,7 @@ private slots:
     {
         Dialog d;
         QVERIFY(d.list());
-        d.type(QStringLiteral("D"));
-        QVERIFY(!d.list()->isVisible()); // one letter: nothing yet
-
+        QCOMPARE(Dialog::focused(), cbHonnan(d.dialog));
         d.type(QStringLiteral("deak ter"));
         QVERIFY(d.list()->isVisible());
         auto const expected = builtinNetwork()->places->find("deak ter", PlaceCompleter::maxSuggestions);
@@ -106,40 +157,129 @@ private slots:
             QRegularExpression(QStringLiteral("^villamos \\d+[A-Z]?(, \\d+[A-Z]?)+( …)?$")).match(tramOnly).hasMatch(),
             qPrintable(tramOnly));
         QVERIFY2(QRegularExpression(QStringLiteral("^M\\d(, \\w+)+( …)?$")).match(mixed).hasMatch(), qPrintable(mixed));
-
-        QTest::keyClick(cbHonnan(d.dialog)->lineEdit(), Qt::Key_Escape);
-        QVERIFY(!d.list()->isVisible());
-        QVERIFY(d.dialog.isVisible()); // Esc closed the list, not the dialog
     }
 
-    void takesAPlaceWithKeysOrMouse()
+    // From the second letter on, and never a position typed as numbers.
+    void whenTheListShows_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("shows");
+        QTest::newRow("one letter") << QStringLiteral("D") << false;
+        QTest::newRow("two letters") << QStringLiteral("Dé") << true;
+        QTest::newRow("two letters after blanks") << QStringLiteral("  Ok") << true;
+        QTest::newRow("a position") << QStringLiteral("47.4979, 19.0402") << false;
+        QTest::newRow("a position without a blank") << QStringLiteral("47.5,19.05") << false;
+    }
+    void whenTheListShows()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, shows);
+        Dialog d;
+        d.type(typed);
+        QCOMPARE(d.list()->isVisible(), shows);
+        if (shows)
+            QVERIFY(d.list()->count() > 0);
+    }
+
+    void keysMoveInTheListAndTakeTheRow()
     {
         Dialog d;
         d.type(QStringLiteral("kossuth ter"));
         QVERIFY(d.list()->isVisible());
         auto const expected = builtinNetwork()->places->find("kossuth ter", PlaceCompleter::maxSuggestions);
         QVERIFY(expected.size() >= 3);
-
-        // Down twice and Enter: the second place, its name in the box.
-        QTest::keyClick(cbHonnan(d.dialog)->lineEdit(), Qt::Key_Down);
-        QTest::keyClick(cbHonnan(d.dialog)->lineEdit(), Qt::Key_Down);
-        QTest::keyClick(cbHonnan(d.dialog)->lineEdit(), Qt::Key_Return);
-        QVERIFY(!d.list()->isVisible());
-        QCOMPARE(cbHonnan(d.dialog)->currentText(), QString::fromStdString(expected[1].place.name));
         auto* completer = cbHonnan(d.dialog)->findChild<PlaceCompleter*>();
         QVERIFY(completer);
+
+        // Down twice, Up once, Down again and Enter: the second place, its name in the box.
+        Dialog::press(Qt::Key_Down, 2);
+        Dialog::press(Qt::Key_Up);
+        QCOMPARE(d.list()->currentRow(), 0);
+        Dialog::press(Qt::Key_Down);
+        Dialog::press(Qt::Key_Return);
+        QVERIFY(!d.list()->isVisible());
+        QVERIFY(d.dialog.isVisible());
+        QCOMPARE(cbHonnan(d.dialog)->currentText(), QString::fromStdString(expected[1].place.name));
         QCOMPARE(completer->pickedPlace(), std::optional<std::uint32_t>(expected[1].place.id));
+        QCOMPARE(Dialog::focused(), cbHonnan(d.dialog));
+
+        // Down past the last row stays on it, and Enter takes that one.
+        d.type(QStringLiteral("kossuth ter"));
+        int const rows = d.list()->count();
+        Dialog::press(Qt::Key_Down, rows + 2);
+        QCOMPARE(d.list()->currentRow(), rows - 1);
+        Dialog::press(Qt::Key_Enter);
+        QCOMPARE(completer->pickedPlace(), std::optional<std::uint32_t>(expected[std::size_t(rows) - 1].place.id));
 
         // The mouse on the third.
         d.type(QStringLiteral("kossuth ter"));
-        QListWidgetItem* third = d.list()->item(2);
-        QTest::mouseClick(d.list()->viewport(), Qt::LeftButton, {}, d.list()->visualItemRect(third).center());
+        d.clickRow(2);
+        QVERIFY(!d.list()->isVisible());
         QCOMPARE(cbHonnan(d.dialog)->currentText(), QString::fromStdString(expected[2].place.name));
         QCOMPARE(completer->pickedPlace(), std::optional<std::uint32_t>(expected[2].place.id));
+        QCOMPARE(Dialog::focused(), cbHonnan(d.dialog));
 
         // Typing on forgets the place taken.
-        QTest::keyClicks(cbHonnan(d.dialog)->lineEdit(), QStringLiteral("x"));
+        Dialog::keys(QStringLiteral("x"));
         QCOMPARE(completer->pickedPlace(), std::nullopt);
+    }
+
+    // Esc closes the list and only the list; Tab goes on to the next field and closes it too.
+    void escapeAndTabCloseOnlyTheList()
+    {
+        Dialog d;
+        d.type(QStringLiteral("Deák"));
+        QVERIFY(d.list()->isVisible());
+        Dialog::press(Qt::Key_Down);
+        Dialog::press(Qt::Key_Escape);
+        QVERIFY(!d.list()->isVisible());
+        QVERIFY(d.dialog.isVisible());
+        QCOMPARE(cbHonnan(d.dialog)->currentText(), QStringLiteral("Deák"));
+        // Enter with the list closed takes nothing.
+        Dialog::press(Qt::Key_Return);
+        QCOMPARE(cbHonnan(d.dialog)->currentText(), QStringLiteral("Deák"));
+        QCOMPARE(cbHonnan(d.dialog)->findChild<PlaceCompleter*>()->pickedPlace(), std::nullopt);
+
+        d.type(QStringLiteral("Deák"));
+        QVERIFY(d.list()->isVisible());
+        Dialog::press(Qt::Key_Tab);
+        QVERIFY(!d.list()->isVisible());
+        QCOMPARE(Dialog::focused(), cbHova(d.dialog));
+        QCOMPARE(cbHonnan(d.dialog)->currentText(), QStringLiteral("Deák"));
+
+        // With no list open, Esc closes the dialog as "Mégse" does.
+        Dialog::press(Qt::Key_Escape);
+        QVERIFY(!d.dialog.isVisible());
+        QCOMPARE(d.dialog.result(), int(QDialog::Rejected));
+    }
+
+    // The list covers neither the next field nor the buttons; a click on them closes it and does
+    // what it does there.
+    void aClickElsewhereClosesTheListAndGoesOn()
+    {
+        Dialog d;
+        d.type(QStringLiteral("Deák"));
+        QVERIFY(d.list()->isVisible());
+        QRect const list = d.list()->frameGeometry();
+        for (QWidget* w : {static_cast<QWidget*>(cbHova(d.dialog)), static_cast<QWidget*>(btnOK(d.dialog))})
+            QVERIFY2(!list.intersects(globalRect(w)), qPrintable(w->objectName()));
+
+        d.clickInto(cbHova(d.dialog));
+        QVERIFY(!d.list()->isVisible());
+        QCOMPARE(Dialog::focused(), cbHova(d.dialog));
+        QCOMPARE(cbHonnan(d.dialog)->currentText(), QStringLiteral("Deák"));
+        d.type(QStringLiteral("Oktogon"));
+        QCOMPARE(cbHova(d.dialog)->currentText(), QStringLiteral("Oktogon"));
+        QCOMPARE(cbHonnan(d.dialog)->currentText(), QStringLiteral("Deák"));
+
+        QVERIFY(d.list(cbHova(d.dialog))->isVisible());
+        QVERIFY(!d.list(cbHova(d.dialog))->frameGeometry().intersects(globalRect(btnOK(d.dialog))));
+        d.clickInto(btnOK(d.dialog));
+        QVERIFY(!d.list(cbHova(d.dialog))->isVisible());
+        // "OK" planned the trip and closed the dialog.
+        QVERIFY(!d.dialog.isVisible());
+        QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
+        QVERIFY(d.direction.LastAnswer() && d.direction.LastAnswer()->ok());
     }
 
     // Two places named "Kossuth tér" (in two districts): the one taken is the one planned from.
@@ -160,8 +300,7 @@ private slots:
             if (d.list()->item(i)->data(Qt::UserRole).toUInt() == same[1].place.id)
                 row = i;
         QVERIFY(row >= 0);
-        QTest::mouseClick(
-            d.list()->viewport(), Qt::LeftButton, {}, d.list()->visualItemRect(d.list()->item(row)).center());
+        d.clickRow(row);
         QCOMPARE(cbHonnan(d.dialog)->currentText(), QStringLiteral("Kossuth tér"));
         cbHova(d.dialog)->setEditText(QStringLiteral("Örs vezér tere"));
 
