@@ -9,6 +9,7 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 namespace trelvanto::transit {
 
@@ -20,6 +21,8 @@ using places::Word;
 // street name in two districts); closer ones one place (the two directions of a stop, the stops
 // around a square).
 constexpr double samePlaceMeters = 500.0;
+
+constexpr std::size_t noCluster = static_cast<std::size_t>(-1);
 
 bool begins(Word const& typed, Word const& name)
 {
@@ -249,7 +252,7 @@ void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t con
     // Stops of one name (but for case and accents) close together are one place: a station stands for its platforms
     // (stations of one name side by side, one for each line, for all of theirs), other stops for themselves; a station
     // and stops of its name beside it are one place too. A platform named like its station is found through the
-    // station; entrances and other parts of a station lead to the station's platforms.
+    // station; entrances and other parts of a station are the station's, not places of their own.
     struct Cluster {
         Place::Kind kind;
         std::string name;
@@ -259,6 +262,8 @@ void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t con
     };
     std::vector<Cluster> clusters;
     std::unordered_map<std::string, std::vector<std::size_t>> clustersByName;
+    std::vector<std::size_t> clusterOf(stops.size(), noCluster);
+    std::vector<std::pair<std::size_t, std::size_t>> parts; // an entrance or other part, and its station
     for (std::size_t s = 0; s < stops.size(); ++s) {
         auto const& stop = stops[s];
         if (stop.name.empty())
@@ -267,6 +272,10 @@ void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t con
         bool const hasParent = stop.parent.valid() && stop.parent.value() < stops.size();
         if (!station && hasParent && folded(s) == folded(stop.parent.value()))
             continue;
+        if (!station && hasParent && stop.type != gtfs::LocationType::Stop) {
+            parts.emplace_back(s, stop.parent.value());
+            continue;
+        }
         std::vector<StopIdx> leadsTo;
         std::uint32_t weight = weightOf(s);
         if (station) {
@@ -275,8 +284,6 @@ void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t con
                 weight += weightOf(p.value());
         } else if (stop.type == gtfs::LocationType::Stop) {
             leadsTo.push_back(StopIdx::from(s));
-        } else if (hasParent) {
-            leadsTo = platformsOf[stop.parent.value()];
         }
 
         auto const kind = station ? Place::Kind::Station : Place::Kind::Stops;
@@ -297,6 +304,7 @@ void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t con
             clusters.push_back(Cluster{kind, stop.name, {}, {}, 0});
             cluster = &clusters.back();
         }
+        clusterOf[s] = static_cast<std::size_t>(cluster - clusters.data());
         cluster->members.push_back(stop.position);
         if (station)
             cluster->kind = Place::Kind::Station;
@@ -305,12 +313,31 @@ void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t con
             if (std::find(cluster->stops.begin(), cluster->stops.end(), p) == cluster->stops.end())
                 cluster->stops.push_back(p);
     }
-    for (auto& c : clusters) {
+    std::vector<std::uint32_t> entryOf(clusters.size(), Place::noId);
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+        auto& cluster = clusters[c];
         LatLng mean;
-        for (auto p : c.members)
+        for (auto p : cluster.members)
             mean.lat += p.lat, mean.lon += p.lon;
-        auto const n = static_cast<double>(c.members.size());
-        addEntry(Place{c.kind, std::move(c.name), LatLng{mean.lat / n, mean.lon / n}, std::move(c.stops)}, c.weight);
+        auto const n = static_cast<double>(cluster.members.size());
+        auto const before = entries_.size();
+        addEntry(
+            Place{cluster.kind, std::move(cluster.name), LatLng{mean.lat / n, mean.lon / n}, std::move(cluster.stops)},
+            cluster.weight);
+        if (entries_.size() > before)
+            entryOf[c] = static_cast<std::uint32_t>(before);
+    }
+    // The names of a station's parts find the station: each distinct one once.
+    std::set<std::pair<std::uint32_t, std::string>> partNames;
+    for (auto [part, station] : parts) {
+        auto const c = clusterOf[station];
+        auto const entry = c == noCluster ? Place::noId : entryOf[c];
+        if (entry == Place::noId || !partNames.emplace(entry, folded(part)).second)
+            continue;
+        auto const before = entries_.size();
+        addEntry(Place{Place::Kind::Stops, stops[part].name, stops[part].position, {}}, 0);
+        if (entries_.size() > before)
+            entries_.back().partOf = entry;
     }
 
     std::sort(canonicalWords_.begin(), canonicalWords_.end());
@@ -546,7 +573,8 @@ std::vector<PlaceMatch> PlaceFinder::findAsTyped(std::string_view text, std::siz
         MatchLevel level;
         TypoMatch typo;
         int penalty = 0;
-        std::int32_t alias = -1; // into aliases_
+        std::int32_t alias = -1;          // into aliases_
+        std::uint32_t part = Place::noId; // the station's part whose name matched
         double score = 0;
         unsigned tier = 0; // typo matches after the others, the fewest letters wrong and words left over first
     };
@@ -596,6 +624,11 @@ std::vector<PlaceMatch> PlaceFinder::findAsTyped(std::string_view text, std::siz
                         aliases_[a].entry, MatchLevel::Typo, *typo, reading.penalty, static_cast<std::int32_t>(a)});
         }
     }
+    // A match of a station's part is one of the station, by another of its names (at the points of
+    // how that name matched: "Nyugati pályaudvar [H]" is the entrance of that name before "[M]").
+    for (auto& r : ranked)
+        if (auto const station = entries_[r.id].partOf; station != Place::noId)
+            r.part = std::exchange(r.id, station);
     // A former name counts as the name; an everyday word for a landmark a little more, so that
     // "Repülőtér" is the airport before the stop of that name in Budaörs (which stays in the list).
     double bestExact = -1e9;
@@ -605,9 +638,12 @@ std::vector<PlaceMatch> PlaceFinder::findAsTyped(std::string_view text, std::siz
             + std::log2(1.0 + entries_[r.id].weight);
         if (r.level == MatchLevel::Typo)
             r.tier = 1 + std::min(r.typo.edits, 15u) * 64 + std::min(r.typo.unmatched, 63u);
-        if (r.level == MatchLevel::Exact && r.alias < 0)
+        if (r.level == MatchLevel::Exact && r.alias < 0 && r.part == Place::noId)
             bestExact = std::max(bestExact, r.score);
     }
+    for (auto& r : ranked)
+        if (r.part != Place::noId && (r.level == MatchLevel::Exact || r.level == MatchLevel::Canonical))
+            r.level = MatchLevel::Alias;
     // The name typed exactly before the same words with marks or abbreviations ("Oktogon M" is
     // the tram stop, not the metro station "Oktogon"), however busy.
     for (auto& r : ranked)
@@ -621,8 +657,9 @@ std::vector<PlaceMatch> PlaceFinder::findAsTyped(std::string_view text, std::siz
             return a.tier < b.tier;
         if (a.score != b.score)
             return a.score > b.score;
-        if ((a.alias < 0) != (b.alias < 0))
-            return a.alias < 0; // a place's own name before another's former name
+        bool const ownA = a.alias < 0 && a.part == Place::noId, ownB = b.alias < 0 && b.part == Place::noId;
+        if (ownA != ownB)
+            return ownA; // a place's own name before a former name or a part's
         // Of equal typo matches, the fewest words of the name left over, then the place with the
         // most stops, the likelier one meant.
         if (a.typo.unmatched != b.typo.unmatched)
@@ -652,8 +689,10 @@ std::vector<PlaceMatch> PlaceFinder::findAsTyped(std::string_view text, std::siz
             continue;
         seen[r.id] = true;
         auto const& e = entries_[r.id];
-        out.push_back(PlaceMatch{e.place, r.level, r.typo.edits, e.weight, r.score,
-            r.alias >= 0 ? aliases_[static_cast<std::size_t>(r.alias)].name : std::string()});
+        std::string readAs = r.alias >= 0 ? aliases_[static_cast<std::size_t>(r.alias)].name
+            : r.part != Place::noId       ? entries_[r.part].place.name
+                                          : std::string();
+        out.push_back(PlaceMatch{e.place, r.level, r.typo.edits, e.weight, r.score, std::move(readAs)});
     }
     return out;
 }

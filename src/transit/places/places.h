@@ -58,7 +58,7 @@ struct PlaceMatch {
     unsigned edits = 0;       // for a Typo match: the letters missing, added, changed or swapped
     std::uint32_t weight = 0; // how busy the place is (see PlaceFinder)
     double score = 0;         // what the ranking went by: matchPoints and log2(1 + weight)
-    std::string readAs;       // the former or everyday name that the text matched, else empty
+    std::string readAs;       // the former or everyday name, or a station part's, that the text matched, else empty
 };
 
 // The one place a text stands for, or why there is none.
@@ -122,6 +122,9 @@ private:
         std::string folded;
         std::vector<places::Word> words;
         std::uint32_t weight = 0;
+        // For an entrance or another part of a station: the station's entry, which a match of
+        // the part's name stands for. Such an entry is never a match of its own.
+        std::uint32_t partOf = Place::noId;
     };
     struct Alias {
         std::string name;

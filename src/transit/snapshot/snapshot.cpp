@@ -78,7 +78,8 @@ struct SnapshotAccess {
         a(
             p.entries_, [](auto& e) -> auto& { return e.place.kind; }, [](auto& e) -> auto& { return e.place.name; },
             [](auto& e) -> auto& { return e.place.position; }, [](auto& e) -> auto& { return e.place.stops; },
-            [](auto& e) -> auto& { return e.folded; }, [](auto& e) -> auto& { return e.weight; });
+            [](auto& e) -> auto& { return e.folded; }, [](auto& e) -> auto& { return e.weight; },
+            [](auto& e) -> auto& { return e.partOf; });
         a(p.canonicalWords_, &PlaceFinder::WordRef::first, &PlaceFinder::WordRef::second);
         a(p.rawWords_, &PlaceFinder::WordRef::first, &PlaceFinder::WordRef::second);
     }
@@ -183,6 +184,8 @@ void SnapshotAccess::check(PlaceFinder const& p, Timetable const& t)
         require(onEarth(e.place.position), "a place out of range");
         for (auto s : e.place.stops)
             require(within(s, t.stopCount()), "a place's stop out of range");
+        require(e.partOf == Place::noId || (e.partOf < p.entries_.size() && p.entries_[e.partOf].partOf == Place::noId),
+            "a part of no station");
     }
     for (auto const* words : {&p.canonicalWords_, &p.rawWords_})
         for (auto const& w : *words)

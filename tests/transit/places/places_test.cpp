@@ -33,6 +33,7 @@ Stop stop(std::string name, double lat, double lon, gtfs::LocationType type = gt
 //   7, 8 "Fő utca" twice, 15 km apart                     9 "Keleti pályaudvar M", 10 "Hősök tere"
 //   11 "Szent István körút", 12 "Kelenföld vasútállomás", 13 "Örs vezér tere M+H"
 //   [14 Times Sq] with platform 15 and [16 Times Sq] with platform 17, 150 m apart: one line each
+//   [18 Újbuda-központ] a station without platforms, 19 "Újbuda-központ" a stop 40 m from it
 std::vector<Stop> fixture()
 {
     using gtfs::LocationType;
@@ -55,6 +56,8 @@ std::vector<Stop> fixture()
         stop("Times Sq", 40.7547, -73.9868, LocationType::Stop, 14),
         stop("Times Sq", 40.7560, -73.9862, LocationType::Station),
         stop("Times Sq", 40.7560, -73.9862, LocationType::Stop, 16),
+        stop("Újbuda-központ", 47.4745, 19.0475, LocationType::Station),
+        stop("Újbuda-központ", 47.4748, 19.0478),
     };
 }
 
@@ -81,17 +84,13 @@ TEST(PlaceFinder, RanksMatchesOfTypedNames)
         char const* ranked;
     };
     Case const cases[] = {
-        {"Deák Ferenc tér",
-            "Deák Ferenc tér (exact, 2) | Deák Ferenc tér M (canonical, 2) | Deák Ferenc tér [A] (prefix, 2)"},
-        {"deak ferenc ter m",
-            "Deák Ferenc tér M (exact, 2) | Deák Ferenc tér (canonical, 2) | Deák Ferenc tér [A] (prefix, 2)"},
-        {"Deák",
-            "Deák Ferenc tér (prefix, 2) | Deák Ferenc tér M (prefix, 2) | Deák Ferenc tér [A] (prefix, 2)"
-            " | Gyál, Deák Ferenc utca (in order, 1)"},
+        {"Deák Ferenc tér", "Deák Ferenc tér (exact, 2) | Deák Ferenc tér M (canonical, 2)"},
+        {"deak ferenc ter m", "Deák Ferenc tér M (exact, 2) | Deák Ferenc tér (canonical, 2)"},
+        {"Deák", "Deák Ferenc tér (prefix, 2) | Deák Ferenc tér M (prefix, 2) | Gyál, Deák Ferenc utca (in order, 1)"},
         {"deák f. u", "Gyál, Deák Ferenc utca (in order, 1)"},
         {"ferenc deak",
-            "Deák Ferenc tér (any order, 2) | Deák Ferenc tér M (any order, 2)"
-            " | Deák Ferenc tér [A] (any order, 2) | Gyál, Deák Ferenc utca (any order, 1)"},
+            "Deák Ferenc tér (any order, 2) | Deák Ferenc tér M (any order, 2) | Gyál, Deák Ferenc utca (any order, "
+            "1)"},
         {"Keleti pu.", "Keleti pályaudvar M (canonical, 1)"},
         {"keleti p", "Keleti pályaudvar M (prefix, 1)"},
         {"Hősök tér", "Hősök tere (canonical, 1)"},
@@ -100,12 +99,10 @@ TEST(PlaceFinder, RanksMatchesOfTypedNames)
         {"kelenföld vá", "Kelenföld vasútállomás (canonical, 1)"},
         {"Örs vezér tere", "Örs vezér tere M+H (canonical, 1)"},
         {"Fő utca", "Fő utca (exact, 1) | Fő utca (exact, 1)"},
-        {"[A] deák", "Deák Ferenc tér [A] (any order, 2)"},
         // One edit of each kind, accents and abbreviations mixed in; a word of 8 letters or more
         // takes two.
         {"Deák Frenc",
-            "Deák Ferenc tér (typo 1, 2) | Deák Ferenc tér M (typo 1, 2) | Deák Ferenc tér [A] (typo 1, 2)"
-            " | Gyál, Deák Ferenc utca (typo 1, 1)"},
+            "Deák Ferenc tér (typo 1, 2) | Deák Ferenc tér M (typo 1, 2) | Gyál, Deák Ferenc utca (typo 1, 1)"},
         {"Hsök tere", "Hősök tere (typo 1, 1)"},
         {"Szent Istvám krt.", "Szent István körút (typo 1, 1)"},
         {"kleeti pu", "Keleti pályaudvar M (typo 1, 1)"},
@@ -136,11 +133,15 @@ TEST(PlaceFinder, StationStandsForItsPlatformsAndNamesStayApart)
     EXPECT_EQ(deak.place->stops, (std::vector{StopIdx(1), StopIdx(2)}));
     EXPECT_EQ(deak.place->position, stops[0].position);
 
-    // The entrance leads to the station's platforms from where it is.
-    auto const entrance = finder.lookup("Deák Ferenc tér [A]");
-    ASSERT_TRUE(entrance.found());
-    EXPECT_EQ(entrance.place->stops, (std::vector{StopIdx(1), StopIdx(2)}));
-    EXPECT_EQ(entrance.place->position, stops[3].position);
+    // The entrance is the station's, not a place of its own.
+    for (auto const& m : finder.find("deak", 10))
+        EXPECT_EQ(m.place.name.find("[A]"), std::string::npos) << m.place.name;
+
+    // A station without platforms and a stop of its name beside it: one place, the stop's.
+    auto const ujbuda = finder.find("ujbuda kozpont");
+    ASSERT_EQ(ujbuda.size(), 1u) << describe(ujbuda);
+    EXPECT_EQ(ujbuda[0].place.kind, Place::Kind::Station);
+    EXPECT_EQ(ujbuda[0].place.stops, (std::vector{StopIdx(19)}));
 
     // Two stops of one name close together: one place in the middle of them.
     auto const tram = finder.lookup("Deák Ferenc tér M");
@@ -158,7 +159,12 @@ TEST(PlaceFinder, StationStandsForItsPlatformsAndNamesStayApart)
     ASSERT_EQ(times.size(), 1u);
     EXPECT_EQ(times[0].place.kind, Place::Kind::Station);
     EXPECT_EQ(times[0].place.stops, (std::vector{StopIdx(15), StopIdx(17)}));
-    EXPECT_EQ(finder.placeCount(), 12u);
+    // Twelve places, and the entrance's name that finds its station.
+    EXPECT_EQ(finder.placeCount(), 13u);
+    auto const entrance = finder.find("Deák Ferenc tér [A]");
+    ASSERT_FALSE(entrance.empty());
+    EXPECT_EQ(entrance[0].place.stops, (std::vector{StopIdx(1), StopIdx(2)}));
+    EXPECT_EQ(entrance[0].readAs, "Deák Ferenc tér [A]");
 }
 
 TEST(PlaceFinder, WeightsRankEqualMatchesAndLimitCuts)
@@ -315,8 +321,10 @@ TEST(DataPlaceFinder, FindsEveryBudapestStopNameTypedPlainly)
         auto const matches = finder.find(typed, 50);
         bool const found = std::any_of(matches.begin(), matches.end(), [&](PlaceMatch const& m) {
             // A part of a station named like it but for case ("Újpest-Központ" in "Újpest-központ")
-            // is found as the station.
-            return places::foldText(m.place.name) == places::foldText(n) && m.level == MatchLevel::Exact;
+            // is found as the station; one of another name ("Astoria [A]") as the station read
+            // from that name.
+            return (places::foldText(m.place.name) == places::foldText(n) && m.level == MatchLevel::Exact)
+                || (m.readAs == n && m.level == MatchLevel::Alias);
         });
         // First, unless an everyday word for a landmark ("Repülőtér" for the airport) goes before it.
         bool const best
