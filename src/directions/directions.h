@@ -125,6 +125,8 @@ struct DirectionsAnswer {
     std::optional<ServicePeriod> validity;
     // With ZERO_RESULTS: the day asked for, when it lies outside the validity; the search never ran.
     std::optional<transit::ServiceDate> outsideDate;
+    // With ZERO_RESULTS: both ends were read as one place (origin); the search never ran.
+    bool onePlace = false;
 
     // The timetable that answered; journeys refer to its stops and lines.
     std::shared_ptr<LoadedTimetable const> timetable;

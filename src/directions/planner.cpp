@@ -109,7 +109,28 @@ bool placeEnd(LoadedTimetable const& timetable, Endpoint const& from, End end, P
     return true;
 }
 
-// Both ends placed, or the answer says why not.
+// Two texts read as one place ("Moszkva tér" and "Széll Kálmán tér"): there is no trip to plan, and
+// the answer says so.
+bool onePlace(DirectionsRequest const& request, DirectionsAnswer& answer)
+{
+    // An end without text stands for its position, which the caller gave on purpose.
+    if (request.origin.address.isEmpty() || request.destination.address.isEmpty())
+        return false;
+    auto const& a = answer.origin;
+    auto const& b = answer.destination;
+    bool const same = a.kind == b.kind
+        && (a.kind == Place::Kind::Position ? a.position == b.position
+                                            : a.id == b.id || (!a.stops.empty() && a.stops == b.stops));
+    if (!same)
+        return false;
+    answer.status = DirectionsStatus::ZeroResults;
+    answer.onePlace = true;
+    answer.message
+        = QStringLiteral("the origin and the destination are one place: \"%1\"").arg(QString::fromStdString(a.name));
+    return true;
+}
+
+// Both ends placed and two places, or the answer says why not.
 bool placeEnds(LoadedTimetable const& timetable, DirectionsRequest const& request, DirectionsAnswer& answer)
 {
     QStringList unfound;
@@ -118,7 +139,7 @@ bool placeEnds(LoadedTimetable const& timetable, DirectionsRequest const& reques
             answer, unfound))
         return false;
     if (answer.notFound.isEmpty())
-        return true;
+        return !onePlace(request, answer);
     answer.status = DirectionsStatus::NotFound;
     answer.message = unfound.join(QStringLiteral("; "));
     return false;

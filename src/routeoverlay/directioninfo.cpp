@@ -178,6 +178,9 @@ QString failureText(DirectionsAnswer const& a)
         return lines.join(QLatin1Char('\n'));
     }
     case DirectionsStatus::ZeroResults:
+        if (a.onePlace)
+            return tr("Az indulási hely és a célhely ugyanaz a hely (%1), így nincs mit megtervezni.")
+                .arg(elided(QString::fromStdString(a.origin.name)));
         if (a.outsideDate && a.validity) {
             QLocale const hu(QLocale::Hungarian, QLocale::Hungary);
             return tr("A menetrend %1 és %2 között érvényes; erre a napra nincs menetrend.")

@@ -385,8 +385,9 @@ void AddressFinderTest::serviceAsksOnlineOnlyForUnknownTexts_data()
                                        << "no stop or station matches the destination \" \t \"" << 0 << 0;
     QTest::newRow("address found") << r("Vár állomás", "Andrássy út 12") << found << 1 << "OK" << QString() << station
                                    << online;
-    QTest::newRow("one lookup for both ends")
-        << r("Andrássy út 12", "Andrássy út 12") << found << 1 << "OK" << QString() << online << online;
+    // One lookup, and the two ends are then one place.
+    QTest::newRow("one lookup for both ends") << r("Andrássy út 12", "Andrássy út 12") << found << 1 << "ZERO_RESULTS"
+                                              << "the origin and the destination are one place" << online << online;
     QTest::newRow("none found") << r("Sehol utca 1", "Kőbánya alsó") << nothingFound() << 1 << "NOT_FOUND"
                                 << "no stop, station or address matches the origin \"Sehol utca 1\"" << 0 << 0;
     QTest::newRow("malformed") << r("Vár állomás", "Sehol utca 1") << addressReply(200, "[{") << 1 << "NOT_FOUND"
@@ -435,7 +436,7 @@ void AddressFinderTest::serviceAsksOnlineOnlyForUnknownTexts()
             QCOMPARE(a.destination.position, nearKobanya);
             QCOMPARE(a.destination.kind, Place::Kind::Position);
         }
-    } else {
+    } else if (!a.onePlace) {
         QCOMPARE(a.notFound.size(), 1);
         QVERIFY(message.contains(a.notFound.front().address));
         QCOMPARE(a.notFound.front().lookupError.isEmpty(), message.startsWith(QLatin1String("no ")));

@@ -182,18 +182,33 @@ void DirectionsTest::plansOnTheBuiltinNetwork()
     }
 }
 
+// A station and its entrance, or a former name and the current one: one place, and no trip.
 void DirectionsTest::twoNamesOfOnePlace()
 {
     Planner planner;
-    auto const a = planner.plan(builtin_,
-        request(QStringLiteral("Deák Ferenc tér"), QStringLiteral("Deák Ferenc tér [A]")), nextWednesday(QTime(10, 0)));
-    QCOMPARE(statusName(a.status), QStringLiteral("OK"));
-    auto const& j = a.routes.front();
-    QVERIFY(j.legs.empty());
-    QCOMPARE(j.overviewPath.size(), std::size_t(2));
-    QCOMPARE(j.overviewPath.front(), a.origin.position);
-    QCOMPARE(j.overviewPath.back(), a.destination.position);
-    QVERIFY(!j.bounds.empty());
+    auto const now = nextWednesday(QTime(10, 0));
+    for (auto [from, to] :
+        {std::pair{"Deák Ferenc tér", "Deák Ferenc tér [A]"}, std::pair{"Moszkva tér", "Széll Kálmán tér"}}) {
+        auto const a = planner.plan(builtin_, request(QString::fromUtf8(from), QString::fromUtf8(to)), now);
+        QCOMPARE(statusName(a.status), QStringLiteral("ZERO_RESULTS"));
+        QVERIFY(a.onePlace);
+        QVERIFY(a.routes.empty());
+        QCOMPARE(a.origin.id, a.destination.id);
+        QVERIFY2(a.message.contains(QString::fromStdString(a.origin.name)), qPrintable(a.message));
+    }
+    // Two places of one name in two districts are a trip.
+    auto const places = builtin_->places->find("kossuth ter", 8);
+    std::vector<std::uint32_t> ids;
+    for (auto const& m : places)
+        if (m.place.name == "Kossuth tér")
+            ids.push_back(m.place.id);
+    QCOMPARE(ids.size(), std::size_t(2));
+    auto twoDistricts = request(QStringLiteral("Kossuth tér"), QStringLiteral("Kossuth tér "));
+    twoDistricts.origin.placeId = ids[0];
+    twoDistricts.destination.placeId = ids[1];
+    auto const trip = planner.plan(builtin_, twoDistricts, now);
+    QVERIFY(!trip.onePlace);
+    QCOMPARE(statusName(trip.status), QStringLiteral("OK"));
 }
 
 void DirectionsTest::statusesOfFailedRequests_data()

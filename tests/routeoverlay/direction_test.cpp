@@ -231,41 +231,41 @@ private slots:
         QVERIFY(!f.direction.RoutePolyline());
     }
 
-    // Two spellings of one place: both markers on it, a street's view rather than the deepest zoom,
-    // and its open window says why the route has no length.
+    // Two names read as one place: no trip of no length, but a message that says so; nothing drawn.
     void samePlaceTwice_data()
     {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::newRow("case") << "Oktogon"
-                              << "oktogon";
-        QTest::newRow("blanks and case") << "Oktogon"
-                                         << " OKTOGON ";
+        QTest::addColumn<QString>("place");
+        struct Row {
+            char const *name, *from, *to, *place;
+        };
+        for (auto const& r :
+            {Row{"case", "Oktogon", "oktogon", "Oktogon"}, Row{"blanks and case", "Oktogon", " OKTOGON ", "Oktogon"},
+                Row{"a former name", "Moszkva tér", "Széll Kálmán tér", "Széll Kálmán tér"},
+                Row{"a position twice", "47.5, 19.05", "47.5,19.05", "47.5, 19.05"}})
+            QTest::newRow(r.name) << QString::fromUtf8(r.from) << QString::fromUtf8(r.to) << QString::fromUtf8(r.place);
     }
     void samePlaceTwice()
     {
         QFETCH(QString, from);
         QFETCH(QString, to);
+        QFETCH(QString, place);
         DirectionFixture f;
         QVERIFY(f.build());
         DirectionsOutcome const outcome = f.plan(from, to);
-        QVERIFY2(outcome.drawn(), qPrintable(outcome.message));
-        QCOMPARE(f.canvas.markerCount(), 2);
-        QCOMPARE(f.canvas.zoom(), kRouteMaxZoom);
-        QVERIFY(kRouteMaxZoom <= 17);
-        auto const place = f.direction.LastAnswer()->origin.position;
-        QVERIFY(f.inView({place.lat, place.lon}));
-        QString const sameLine = QStringLiteral("Az indulási hely és a célhely ugyanaz a hely.");
-        QVERIFY2(f.direction.RouteInfoText().split(QLatin1Char('\n')).contains(sameLine),
-            qPrintable(f.direction.RouteInfoText()));
-        QCOMPARE(f.canvas.openInfoWindow(), std::optional<MarkerId>(f.direction.RouteMarkers().front()));
-        QVERIFY(QRectF(f.canvas.rect()).contains(f.canvas.infoWindowBounds()));
+        QVERIFY(!outcome.drawn());
+        QCOMPARE(int(*outcome.status), int(DirectionsStatus::ZeroResults));
+        QVERIFY(f.direction.LastAnswer()->onePlace);
+        QCOMPARE(outcome.message,
+            QStringLiteral("Az indulási hely és a célhely ugyanaz a hely (%1), így nincs mit megtervezni.").arg(place));
+        QCOMPARE(f.canvas.polylineCount(), 0);
+        QCOMPARE(f.canvas.markerCount(), 0);
 
-        // A real trip says nothing of the kind and opens no window by itself.
-        QVERIFY(f.plan(QStringLiteral("Széll Kálmán tér M"), QStringLiteral("Örs vezér tere")).drawn());
-        QVERIFY(!f.direction.RouteInfoText().contains(sameLine));
-        QVERIFY(!f.canvas.openInfoWindow());
-        QVERIFY(f.canvas.zoom() < kRouteMaxZoom);
+        // A real trip says nothing of the kind.
+        auto const trip = f.plan(QStringLiteral("Széll Kálmán tér M"), QStringLiteral("Örs vezér tere"));
+        QVERIFY(trip.drawn());
+        QVERIFY(!f.direction.LastAnswer()->onePlace);
     }
 
     // A day the timetable does not cover: the period in full Hungarian dates, not "no connection".
