@@ -385,7 +385,7 @@ void PlaceFinder::derive()
             continue;
         auto folded = places::foldText(a.name);
         for (auto id : byName[key(places::words(a.current))])
-            aliases_.push_back(Alias{a.name, folded, ws, id, a.everyday});
+            aliases_.push_back(Alias{a.name, folded, ws, id, a.everyday, a.area});
     }
 }
 
@@ -404,7 +404,7 @@ std::vector<PlaceAlias> const& PlaceFinder::budapestAliases()
             while (t.next() == gtfs::CsvReader::Status::Record)
                 if (!t.get(name).empty() && !t.get(current).empty())
                     out.push_back(PlaceAlias{std::string(t.get(name)), std::string(t.get(current)),
-                        t.get(kind) == "everyday", std::string(t.get(source))});
+                        t.get(kind) == "everyday", t.get(kind) == "area", std::string(t.get(source))});
         }
         return out;
     }();
@@ -649,6 +649,19 @@ std::vector<PlaceMatch> PlaceFinder::findAsTyped(std::string_view text, std::siz
     for (auto& r : ranked)
         if (r.level == MatchLevel::Canonical && r.score >= bestExact && bestExact > -1e9)
             r.score = bestExact - 0.01;
+    // An area's name typed whole is the area's centre, before any place that only bears the name
+    // ("Budafoki út"), but after a stop of that very name.
+    auto const wholeArea = [this](Ranked const& r) {
+        return r.level == MatchLevel::Alias && r.penalty == 0 && r.alias >= 0
+            && aliases_[static_cast<std::size_t>(r.alias)].area;
+    };
+    double bestOther = -1e9;
+    for (auto const& r : ranked)
+        if (!wholeArea(r) && r.tier == 0)
+            bestOther = std::max(bestOther, r.score);
+    for (auto& r : ranked)
+        if (wholeArea(r))
+            r.score = bestExact > -1e9 ? std::min(r.score, bestExact - 0.01) : std::max(r.score, bestOther + 0.01);
 
     auto const better = [this](Ranked const& a, Ranked const& b) {
         auto const& ea = entries_[a.id];

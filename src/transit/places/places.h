@@ -78,6 +78,9 @@ struct PlaceAlias {
     // A word for a landmark ("Reptér" for the airport) rather than a former name: it comes before
     // a stop that happens to bear that word.
     bool everyday = false;
+    // A district or neighbourhood ("Budafok"), standing for its centre or main hub: it comes after
+    // a stop of that very name, before stops whose names only begin with it ("Budafoki út").
+    bool area = false;
     std::string source; // where the fact comes from
 };
 
@@ -132,6 +135,7 @@ private:
         std::vector<places::Word> words;
         std::uint32_t entry = 0;
         bool everyday = false;
+        bool area = false;
     };
     using WordRef = std::pair<std::string, std::uint32_t>; // a word and the entry that has it
 

@@ -175,6 +175,27 @@ TEST(PlaceRanking, AliasesAreBudapestsOnly)
     EXPECT_TRUE(elsewhere.find("Moszkva tér").empty());
 }
 
+// An area's name leads to its centre, however busy the streets named after it, but a stop of that
+// very name, however minor, comes first.
+TEST(PlaceRanking, AreasLeadToTheirCentresAfterAStopOfTheirName)
+{
+    std::vector<Stop> const stops = {
+        stop("Savoyai Jenő tér", 47.4298, 19.0378),
+        stop("Budafoki út / Dombóvári út", 47.4633, 19.0533),
+        stop("Újpest-Központ", 47.5602, 19.0912),
+        stop("Újpest", 47.5650, 19.0800),
+    };
+    std::vector<std::uint32_t> const weights = {300, 90000, 300, 10};
+    PlaceFinder const finder(stops, weights);
+    auto const budafok = finder.find("Budafok");
+    ASSERT_EQ(names(budafok), "Savoyai Jenő tér | Budafoki út / Dombóvári út");
+    EXPECT_EQ(budafok[0].readAs, "Budafok");
+    auto const ujpest = finder.find("Újpest");
+    ASSERT_EQ(names(ujpest), "Újpest | Újpest-Központ");
+    EXPECT_EQ(ujpest[0].level, MatchLevel::Exact);
+    EXPECT_EQ(ujpest[1].readAs, "Újpest");
+}
+
 namespace {
 
 struct BuiltinPlaces {
@@ -224,6 +245,20 @@ TEST(PlaceRanking, NamesAsBudapestPeopleSayThem)
         {"Airport", "Liszt Ferenc Airport 2", ""},
         {"Ferihegy 2", "Liszt Ferenc Airport 2", ""},
         {"Ferihegy 1", "Ferihegy vasútállomás", ""},
+        // Districts and neighbourhoods lead to their centres; a stop of that very name comes first.
+        {"Budafok", "Savoyai Jenő tér", "Budafoki út / Dombóvári út"},
+        {"Óbuda", "Flórián tér", ""},
+        {"Gazdagrét", "Gazdagréti tér", ""},
+        {"Újpest", "Újpest-Központ", ""},
+        {"Kispest", "Kispest, Kossuth tér", ""},
+        {"Pesterzsébet", "Pesterzsébet, városközpont", ""},
+        {"Rákoskeresztúr", "Rákoskeresztúr, városközpont", ""},
+        {"Zugló", "Bosnyák tér", ""},
+        {"Római-part", "Rómaifürdő", ""},
+        {"Józsefváros", "Rákóczi tér", ""},
+        {"Csepel", "Csepel", ""},
+        {"Békásmegyer", "Békásmegyer", ""},
+        {"Budafoki út / Dombóvári út", "Budafoki út / Dombóvári út", ""},
         // Names that stay, and the minor stops by their full names.
         {"Batthyány tér", "Batthyány tér", ""},
         {"Kálvin tér", "Kálvin tér", ""},
