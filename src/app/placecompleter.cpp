@@ -71,6 +71,24 @@ QString modeWord(Mode mode)
     }
 }
 
+// The nearest stop of another name, as far as a short walk: where a place lies, for a person who
+// knows the streets around it.
+QString nearbyName(trelvanto::transit::Timetable const& tt, trelvanto::transit::Place const& place)
+{
+    constexpr double nearbyMeters = 600.0;
+    std::string const own = trelvanto::transit::places::foldText(place.name);
+    double best = nearbyMeters;
+    std::string const* name = nullptr;
+    for (auto const& [stop, meters] : tt.stopsNear(place.position, nearbyMeters)) {
+        auto const& n = tt.stop(stop).name;
+        if (meters < best && !n.empty() && trelvanto::transit::places::foldText(n) != own) {
+            best = meters;
+            name = &n;
+        }
+    }
+    return name ? QString::fromStdString(*name) : QString();
+}
+
 } // namespace
 
 QString servingHint(trelvanto::transit::Timetable const& tt, trelvanto::transit::Place const& place)
@@ -169,15 +187,27 @@ void PlaceCompleter::textEdited(QString const& text)
         return;
     }
     auto const matches = listed_->places->find(typed.toStdString(), maxSuggestions);
+    auto const& tt = *listed_->timetable;
+    struct Row {
+        trelvanto::transit::Place const* place;
+        QString name, hint;
+    };
+    std::vector<Row> rows;
+    for (auto const& m : matches)
+        if (m.place.id != trelvanto::transit::Place::noId) // a position typed as numbers is no place to pick
+            rows.push_back(Row{&m.place, QString::fromStdString(m.place.name), servingHint(tt, m.place)});
     popup_->clear();
-    for (auto const& m : matches) {
-        if (m.place.id == trelvanto::transit::Place::noId)
-            continue; // a position typed as numbers is no place to pick
-        QString const name = QString::fromStdString(m.place.name);
-        QString const hint = servingHint(*listed_->timetable, m.place);
-        auto* item = new QListWidgetItem(hint.isEmpty() ? name : QStringLiteral("%1 — %2").arg(name, hint), popup_);
-        item->setData(placeIdRole, m.place.id);
-        item->setData(placeNameRole, name);
+    for (auto& row : rows) {
+        // Two places of one name: each says where it lies, beside the lines that serve it.
+        bool const twin = std::count_if(rows.begin(), rows.end(), [&](Row const& o) { return o.name == row.name; }) > 1;
+        QString text = row.name;
+        if (QString const near = twin ? nearbyName(tt, *row.place) : QString(); !near.isEmpty())
+            text = tr("%1 (%2 közelében)").arg(text, near);
+        if (!row.hint.isEmpty())
+            text = QStringLiteral("%1 — %2").arg(text, row.hint);
+        auto* item = new QListWidgetItem(text, popup_);
+        item->setData(placeIdRole, row.place->id);
+        item->setData(placeNameRole, row.name);
     }
     if (popup_->count() == 0) {
         hide();

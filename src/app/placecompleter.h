@@ -26,7 +26,8 @@ struct LoadedTimetable;
 namespace trelvanto::app {
 
 // Suggestions while a place is typed into an editable combo box: from the second letter on, the
-// first eight places that the finder ranks for the text, each with what serves it. Down and Up
+// first eight places that the finder ranks for the text, each with what serves it, and two of one
+// name each with the stop of another name nearest to it. Down and Up
 // move in the list, Enter or a click takes the place, Esc closes the list; Tab or a click
 // elsewhere closes it and does what it does. The box's own completion from its address list
 // stays as it is.

@@ -282,6 +282,29 @@ private slots:
         QVERIFY(d.direction.LastAnswer() && d.direction.LastAnswer()->ok());
     }
 
+    // Places of one name in two parts of the city: no two rows read alike.
+    void rowsOfOneNameTellTheirPlacesApart_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("name");
+        for (char const* name : {"Hős utca", "Béke tér", "Kossuth tér"})
+            QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(name);
+    }
+    void rowsOfOneNameTellTheirPlacesApart()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, name);
+        Dialog d;
+        d.type(typed);
+        QStringList const rows = d.shown();
+        QStringList const same = rows.filter(QRegularExpression(QStringLiteral("^%1( \\(| —|$)").arg(name)));
+        QVERIFY2(same.size() >= 2, qPrintable(rows.join(QStringLiteral(" | "))));
+        QCOMPARE(QSet<QString>(rows.begin(), rows.end()).size(), rows.size());
+        for (QString const& row : same)
+            QVERIFY2(row.startsWith(name + QStringLiteral(" (")) && row.contains(QStringLiteral(" közelében)")),
+                qPrintable(rows.join(QStringLiteral(" | "))));
+    }
+
     // Two places named "Kossuth tér" (in two districts): the one taken is the one planned from.
     void twoPlacesOfOneName()
     {
