@@ -151,8 +151,7 @@ bool endsInReach(transit::Timetable const& tt, transit::Query const& query, Dire
 {
     for (auto end : {End::Origin, End::Destination}) {
         auto const& place = end == End::Origin ? answer.origin : answer.destination;
-        if (place.kind == Place::Kind::Position
-            && tt.stopsNear(place.position, query.maxAccessMeters / transit::walkDetourFactor).empty()) {
+        if (place.kind == Place::Kind::Position && tt.stopsWithinWalk(place.position, query.maxAccessMeters).empty()) {
             answer.status = DirectionsStatus::ZeroResults;
             answer.message = QStringLiteral("no stop within walking distance of the %1").arg(endName(end));
             return false;

@@ -273,7 +273,7 @@ std::optional<Journey> ConnectionScan::run()
             if (s.value() < n)
                 walkFrom(s, q_.departure);
     } else if (q_.origin.position) {
-        for (auto const& [s, meters] : tt_.stopsNear(*q_.origin.position, q_.maxAccessMeters / walkDetourFactor)) {
+        for (auto const& [s, meters] : tt_.stopsWithinWalk(*q_.origin.position, q_.maxAccessMeters)) {
             Seconds const t = q_.departure + walkSeconds(meters);
             if (t < m_.best[s.value()]) {
                 reach(s, t, fromOrigin, q_.departure);

@@ -280,7 +280,7 @@ void Destination::mark(Timetable const& tt, Query const& q)
                 stops.push_back(s);
             }
     } else if (q.destination.position) {
-        for (auto const& [s, meters] : tt.stopsNear(*q.destination.position, q.maxAccessMeters / walkDetourFactor)) {
+        for (auto const& [s, meters] : tt.stopsWithinWalk(*q.destination.position, q.maxAccessMeters)) {
             egress[s.value()] = walkSeconds(meters);
             stops.push_back(s);
         }
@@ -331,7 +331,7 @@ void accessStops(Timetable const& tt, Query const& q, std::vector<std::pair<Stop
             if (s.value() < tt.stopCount())
                 out.emplace_back(s, 0);
     } else if (q.origin.position) {
-        for (auto const& [s, meters] : tt.stopsNear(*q.origin.position, q.maxAccessMeters / walkDetourFactor))
+        for (auto const& [s, meters] : tt.stopsWithinWalk(*q.origin.position, q.maxAccessMeters))
             out.emplace_back(s, walkSeconds(meters));
     }
 }
@@ -391,8 +391,8 @@ std::optional<Journey> walkAlone(Timetable const& tt, Query const& q)
 {
     if (!q.origin.stops.empty() || !q.destination.stops.empty() || !q.origin.position || !q.destination.position)
         return std::nullopt;
-    auto const walk = River::danube().walkMeters(
-        *q.origin.position, *q.destination.position, q.maxPureWalkMeters / walkDetourFactor);
+    auto const walk
+        = River::danube().walkMeters(*q.origin.position, *q.destination.position, straightReach(q.maxPureWalkMeters));
     if (!walk)
         return std::nullopt;
     double const meters = *walk;

@@ -23,6 +23,11 @@ Seconds walkSeconds(double straightMeters)
     return static_cast<Seconds>(std::ceil(straightMeters * walkDetourFactor / walkSpeedMetersPerSecond));
 }
 
+double straightReach(double walkingMeters)
+{
+    return walkingMeters / walkDetourFactor;
+}
+
 std::optional<StopIdx> Timetable::findStop(std::string_view id) const
 {
     auto const it = stopIndex_.find(id);

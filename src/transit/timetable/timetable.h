@@ -28,6 +28,8 @@ inline constexpr double walkDetourFactor = 1.3;
 inline constexpr double walkSpeedMetersPerSecond = 1.2;
 inline constexpr double walkingRadiusMeters = 400.0;
 Seconds walkSeconds(double straightMeters);
+// The straight line that a walk of so many metres spans: limits are given in walking metres.
+double straightReach(double walkingMeters);
 
 struct TimetableOptions {
     FootpathMode footpaths = FootpathMode::Walking;
@@ -116,6 +118,11 @@ public:
     // Served stops a walk from p reaches within meters (any order), with the walk's length: the
     // straight line, or over a bridge where that line would cross the river (River::danube()).
     [[nodiscard]] std::vector<std::pair<StopIdx, double>> stopsNear(LatLng p, double meters) const;
+    // The stops that a walk of at most walkingMeters reaches from p, with their straight-line metres.
+    [[nodiscard]] std::vector<std::pair<StopIdx, double>> stopsWithinWalk(LatLng p, double walkingMeters) const
+    {
+        return stopsNear(p, straightReach(walkingMeters));
+    }
 
     // ---- lines, routes, trips
     [[nodiscard]] std::span<Line const> lines() const { return lines_; }

@@ -580,7 +580,7 @@ TEST(BuiltinNetwork, GoesOverTheWaterByFerryOrBridge)
     ASSERT_TRUE(across);
     EXPECT_EQ(journeyProblems(b.tt, *across), "");
     for (auto const& j : across->journeys)
-        EXPECT_GT(j.arrival - j.departure, walkSeconds(700.0 / walkDetourFactor) - 60);
+        EXPECT_GT(j.arrival - j.departure, walkSeconds(straightReach(700.0)) - 60);
 }
 
 // Journeys between places picked at random over the whole network, at every time of day, keep to
