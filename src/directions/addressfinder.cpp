@@ -182,16 +182,30 @@ void AddressFinder::send(QString const& text)
         *timedOut = true;
         reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, text, timedOut] { finish(reply, text, *timedOut); });
+    // The body is buffered until the end, so one that never ends is cut off once it is too long
+    // to be an answer, whatever its Content-Length claims.
+    auto tooLarge = std::make_shared<bool>(false);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
+        if (received > maxAnswerBytes || total > maxAnswerBytes) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this,
+        [this, reply, text, timedOut, tooLarge] { finish(reply, text, *timedOut, *tooLarge); });
     limit->start(timeoutMs_);
 }
 
-void AddressFinder::finish(QNetworkReply* reply, QString const& text, bool timedOut)
+void AddressFinder::finish(QNetworkReply* reply, QString const& text, bool timedOut, bool tooLarge)
 {
     reply->deleteLater();
     busy_ = false;
     AddressLookup answer;
-    if (timedOut) {
+    if (tooLarge) {
+        answer = failed(QStringLiteral("%1 sent an answer of more than %2 MB, no search result")
+                            .arg(server_.host())
+                            .arg(maxAnswerBytes / (1024 * 1024)));
+    } else if (timedOut) {
         answer = failed(QStringLiteral("%1 gave no answer within %2 s").arg(server_.host()).arg(timeoutMs_ / 1000.0));
     } else if (auto const status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); status >= 400) {
         answer = failed(QStringLiteral("the server answered HTTP %1 %2")

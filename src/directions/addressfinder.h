@@ -42,6 +42,8 @@ public:
     // A little over the policy's one second, so that no jitter on the way brings two requests
     // closer together at the server.
     static constexpr int spacingMs = 1100;
+    // An answer names one place in a few kilobytes; past this the server is not answering a search.
+    static constexpr qint64 maxAnswerBytes = 1024 * 1024;
     // Budapest and a margin around it: left, top, right, bottom.
     static constexpr char const* viewbox = "18.90,47.64,19.36,47.33";
 
@@ -79,7 +81,7 @@ private:
 
     void sendNext();
     void send(QString const& text);
-    void finish(QNetworkReply* reply, QString const& text, bool timedOut);
+    void finish(QNetworkReply* reply, QString const& text, bool timedOut, bool tooLarge);
 
     QNetworkAccessManager* network_;
     QUrl server_;

@@ -143,6 +143,17 @@ void HttpServer::read(QTcpSocket* socket)
     socket->setProperty("buffer", buffer);
 }
 
+// Keeps a little of the body in the socket's buffer for as long as the connection lasts.
+void HttpServer::sendForEver(QTcpSocket* socket, QByteArray const& body)
+{
+    auto const refill = [socket, body] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024)
+            socket->write(body);
+    };
+    refill();
+    connect(socket, &QTcpSocket::bytesWritten, socket, refill);
+}
+
 void HttpServer::answer(QTcpSocket* socket, Reply const& reply)
 {
     --inFlight_;
@@ -154,6 +165,12 @@ void HttpServer::answer(QTcpSocket* socket, Reply const& reply)
         + (reply.phrase.isEmpty() ? reason(reply.status) : reply.phrase) + "\r\n";
     for (auto const& [name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
+    if (reply.endless) {
+        head += "Connection: close\r\n\r\n";
+        socket->write(head);
+        sendForEver(socket, reply.body.isEmpty() ? QByteArray(4096, ' ') : reply.body);
+        return;
+    }
     if (reply.status != 304)
         head += "Content-Length: " + QByteArray::number(reply.announced >= 0 ? reply.announced : reply.body.size())
             + "\r\n";

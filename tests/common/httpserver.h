@@ -17,7 +17,7 @@ class QTcpSocket;
 // The tests' HTTP server on 127.0.0.1: records every request and answers each as the test's
 // handler says, also in the ways a real server fails: a body that stops halfway and never ends,
 // no answer at all, an answer late or in slow pieces, a closed or dropped connection, a body
-// shorter than its Content-Length, a reason phrase of its own. Redirect chains are the handler's:
+// shorter than its Content-Length, a reason phrase of its own, a body without end. Redirect chains are the handler's:
 // a 3xx with a Location, per request target. Keeps a
 // connection open for further requests unless the reply says otherwise. Without a handler every
 // request gets 404.
@@ -52,6 +52,7 @@ public:
         int chunkMs = 0;        // ...one every this many milliseconds
         qint64 announced = -1;  // the Content-Length to announce instead of the body's (a lie if shorter)
         QByteArray phrase{};    // the status line's reason phrase instead of the usual one
+        bool endless = false;   // no Content-Length: the body over and over until the client hangs up
 
         // 304 Not Modified when the request's If-None-Match or If-Modified-Since matches the
         // reply's ETag or Last-Modified, else the reply itself.
@@ -81,6 +82,7 @@ public:
 private:
     void read(QTcpSocket* socket);
     void answer(QTcpSocket* socket, Reply const& reply);
+    static void sendForEver(QTcpSocket* socket, QByteArray const& body);
 
     QTcpServer server_;
     QElapsedTimer clock_;

@@ -256,6 +256,12 @@ void AddressFinderTest::serverAnswers_data()
     QTest::newRow("500") << addressReply(500, "oops") << int(Outcome::Failed)
                          << QStringLiteral("the server answered HTTP 500 Internal Server Error");
     QTest::newRow("never answers") << noAnswer << int(Outcome::Failed) << QStringLiteral("no answer within 0.3 s");
+    // Buffered whole, either would fill the memory before the time runs out.
+    QTest::newRow("endless body") << HttpServer::Reply{.body = QByteArray(64 * 1024, ' '), .endless = true}
+                                  << int(Outcome::Failed) << QStringLiteral("more than 1 MB");
+    auto huge = addressFound(andrassy, 47.5021, 19.0612);
+    huge.announced = qint64(8) << 30;
+    QTest::newRow("announces 8 GB") << huge << int(Outcome::Failed) << QStringLiteral("more than 1 MB");
 }
 
 void AddressFinderTest::serverAnswers()
