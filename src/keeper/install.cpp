@@ -194,9 +194,8 @@ UpdateResult installLocal(QString const& source, directions::ProgramFolders cons
         if (!copyFile(source, copy, error))
             return failed(error);
         copy.close();
+        // The very file asked for may be in place already: then nothing changes, its record neither.
         auto r = installCandidate(copy.fileName(), folders, today, !force, source);
-        if (r.outcome == Outcome::Unchanged)
-            r.outcome = Outcome::Installed; // the very file asked for is in place
         if (r.outcome == Outcome::Installed)
             recordLocalInstall(folders);
         return r;

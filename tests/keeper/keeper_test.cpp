@@ -712,6 +712,13 @@ private slots:
         QCOMPARE(readFile(in(folder).installedZip()), readFile(old));
         // The server's validators went with the file they came with.
         QCOMPARE(CheckRecord::read(in(folder)).etag, QString());
+        // The same file once more, forced or not: nothing to do, and said so.
+        for (auto const& args : {QStringList{"install", old}, QStringList{"install", "--force", old}}) {
+            auto const again = run(tool, args, code);
+            QVERIFY2(again.startsWith(QLatin1String("unchanged:")), qPrintable(args.join(' ') + ": " + again));
+            QCOMPARE(code, 0);
+            QCOMPARE(readFile(in(folder).installedZip()), readFile(old));
+        }
         auto const status = run(tool, {"status"}, code);
         QVERIFY2(status.contains(QLatin1String("service days: 2020-08-02 to 2020-12-31")), qPrintable(status));
         QVERIFY2(status.contains(QLatin1String("publisher:    BKK teszt")), qPrintable(status));
