@@ -1,5 +1,6 @@
 #include "mapview/jpegwriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -102,6 +103,11 @@ QString saveJpeg(QImage const& image, QString const& fileName, int quality)
     if (jpeg.isEmpty())
         return failure(encodeError);
 
+    // The file is replaced by renaming a new one over it: a device, a FIFO or a folder of that name
+    // would be replaced by a picture, or written into.
+    if (QFileInfo const target(fileName); target.exists() && !target.isFile())
+        return failure(QCoreApplication::translate("trelvanto::mapview",
+            "Ez a név nem közönséges fájlé, hanem eszközé, csővezetéké vagy mappáé; a térkép csak fájlba menthető."));
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         return failure(file.errorString());

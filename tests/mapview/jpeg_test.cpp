@@ -9,6 +9,10 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace trelvanto::mapview;
 
 namespace {
@@ -122,4 +126,34 @@ void JpegTest::saveReplacesExistingFile()
     QString error;
     QVERIFY(encodeJpeg(QImage(), 90, &error).isEmpty());
     QVERIFY(!error.isEmpty());
+}
+
+void JpegTest::saveRefusesWhatIsNotAFile()
+{
+    QTemporaryDir dir;
+    QString const fifo = dir.filePath(QStringLiteral("pipe.jpg"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QString const link = dir.filePath(QStringLiteral("link.jpg"));
+    QVERIFY(QFile::link(fifo, link));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.jpg")));
+    // A reader on the FIFO, so that a save that wrote into it would not block but leave its bytes.
+    int const reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    MapFixture f(QSize(120, 90));
+    QVERIFY(f.build());
+
+    for (QString const& name : {fifo, link, dir.filePath(QStringLiteral("folder.jpg"))}) {
+        SaveResult const result = f.map.SaveToJPGFile(name);
+        QCOMPARE(result.status, SaveResult::Status::Failed);
+        QString const head = QStringLiteral("Cannot create file \"%1\". ").arg(QDir::toNativeSeparators(name));
+        QVERIFY2(result.error.startsWith(head) && result.error.contains(QStringLiteral("csak fájlba menthető")),
+            qPrintable(result.error));
+    }
+    char byte = 0;
+    QCOMPARE(::read(reader, &byte, 1), ssize_t(0)); // no writer came: end of file, nothing written
+    ::close(reader);
+    struct stat info {};
+    QVERIFY(::lstat(QFile::encodeName(fifo).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System),
+        (QStringList{QStringLiteral("folder.jpg"), QStringLiteral("link.jpg"), QStringLiteral("pipe.jpg")}));
 }

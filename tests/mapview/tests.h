@@ -72,6 +72,7 @@ private slots:
     void nothingToDrawWritesNoFile();
     void failedSaveReportsPathAndReason();
     void saveReplacesExistingFile();
+    void saveRefusesWhatIsNotAFile();
 };
 
 class FaultTest : public QObject {
