@@ -1,10 +1,12 @@
 #include "app/addresslist.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -164,11 +166,38 @@ QString fromWindows1250(QByteArrayView bytes)
     return text;
 }
 
+QString fullPath(QString const& path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
 // The message that an open failure reports, with the file's full path.
 QString openError(QString const& path, QString const& reason)
 {
-    QString const full = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    return QStringLiteral("Cannot open file \"%1\". %2").arg(full, reason);
+    return QStringLiteral("Cannot open file \"%1\". %2").arg(fullPath(path), reason);
+}
+
+AddressListRead refused(QString text)
+{
+    AddressListRead r;
+    r.outcome = AddressListRead::Outcome::Refused;
+    r.error = std::move(text);
+    return r;
+}
+
+AddressListRead notAFile(QString const& path)
+{
+    return refused(QCoreApplication::translate("trelvanto::app",
+        "A(z) „%1” nem közönséges fájl, hanem eszköz vagy csővezeték: címlistát csak fájlból lehet beolvasni.")
+                       .arg(fullPath(path)));
+}
+
+AddressListRead tooLarge(QString const& path)
+{
+    return refused(QCoreApplication::translate("trelvanto::app",
+        "A(z) „%1” túl nagy címlistának: legfeljebb %2 MB-os fájl olvasható be. A listák nem változtak.")
+                       .arg(fullPath(path))
+                       .arg(kMaxAddressListBytes / (1024 * 1024)));
 }
 
 #ifndef Q_OS_WIN
@@ -186,7 +215,9 @@ QString systemReason(int error)
 
 QString decodeUtf8OrWindows1250(QByteArrayView bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A mark is kept as a character: only the file's own first one is dropped, by the caller.
+    QStringDecoder utf8(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
@@ -199,83 +230,167 @@ QStringList parseAddressList(QByteArray bytes)
         bytes.truncate(nul);
     // A byte-order mark is no part of the first address: kept, it would make that address
     // unfindable.
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
+    QByteArrayView text(bytes);
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
 
-    QString const text = decodeUtf8OrWindows1250(bytes);
+    // CR and LF are the same byte in both encodings, so the lines are found before decoding.
     QStringList items;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        QChar const c = text.at(i);
-        if (c != u'\r' && c != u'\n')
+        char const c = text.at(i);
+        if (c != '\r' && c != '\n')
             continue;
-        items.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+        items.append(decodeUtf8OrWindows1250(text.sliced(start, i - start)));
+        if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n')
             ++i;
         start = i + 1;
     }
     if (start < text.size())
-        items.append(text.mid(start));
+        items.append(decodeUtf8OrWindows1250(text.sliced(start)));
     return items;
 }
 
 #ifdef Q_OS_WIN
-AddressListRead readAddressList(QString const& path)
+AddressListRead readAddressList(QString const& path, ReadProgress const& progress, std::atomic<bool> const* cancel)
 {
     AddressListRead result;
+    QFileInfo const info(path);
+    if (info.exists() && !info.isFile() && !info.isDir())
+        return notAFile(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
+        result.outcome = AddressListRead::Outcome::CannotOpen;
         result.error = openError(path, file.errorString());
         return result;
     }
-    result.items = parseAddressList(file.readAll());
+    if (file.size() > kMaxAddressListBytes)
+        return tooLarge(path);
+    QByteArray bytes;
+    while (!file.atEnd()) {
+        if (cancel && *cancel)
+            return {AddressListRead::Outcome::Cancelled, {}, {}};
+        bytes += file.read(1 << 20);
+        if (bytes.size() > kMaxAddressListBytes)
+            return tooLarge(path);
+        if (progress)
+            progress(bytes.size(), file.size());
+    }
+    result.items = parseAddressList(std::move(bytes));
     return result;
 }
 #else
-AddressListRead readAddressList(QString const& path)
+AddressListRead readAddressList(QString const& path, ReadProgress const& progress, std::atomic<bool> const* cancel)
 {
     AddressListRead result;
-    int const fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        result.error = openError(path, systemReason(errno));
-        return result;
-    }
-    // The nearest thing to "others may read, not write": a shared lock, refused while a writer
-    // holds the file locked.
-    struct stat info {};
-    int error = 0;
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
-        error = EISDIR;
-    else if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
-        error = errno;
-    if (error != 0) {
-        ::close(fd);
+    auto const cannotOpen = [&](int error) {
+        result.outcome = AddressListRead::Outcome::CannotOpen;
         result.error = openError(path, systemReason(error));
         return result;
-    }
+    };
+    QByteArray const name = QFile::encodeName(path);
+    // Opening a FIFO would wait for a writer, and a device may never end: only the type is looked at.
+    struct stat info {};
+    if (::stat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return notAFile(path);
+    // Non-blocking, in case the name has become a FIFO since.
+    int const fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return cannotOpen(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } const closer{fd};
+    if (::fstat(fd, &info) != 0)
+        return cannotOpen(errno);
+    if (S_ISDIR(info.st_mode))
+        return cannotOpen(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        return notAFile(path);
+    if (info.st_size > kMaxAddressListBytes)
+        return tooLarge(path);
+    // The nearest thing to "others may read, not write": a shared lock, refused while a writer
+    // holds the file locked. Closing the file releases it.
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
+        return cannotOpen(errno);
 
+    qint64 const total = info.st_size;
     QByteArray bytes;
+    bytes.reserve(qsizetype(total));
     char buffer[65536];
     for (;;) {
+        if (cancel && *cancel)
+            return {AddressListRead::Outcome::Cancelled, {}, {}};
         ssize_t const n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
+            // A file that grows while it is read is held to the same limit.
+            if (bytes.size() + n > kMaxAddressListBytes)
+                return tooLarge(path);
             bytes.append(buffer, n);
+            if (progress)
+                progress(bytes.size(), std::max<qint64>(total, bytes.size()));
         } else if (n < 0 && errno == EINTR) {
             continue;
+        } else if (n < 0) {
+            result.outcome = AddressListRead::Outcome::CannotOpen;
+            result.error = QStringLiteral("Cannot read file \"%1\". %2").arg(fullPath(path), systemReason(errno));
+            return result;
         } else {
-            if (n < 0)
-                result.error
-                    = QStringLiteral("Cannot read file \"%1\". %2")
-                          .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), systemReason(errno));
             break;
         }
     }
-    ::flock(fd, LOCK_UN);
-    ::close(fd);
-    if (result.ok())
-        result.items = parseAddressList(std::move(bytes));
+    result.items = parseAddressList(std::move(bytes));
     return result;
 }
 #endif
+
+AddressListLoader::AddressListLoader(QObject* parent) : QObject(parent)
+{
+    pool_.setMaxThreadCount(1);
+}
+
+AddressListLoader::~AddressListLoader()
+{
+    cancel();
+    pool_.waitForDone();
+}
+
+void AddressListLoader::start(QString const& path)
+{
+    cancel();
+    busy_ = true;
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    // The destructor waits for this task, so the loader outlives it; what it queues for a loader
+    // gone meanwhile is dropped.
+    pool_.start([this, path, stop = cancel_] {
+        // Progress goes out at most once a percent, so that a fast read floods no event queue.
+        int shown = -1;
+        auto const report = [&](qint64 done, qint64 total) {
+            int const percent = total > 0 ? int(done * 100 / total) : 100;
+            if (percent == shown)
+                return;
+            shown = percent;
+            QMetaObject::invokeMethod(
+                this, [this, done, total] { emit progress(done, total); }, Qt::QueuedConnection);
+        };
+        AddressListRead read = readAddressList(path, report, stop.get());
+        QMetaObject::invokeMethod(
+            this,
+            [this, stop, read = std::move(read)] {
+                // A read cancelled and started anew: the answer of the old one is nobody's.
+                if (cancel_ != stop)
+                    return;
+                busy_ = false;
+                emit finished(read);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AddressListLoader::cancel()
+{
+    if (cancel_)
+        *cancel_ = true;
+}
 
 } // namespace trelvanto::app

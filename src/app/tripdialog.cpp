@@ -14,10 +14,13 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace trelvanto::app {
 
@@ -77,6 +80,7 @@ TripDialog::TripDialog(QWidget* parent, Services services) : QDialog(parent), se
     createControls();
     createHiddenControls();
     createOpenDialog();
+    createListLoader();
     setTabOrder();
 
     if (auto* main = qobject_cast<MainWindow*>(parent))
@@ -249,6 +253,21 @@ void TripDialog::resetDateTime()
     timeEdit_->setDateTime(dateEdit_->dateTime());
 }
 
+void TripDialog::createListLoader()
+{
+    listLoader_ = new AddressListLoader(this);
+    connect(listLoader_, &AddressListLoader::progress, this, &TripDialog::showListProgress);
+    connect(listLoader_, &AddressListLoader::finished, this, &TripDialog::takeAddressList);
+    listProgress_ = new QProgressDialog(tr("Címlista beolvasása..."), tr("Mégse"), 0, 100, this);
+    listProgress_->setObjectName(QStringLiteral("listProgress"));
+    listProgress_->setWindowTitle(QApplication::applicationName());
+    listProgress_->setWindowModality(Qt::WindowModal);
+    // A list read in a blink shows nothing.
+    listProgress_->setMinimumDuration(400);
+    listProgress_->reset();
+    connect(listProgress_, &QProgressDialog::canceled, listLoader_, &AddressListLoader::cancel);
+}
+
 void TripDialog::openAddressList()
 {
     const QString fileName = services_.runOpenDialog(*openDialog_);
@@ -256,13 +275,32 @@ void TripDialog::openAddressList()
         return;
     // The next use of the dialog starts from this name.
     openDialog_->selectFile(fileName);
+    // Read on another thread: the dialog keeps answering however slow or large the file.
+    setReading(true);
+    listLoader_->start(fileName);
+}
 
+void TripDialog::showListProgress(qint64 done, qint64 total)
+{
+    if (reading_ && total > 0)
+        listProgress_->setValue(int(std::min<qint64>(done * 100 / total, 99)));
+}
+
+void TripDialog::takeAddressList(AddressListRead const& list)
+{
+    setReading(false);
+    using Outcome = AddressListRead::Outcome;
+    if (list.outcome == Outcome::Cancelled)
+        return;
+    // A file refused unread (a device, or far too large) leaves the lists as they were.
+    if (list.outcome == Outcome::Refused) {
+        services_.showError(list.error);
+        return;
+    }
     fromBox_->clear();
     fromBox_->clearEditText();
     toBox_->clear();
     toBox_->clearEditText();
-
-    const trelvanto::app::AddressListRead list = trelvanto::app::readAddressList(fileName);
     if (!list.ok()) {
         services_.showError(list.error);
         return;
@@ -273,6 +311,17 @@ void TripDialog::openAddressList()
         fromBox_->setCurrentIndex(0);
         toBox_->setCurrentIndex(0);
     }
+}
+
+void TripDialog::setReading(bool reading)
+{
+    reading_ = reading;
+    openButton_->setEnabled(!reading && !pending_);
+    okButton_->setEnabled(!reading && !pending_);
+    if (reading)
+        listProgress_->setValue(0); // shown once the minimum duration has passed
+    else
+        listProgress_->reset();
 }
 
 void TripDialog::planTrip()
@@ -302,6 +351,7 @@ void TripDialog::planTrip()
 
 void TripDialog::cancel()
 {
+    listLoader_->cancel();
     QDialog::reject();
 }
 
@@ -329,7 +379,7 @@ void TripDialog::setPending(bool pending)
     for (QWidget* w :
         {static_cast<QWidget*>(fromBox_), static_cast<QWidget*>(toBox_), static_cast<QWidget*>(openButton_),
             static_cast<QWidget*>(okButton_), static_cast<QWidget*>(cancelButton_)})
-        w->setEnabled(!pending);
+        w->setEnabled(!pending && (!reading_ || w == cancelButton_));
 }
 
 } // namespace trelvanto::app

@@ -12,11 +12,14 @@ class QComboBox;
 class QDateTimeEdit;
 class QFileDialog;
 class QLabel;
+class QProgressDialog;
 class QPushButton;
 
 namespace trelvanto::app {
 
+class AddressListLoader;
 class PlaceCompleter;
+struct AddressListRead;
 
 // The trip dialog: created once at start-up, hidden, shown modally by the "Tervez" command. It
 // keeps its lists and texts from one showing to the next.
@@ -50,6 +53,8 @@ protected:
 
 private slots:
     void openAddressList();
+    void showListProgress(qint64 done, qint64 total);
+    void takeAddressList(trelvanto::app::AddressListRead const& list);
     void planTrip();
     void cancel();
     void departureToggled();
@@ -62,6 +67,8 @@ private:
     void createControls();
     void createHiddenControls();
     void createOpenDialog();
+    void createListLoader();
+    void setReading(bool reading);
     void setTabOrder();
     QComboBox* createAddressBox(char const* name, int top);
     QLabel* createLabel(char const* name, QString const& caption, int left, int top, int width);
@@ -88,6 +95,9 @@ private:
     bool pending_ = false;
     PlaceCompleter* fromPlaces_ = nullptr; // suggestions while typing in cbHonnan
     PlaceCompleter* toPlaces_ = nullptr;
+    AddressListLoader* listLoader_ = nullptr; // reads address lists off the GUI thread
+    QProgressDialog* listProgress_ = nullptr; // shown while a slow read goes on
+    bool reading_ = false;
 };
 
 } // namespace trelvanto::app

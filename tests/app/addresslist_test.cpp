@@ -41,6 +41,12 @@ void AddressListTest::lines_data()
         "Sz\xE9ll K\xE1lm\xE1n t\xE9r\r\nF\xF5v\xE1m t\xE9r\r\n\xDCll\xF5i \xFAt \xFB\x8A\x9E")
                                   << QStringList{QStringLiteral("Széll Kálmán tér"), QStringLiteral("Fővám tér"),
                                          QStringLiteral("Üllői út űŠž")};
+    // Each line in its own code page: one stray byte spoils no other line.
+    QTest::newRow("UTF-8 and Windows-1250 lines")
+        << QByteArray("F\xC5\x91v\xC3\xA1m t\xC3\xA9r\r\nF\xF5v\xE1m t\xE9r\r\n\xC3\x9Cll\xC5\x91i \xC3\xBAt")
+        << QStringList{QStringLiteral("Fővám tér"), QStringLiteral("Fővám tér"), QStringLiteral("Üllői út")};
+    QTest::newRow("UTF-8 cut in the middle of a letter") << QByteArray(
+        "Deák\n\xC5\nKálvin") << QStringList{QStringLiteral("Deák"), QStringLiteral("Ĺ"), QStringLiteral("Kálvin")};
     QTest::newRow("UTF-8 with every Hungarian letter")
         << QString("áéíóöőúüű ÁÉÍÓÖŐÚÜŰ").toUtf8() << QStringList{"áéíóöőúüű ÁÉÍÓÖŐÚÜŰ"};
     QTest::newRow("empty") << QByteArray() << QStringList{};

@@ -79,6 +79,13 @@ struct Trip {
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
     }
+    // "Címlista megnyitása...": the list is read on another thread, and the button comes back once
+    // the dialog has taken it in.
+    void open()
+    {
+        btnOpen(dialog)->click();
+        QTRY_VERIFY(btnOpen(dialog)->isEnabled());
+    }
     void type(QString const& from, QString const& to)
     {
         cbHonnan(dialog)->setEditText(from);
@@ -237,7 +244,7 @@ void TripDialogTest::openFillsBothLists()
 {
     Trip t;
     t.writeList("Oktogon\r\nDe\xC3\xA1k t\xC3\xA9r\r\n\r\nK\xC3\xA1lvin t\xC3\xA9r\r\n");
-    btnOpen(t.dialog)->click();
+    t.open();
     const QStringList items = {"Oktogon", "Deák tér", "", "Kálvin tér"};
     QCOMPARE(t.items(cbHonnan(t.dialog)), items);
     QCOMPARE(t.items(cbHova(t.dialog)), items);
@@ -254,7 +261,7 @@ void TripDialogTest::openFillsBothLists()
     // A second file replaces both lists and texts; the dialog starts from the last name.
     QCOMPARE(OpenDialog1(t.dialog)->selectedFiles().value(0), t.chosenFile);
     t.writeList("");
-    btnOpen(t.dialog)->click();
+    t.open();
     QCOMPARE(cbHonnan(t.dialog)->count(), 0);
     QCOMPARE(cbHova(t.dialog)->count(), 0);
     QVERIFY(cbHonnan(t.dialog)->currentText().isEmpty());
@@ -265,10 +272,10 @@ void TripDialogTest::openFailureLeavesBothListsEmpty()
 {
     Trip t;
     t.writeList("Oktogon\n");
-    btnOpen(t.dialog)->click();
+    t.open();
     t.dialog.show();
     t.chosenFile = t.dir.filePath(QStringLiteral("nincs.txt"));
-    btnOpen(t.dialog)->click();
+    t.open();
     QCOMPARE(
         t.errors, QStringList{QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(t.chosenFile)});
     QCOMPARE(cbHonnan(t.dialog)->count() + cbHova(t.dialog)->count(), 0);
@@ -280,10 +287,10 @@ void TripDialogTest::cancelledOpenChangesNothing()
 {
     Trip t;
     t.writeList("Oktogon\nAstoria\n");
-    btnOpen(t.dialog)->click();
+    t.open();
     cbHova(t.dialog)->setCurrentIndex(1);
     t.chosenFile.clear();
-    btnOpen(t.dialog)->click();
+    t.open();
     QCOMPARE(t.openDialogRuns, 2);
     QCOMPARE(t.items(cbHonnan(t.dialog)), (QStringList{"Oktogon", "Astoria"}));
     QCOMPARE(cbHova(t.dialog)->currentText(), QStringLiteral("Astoria"));
@@ -419,7 +426,7 @@ void TripDialogTest::typingCompletesFromTheList()
 {
     Trip t;
     t.writeList("Sz\xC3\xA9ll K\xC3\xA1lm\xC3\xA1n t\xC3\xA9r M\nOktogon\n\xC3\x96rs vez\xC3\xA9r tere\n");
-    btnOpen(t.dialog)->click();
+    t.open();
     t.dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&t.dialog));
     QLineEdit* edit = cbHova(t.dialog)->lineEdit();
