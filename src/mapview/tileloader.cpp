@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
 #include <memory>
 
 #ifndef TRELVANTO_VERSION_TEXT
@@ -16,7 +17,13 @@ namespace trelvanto::mapview {
 
 namespace {
 constexpr qint64 kFailureRestMsecs = 30000;
-constexpr qint64 kDefaultCacheBytes = 96LL * 1024 * 1024;
+// Decoded tiles for a few views; the disk cache holds the rest, so that every route drawn in a new
+// part of the city does not keep its tiles in memory for the rest of the run.
+constexpr qint64 kDefaultCacheBytes = 32LL * 1024 * 1024;
+// A 256-pixel tile in 32-bit colour.
+constexpr qint64 kTileKiB = 256;
+// Failures remembered before those past their rest are forgotten.
+constexpr qsizetype kFailuresKept = 512;
 } // namespace
 
 TileLoader::TileLoader(QObject* parent) : QObject(parent), net_(new QNetworkAccessManager(this))
@@ -42,7 +49,8 @@ QByteArray TileLoader::userAgent()
 
 void TileLoader::setCacheLimitBytes(qint64 bytes)
 {
-    cache_.setMaxCost(qMax<qint64>(1, bytes / 1024)); // cost counted in KiB
+    limitKiB_ = qMax<qint64>(1, bytes / 1024); // cost counted in KiB
+    cache_.setMaxCost(limitKiB_);
 }
 
 void TileLoader::setDiskCacheFolder(QString const& folder, qint64 maxBytes)
@@ -77,6 +85,9 @@ bool TileLoader::recentlyFailed(QString const& url) const
 void TileLoader::setWanted(QStringList const& urls)
 {
     bool const wasBusy = isBusy();
+    // However large the window, the tiles in view (twice over, for the layers and the view before)
+    // fit: else they would push each other out and be fetched for ever.
+    cache_.setMaxCost(std::max(limitKiB_, 2 * kTileKiB * qint64(urls.size())));
     queue_.clear();
     for (auto const& url : urls)
         if (!cache_.contains(url) && !running_.contains(url) && !recentlyFailed(url) && !queue_.contains(url))
@@ -152,7 +163,10 @@ void TileLoader::finished(QNetworkReply* reply)
         image = fromDiskCache(url);
     }
     if (image.isNull()) {
-        failedAt_.insert(url, QDateTime::currentMSecsSinceEpoch());
+        qint64 const now = QDateTime::currentMSecsSinceEpoch();
+        if (failedAt_.size() >= kFailuresKept)
+            failedAt_.removeIf([now](auto const& failure) { return now - failure.value() >= kFailureRestMsecs; });
+        failedAt_.insert(url, now);
     } else {
         failedAt_.remove(url);
         // Opaque tiles are kept without alpha: they draw as plain copies.

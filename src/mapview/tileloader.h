@@ -37,7 +37,9 @@ public:
     bool isBusy() const { return !queue_.isEmpty() || !running_.isEmpty(); }
     int runningCount() const { return int(running_.size()); }
     void setTransferTimeout(int msecs) { transferTimeout_ = msecs; }
+    // The memory cache's size; it grows beyond it only as far as the tiles of the view need.
     void setCacheLimitBytes(qint64 bytes);
+    [[nodiscard]] qint64 cacheLimitBytes() const { return qint64(cache_.maxCost()) * 1024; }
     // Moves the disk cache to another folder; an empty folder keeps tiles in memory alone.
     void setDiskCacheFolder(QString const& folder, qint64 maxBytes = kDiskCacheBytes);
 
@@ -57,6 +59,7 @@ private:
 
     QNetworkAccessManager* net_;
     mutable QCache<QString, QImage> cache_;
+    qint64 limitKiB_ = 0; // as set; the view may need more
     QStringList queue_;
     QHash<QString, QNetworkReply*> running_;
     QHash<QString, qint64> failedAt_; // msecs since epoch; a failed tile rests before a new try

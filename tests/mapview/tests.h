@@ -43,6 +43,7 @@ private slots:
     void failingServerLeavesBackground();
     void secondCanvasReadsTilesFromDisk();
     void expiredTileIsAskedAgainConditionally();
+    void memoryCacheKeepsItsLimitAndTheView();
 };
 
 class LookTest : public QObject {

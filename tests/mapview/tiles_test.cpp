@@ -219,3 +219,31 @@ void TilesTest::expiredTileIsAskedAgainConditionally()
     MapFixture offline(QSize(640, 480), address);
     QVERIFY(showTilesFrom(offline, cache.path()));
 }
+
+// Every route drawn in another part of the city brings new tiles: the memory keeps the latest
+// within its limit, and never fewer than the view needs, however large the window.
+void TilesTest::memoryCacheKeepsItsLimitAndTheView()
+{
+    TileLoader loader;
+    loader.setDiskCacheFolder({});
+    loader.setCacheLimitBytes(1024 * 1024); // four tiles
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(Qt::gray);
+    auto const url = [](int i) { return QStringLiteral("http://127.0.0.1:9/15/%1/0.png").arg(i); };
+    for (int i = 0; i < 100; ++i)
+        loader.insert(url(i), tile);
+    int kept = 0;
+    for (int i = 0; i < 100; ++i)
+        kept += loader.cached(url(i)) != nullptr;
+    QCOMPARE(kept, 4);
+    QVERIFY(loader.cached(url(99)));
+
+    QStringList view;
+    for (int i = 100; i < 140; ++i)
+        view << url(i);
+    loader.setWanted(view);
+    for (auto const& u : view)
+        loader.insert(u, tile);
+    for (auto const& u : view)
+        QVERIFY2(loader.cached(u), qPrintable(u));
+}
