@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace trelvanto::mapview {
 
@@ -106,9 +107,11 @@ BackgroundLayer::~BackgroundLayer()
     pool_.waitForDone();
 }
 
-BackgroundLayer::Picture BackgroundLayer::render(BackgroundScene const& scene, Key key, QRect world)
+BackgroundLayer::Picture BackgroundLayer::render(BackgroundScene const& scene, Key key, QRect world, QImage buffer)
 {
-    Picture out{key, world, QImage(world.size(), QImage::Format_ARGB32_Premultiplied)};
+    if (buffer.size() != world.size())
+        buffer = QImage(world.size(), QImage::Format_ARGB32_Premultiplied);
+    Picture out{key, world, std::move(buffer)};
     out.image.fill(key.fill);
     QPainter p(&out.image);
     paintScene(p, scene, world.size(), PixelPoint{double(world.x()), double(world.y())}, key.zoom, key.faded);
@@ -133,7 +136,9 @@ void BackgroundLayer::paint(QPainter& p, std::shared_ptr<BackgroundScene const> 
     if (picture_.image.isNull() || costMs_ <= atOnceMs_) {
         QElapsedTimer clock;
         clock.start();
-        picture_ = render(*scene, key, wanted);
+        auto picture = render(*scene, key, wanted, takeBuffer());
+        spare_ = std::exchange(picture_.image, {});
+        picture_ = std::move(picture);
         pictureScene_ = scene;
         costMs_ = double(clock.nsecsElapsed()) / 1e6;
         draw();
@@ -149,10 +154,10 @@ void BackgroundLayer::paint(QPainter& p, std::shared_ptr<BackgroundScene const> 
     pool_.clear(); // a picture asked for and not yet begun is no longer wanted
     // The layer outlives the work (its destructor waits for it); a reply still queued when it goes
     // is dropped with it.
-    pool_.start([this, scene, key, wanted, generation] {
+    pool_.start([this, scene, key, wanted, generation, buffer = takeBuffer()]() mutable {
         QElapsedTimer clock;
         clock.start();
-        auto picture = std::make_shared<Picture>(render(*scene, key, wanted));
+        auto picture = std::make_shared<Picture>(render(*scene, key, wanted, std::move(buffer)));
         double const cost = double(clock.nsecsElapsed()) / 1e6;
         QMetaObject::invokeMethod(
             this,
@@ -160,6 +165,7 @@ void BackgroundLayer::paint(QPainter& p, std::shared_ptr<BackgroundScene const> 
                 if (generation != generation_)
                     return;
                 pending_ = false;
+                spare_ = std::exchange(picture_.image, {});
                 picture_ = std::move(*picture);
                 pictureScene_ = scene;
                 costMs_ = cost;
@@ -167,6 +173,11 @@ void BackgroundLayer::paint(QPainter& p, std::shared_ptr<BackgroundScene const> 
             },
             Qt::QueuedConnection);
     });
+}
+
+QImage BackgroundLayer::takeBuffer()
+{
+    return std::exchange(spare_, {});
 }
 
 // The last picture, moved and scaled to the view, until the right one is ready.

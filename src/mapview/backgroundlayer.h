@@ -80,10 +80,13 @@ private:
         QRect world; // the pixels at key.zoom that the image shows
         QImage image;
     };
-    static Picture render(BackgroundScene const& scene, Key key, QRect world);
+    // Draws into buffer when it has the size, so that each new picture does not take fresh memory.
+    static Picture render(BackgroundScene const& scene, Key key, QRect world, QImage buffer);
+    QImage takeBuffer();
     void drawStandIn(QPainter& p, QSize size, PixelPoint origin, int zoom) const;
 
     Picture picture_;
+    QImage spare_;                                        // the picture before the last one, to draw the next one into
     std::shared_ptr<BackgroundScene const> pictureScene_; // keeps picture_.key.scene alive
     double costMs_ = 0;
     double atOnceMs_ = 6.0;
