@@ -4,7 +4,7 @@
 #include "directions/timetableloading.h"
 #include "directions/validity.h"
 #include "keeper/checkrecord.h"
-#include "keeper/printable.h"
+#include "support/printable.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -18,6 +18,8 @@
 #include <system_error>
 
 namespace trelvanto::keeper {
+
+using support::printable;
 
 namespace {
 

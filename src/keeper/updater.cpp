@@ -3,7 +3,7 @@
 #include "directions/directionsservice.h"
 #include "keeper/checkrecord.h"
 #include "keeper/leftovers.h"
-#include "keeper/printable.h"
+#include "support/printable.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +16,8 @@
 #include <algorithm>
 
 namespace trelvanto::keeper {
+
+using support::printable;
 
 namespace {
 

@@ -2,23 +2,12 @@
 
 #include "directions/addressfinder.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
-
-#include <memory>
 
 namespace trelvanto::plan {
 
 std::vector<directions::AddressLookup> lookUpAddresses(QUrl const& server, std::vector<std::string> const& texts)
 {
-    // Networking needs an application object; the rest of the tool does without.
-    static int argc = 1;
-    static char name[] = "trelvanto-plan";
-    static char* argv[] = {name, nullptr};
-    std::unique_ptr<QCoreApplication> app;
-    if (!QCoreApplication::instance())
-        app = std::make_unique<QCoreApplication>(argc, argv);
-
     directions::AddressFinder finder;
     finder.setServer(server);
     std::vector<directions::AddressLookup> answers(texts.size());

@@ -3,79 +3,84 @@
 #include "batch.h"
 #include "trip.h"
 
+#include "print.h"
+
 #include "directions/programfolders.h"
 #include "directions/servicedays.h"
 #include "directions/timetablechoices.h"
 #include "directions/timetableloading.h"
 #include "directions/validity.h"
+#include "support/printable.h"
 #include "transit/builtin/builtin_feed.h"
 #include "transit/places/places.h"
 #include "transit/snapshot/snapshot_cache.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDateTime>
 
-#include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <string>
 
 using namespace trelvanto;
 
 namespace {
 
-constexpr char const* usage
-    = "usage: trelvanto-plan --feed PATH [--date YYYY-MM-DD] [--footpaths transfers|walking] [--no-snapshot]\n"
-      "         (--from TEXT --to TEXT [--depart HH:MM] [--later N] [--json] [--address-server URL]\n"
-      "          | --batch QUERIES.csv --out OUT.csv | --find TEXT)\n"
-      "  PATH \"builtin\" is the built-in Budapest network, \"installed\" the timetable the program plans on;\n"
-      "       a feed's compiled snapshot is kept in $XDG_CACHE_HOME/Trelvanto (else ~/.cache/Trelvanto),\n"
-      "       unless --no-snapshot\n"
-      "  TEXT is a stop or station name, or \"lat, lon\"; with --address-server, also a street address,\n"
-      "       looked up at URL (such as https://nominatim.openstreetmap.org) when nothing local matches\n"
-      "  dates and times are the timetable's local ones; before 04:00 the night of the day before counts\n";
+// The feed, the ends and the ways of asking, in the order the help lists them.
+struct Arguments {
+    QCommandLineOption feed{QStringLiteral("feed"),
+        QStringLiteral("The timetable: a GTFS zip file or folder, \"builtin\" (the built-in Budapest network) or "
+                       "\"installed\" (the timetable the program plans on)."),
+        QStringLiteral("PATH")};
+    QCommandLineOption date{
+        QStringLiteral("date"), QStringLiteral("The service day, today when not given."), QStringLiteral("YYYY-MM-DD")};
+    QCommandLineOption footpaths{QStringLiteral("footpaths"),
+        QStringLiteral("The walks between stops: the feed's transfers, or walking the street distance."),
+        QStringLiteral("transfers|walking")};
+    QCommandLineOption noSnapshot{QStringLiteral("no-snapshot"),
+        QStringLiteral("Compile the feed without reading or writing its snapshot in $XDG_CACHE_HOME/Trelvanto "
+                       "(else ~/.cache/Trelvanto).")};
+    QCommandLineOption from{QStringLiteral("from"),
+        QStringLiteral("Where the trip starts: a stop or station name, or \"lat, lon\"."), QStringLiteral("TEXT")};
+    QCommandLineOption to{
+        QStringLiteral("to"), QStringLiteral("Where the trip ends, as --from."), QStringLiteral("TEXT")};
+    QCommandLineOption depart{QStringLiteral("depart"), QStringLiteral("The departure, the time now when not given."),
+        QStringLiteral("HH:MM")};
+    QCommandLineOption later{
+        QStringLiteral("later"), QStringLiteral("Also list N later departures (0 to 20)."), QStringLiteral("N")};
+    QCommandLineOption json{QStringLiteral("json"), QStringLiteral("Print the journeys as JSON.")};
+    QCommandLineOption addressServer{QStringLiteral("address-server"),
+        QStringLiteral("Look texts that no stop matches up as street addresses at URL (such as "
+                       "https://nominatim.openstreetmap.org)."),
+        QStringLiteral("URL")};
+    QCommandLineOption batch{QStringLiteral("batch"),
+        QStringLiteral("Answer the queries of a CSV file (origin,destination,departure_secs) into --out."),
+        QStringLiteral("QUERIES.csv")};
+    QCommandLineOption out{
+        QStringLiteral("out"), QStringLiteral("Where --batch writes its answers."), QStringLiteral("OUT.csv")};
+    QCommandLineOption find{
+        QStringLiteral("find"), QStringLiteral("List the places that TEXT finds, best first."), QStringLiteral("TEXT")};
 
-int fail(std::string const& message)
+    void addTo(QCommandLineParser& parser) const
+    {
+        parser.addOptions(
+            {feed, date, footpaths, noSnapshot, from, to, depart, later, json, addressServer, batch, out, find});
+    }
+};
+
+int fail(QString const& message)
 {
-    std::cerr << "trelvanto-plan: " << message << "\n";
+    std::cerr << "trelvanto-plan: " << message.toStdString() << "\n";
     return 1;
 }
 
-using Options = std::map<std::string, std::string>;
-
-struct Flags {
-    bool json = false;
-    bool snapshot = true;
-};
-
-// Reads "--name value" pairs and the flags --json and --no-snapshot; an unknown name is an error.
-bool parse(int argc, char** argv, Options& opt, Flags& flags, std::string& error)
+int usageError(QCommandLineParser const& parser, QString const& message)
 {
-    static char const* const known[]
-        = {"feed", "date", "footpaths", "from", "to", "depart", "later", "batch", "out", "find", "address-server"};
-    for (int i = 1; i < argc; ++i) {
-        std::string const a = argv[i];
-        if (a == "--json") {
-            flags.json = true;
-            continue;
-        }
-        if (a == "--no-snapshot") {
-            flags.snapshot = false;
-            continue;
-        }
-        if (!a.starts_with("--") || i + 1 >= argc) {
-            error = "unexpected argument \"" + a + "\"";
-            return false;
-        }
-        auto const name = a.substr(2);
-        if (std::find(std::begin(known), std::end(known), name) == std::end(known)) {
-            error = "unknown option " + a;
-            return false;
-        }
-        opt[name] = argv[++i];
-    }
-    return true;
+    std::cerr << "trelvanto-plan: " << message.toStdString() << "\n\n" << parser.helpText().toStdString();
+    return 1;
 }
 
 int find(directions::LoadedTimetable const& timetable, std::string const& text, double loadMs)
@@ -91,24 +96,25 @@ int find(directions::LoadedTimetable const& timetable, std::string const& text, 
         std::string kind = transit::matchLevelName(m.level);
         if (m.level == transit::MatchLevel::Typo)
             kind += " " + std::to_string(m.edits);
-        std::printf("%-4d %-6.1f %-10s %-8u %s", ++rank, m.score, kind.c_str(), m.weight, m.place.name.c_str());
+        std::printf("%-4d %-6.1f %-10s %-8u %s", ++rank, m.score, kind.c_str(), m.weight,
+            plan::printable(m.place.name).c_str());
         if (!m.readAs.empty())
-            std::printf("  (as \"%s\")", m.readAs.c_str());
+            std::printf("  (as \"%s\")", plan::printable(m.readAs).c_str());
         std::printf("  (%.6f, %.6f)  %zu stop(s)\n", m.place.position.lat, m.place.position.lon, m.place.stops.size());
     }
     if (matches.empty())
-        std::printf("No place found for \"%s\".\n", text.c_str());
+        std::printf("No place found for \"%s\".\n", plan::printable(text).c_str());
     std::fprintf(stderr, "load %.0f ms (%zu places); lookup %.3f ms\n", loadMs, timetable.places->placeCount(),
         std::chrono::duration<double, std::milli>(t1 - t0).count());
     return matches.empty() ? 2 : 0;
 }
 
-int batch(transit::Timetable const& tt, transit::ServiceDate date, Options& opt, double loadMs)
+int batch(transit::Timetable const& tt, transit::ServiceDate date, QString const& in, QString const& out, double loadMs)
 {
     plan::BatchStats stats;
     std::string error;
-    if (!plan::runBatch(tt, date, opt["batch"], opt["out"], stats, error))
-        return fail(error);
+    if (!plan::runBatch(tt, date, in.toStdString(), out.toStdString(), stats, error))
+        return fail(QString::fromStdString(error));
     std::fprintf(stderr,
         "load %.0f ms; %zu queries, %zu answered, %zu with unknown stops; query mean %.4f ms, median %.4f ms, p99 "
         "%.4f ms\n",
@@ -120,84 +126,100 @@ int batch(transit::Timetable const& tt, transit::ServiceDate date, Options& opt,
 
 int main(int argc, char** argv)
 {
-    Options opt;
-    Flags flags;
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::cout << usage;
+    // The address lookup's networking needs the application object.
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("trelvanto-plan"));
+    // Qt takes the user's locale; the printed numbers keep the decimal point whatever it is.
+    std::setlocale(LC_NUMERIC, "C");
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Journeys from the shell, asked of the program's own planner, and batches of queries for measurements.\n"
+        "Give --from and --to, or --batch and --out, or --find. Dates and times are the timetable's local ones;\n"
+        "before 04:00 the night of the day before counts."));
+    parser.addHelpOption();
+    Arguments const a;
+    a.addTo(parser);
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser, parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::cout << parser.helpText().toStdString();
         return 0;
     }
-    if (std::string error; !parse(argc, argv, opt, flags, error))
-        return fail(error + "\n" + usage);
-    if (!opt.contains("feed"))
-        return fail(std::string("--feed is required\n") + usage);
-    bool const isBatch = opt.contains("batch");
-    bool const isFind = opt.contains("find");
-    if (!isFind && (isBatch ? !opt.contains("out") : !(opt.contains("from") && opt.contains("to"))))
-        return fail(std::string("give --from and --to, or --batch and --out, or --find\n") + usage);
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(
+            parser, QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().front()));
+    if (!parser.isSet(a.feed))
+        return usageError(parser, QStringLiteral("--feed is required"));
+    bool const isBatch = parser.isSet(a.batch);
+    bool const isFind = parser.isSet(a.find);
+    if (!isFind && (isBatch ? !parser.isSet(a.out) : !(parser.isSet(a.from) && parser.isSet(a.to))))
+        return usageError(parser, QStringLiteral("give --from and --to, or --batch and --out, or --find"));
 
     plan::TripOptions trip;
-    trip.json = flags.json;
-    if (std::string error;
-        opt.contains("address-server") && !plan::serverFromText(opt["address-server"], trip.addressServer, error))
-        return fail(error);
+    trip.json = parser.isSet(a.json);
+    if (std::string error; parser.isSet(a.addressServer)
+        && !plan::serverFromText(parser.value(a.addressServer).toStdString(), trip.addressServer, error))
+        return fail(QString::fromStdString(error));
     transit::TimetableOptions options;
-    if (opt.contains("footpaths")) {
-        auto const m = transit::parseFootpathMode(opt["footpaths"]);
+    if (parser.isSet(a.footpaths)) {
+        auto const m = transit::parseFootpathMode(parser.value(a.footpaths).toStdString());
         if (!m)
-            return fail("--footpaths must be transfers or walking");
+            return fail(QStringLiteral("--footpaths must be transfers or walking"));
         options.footpaths = *m;
     }
-    if (opt.contains("date")) {
-        trip.date = QDate::fromString(QString::fromStdString(opt["date"]), Qt::ISODate);
+    if (parser.isSet(a.date)) {
+        trip.date = QDate::fromString(parser.value(a.date), Qt::ISODate);
         if (!trip.date->isValid())
-            return fail("--date must be YYYY-MM-DD");
+            return fail(QStringLiteral("--date must be YYYY-MM-DD"));
     }
-    if (opt.contains("depart")) {
-        trip.depart = QTime::fromString(QString::fromStdString(opt["depart"]), QStringLiteral("H:mm"));
+    if (parser.isSet(a.depart)) {
+        trip.depart = QTime::fromString(parser.value(a.depart), QStringLiteral("H:mm"));
         if (!trip.depart->isValid())
-            return fail("--depart must be HH:MM");
+            return fail(QStringLiteral("--depart must be HH:MM"));
+    }
+    if (parser.isSet(a.later)) {
+        bool ok = false;
+        int const n = parser.value(a.later).toInt(&ok);
+        if (!ok || n < 0 || n > 20)
+            return fail(QStringLiteral("--later must be a number from 0 to 20"));
+        trip.later = n;
     }
 
     // The program's own folders: its installed feed, and the snapshots that it and the keeper keep.
     auto const folders = directions::ProgramFolders::standard();
-    if (opt["feed"] == "installed") {
+    auto feed = parser.value(a.feed);
+    if (feed == QLatin1String("installed")) {
         auto const first = directions::timetableChoices(folders).front();
-        opt["feed"] = first.builtin() ? std::string(transit::builtinFeedName) : first.path.toStdString();
-        std::cerr << "trelvanto-plan: the program's timetable: " << opt["feed"] << "\n";
+        feed = first.builtin() ? QString::fromLatin1(transit::builtinFeedName) : first.path;
+        std::cerr << "trelvanto-plan: the program's timetable: " << feed.toStdString() << "\n";
     }
 
     auto const t0 = std::chrono::steady_clock::now();
     directions::TimetableChoice choice;
-    if (opt["feed"] != transit::builtinFeedName)
-        choice.path = QString::fromStdString(opt["feed"]);
+    if (feed != QLatin1String(transit::builtinFeedName))
+        choice.path = feed;
     // The same snapshots as the program's, in the same cache folder.
-    auto const snapshots = flags.snapshot ? folders.snapshots() : QString();
+    auto const snapshots = parser.isSet(a.noSnapshot) ? QString() : folders.snapshots();
     auto const loaded = directions::loadChoice(choice, {}, options, snapshots);
     if (!loaded.timetable)
-        return fail(loaded.error.toStdString());
+        return fail(support::printable(loaded.error));
     auto const loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     auto const& timetable = *loaded.timetable;
-    if (auto const s = timetable.report.summary(); !s.empty())
-        std::cerr << s;
+    for (auto const& line :
+        QString::fromStdString(timetable.report.summary()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        std::cerr << support::printable(line, 2000).toStdString() << "\n";
 
     // The calendar day asked for, or today, in the timetable's time zone.
     auto const day = trip.date.value_or(QDateTime::currentDateTime().toTimeZone(timetable.timeZone).date());
     auto const date = directions::toServiceDate(day);
     if (isFind)
-        return find(timetable, opt["find"], loadMs);
+        return find(timetable, parser.value(a.find).toStdString(), loadMs);
     if (isBatch) {
         if (auto const period = directions::servicePeriod(*timetable.timetable); period && !period->contains(date))
             std::cerr << "trelvanto-plan: " << directions::outsideText(*period, date).toStdString() << "\n";
-        return batch(*timetable.timetable, date, opt, loadMs);
+        return batch(*timetable.timetable, date, parser.value(a.batch), parser.value(a.out), loadMs);
     }
-    if (opt.contains("later")) {
-        char* end = nullptr;
-        long const n = std::strtol(opt["later"].c_str(), &end, 10);
-        if (end == opt["later"].c_str() || *end || n < 0 || n > 20)
-            return fail("--later must be a number from 0 to 20");
-        trip.later = static_cast<int>(n);
-    }
-    trip.from = opt["from"];
-    trip.to = opt["to"];
+    trip.from = parser.value(a.from).toStdString();
+    trip.to = parser.value(a.to).toStdString();
     return plan::planTrip(loaded.timetable, trip);
 }

@@ -1,7 +1,13 @@
 #include "print.h"
 
 #include "directions/servicedays.h"
+#include "support/printable.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
 #include <cstdio>
 
 namespace trelvanto::plan {
@@ -10,66 +16,98 @@ using namespace transit;
 
 namespace {
 
-std::string jsonString(std::string_view s)
+QString text(std::string_view s)
 {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Positions to six decimals (about a decimetre), as the text gives them.
+double rounded(double v)
+{
+    return std::round(v * 1e6) / 1e6;
+}
+
+QJsonArray point(LatLng p)
+{
+    return {rounded(p.lat), rounded(p.lon)};
+}
+
+QJsonArray path(std::vector<LatLng> const& points)
+{
+    QJsonArray out;
+    for (auto const& p : points)
+        out.append(point(p));
+    return out;
+}
+
+QJsonObject place(Timetable const& tt, StopIdx s, LatLng p)
+{
+    QJsonObject out{{QStringLiteral("position"), point(p)}};
+    if (s.valid()) {
+        out.insert(QStringLiteral("stop_id"), text(tt.stop(s).id));
+        out.insert(QStringLiteral("name"), text(tt.stop(s).name));
     }
-    return out + "\"";
+    return out;
 }
 
-std::string number(double v)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6f", v);
-    return buf;
-}
-
-std::string point(LatLng p)
-{
-    return std::string("[").append(number(p.lat)).append(",").append(number(p.lon)).append("]");
-}
-
-std::string place(Timetable const& tt, StopIdx s, LatLng p)
-{
-    std::string out = "{";
-    if (s.valid())
-        out += "\"stop_id\":" + jsonString(tt.stop(s).id) + ",\"name\":" + jsonString(tt.stop(s).name) + ",";
-    return out + "\"position\":" + point(p) + "}";
-}
-
-std::string color(std::optional<std::uint32_t> c)
+QJsonValue color(std::optional<std::uint32_t> c)
 {
     if (!c)
-        return "null";
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "\"#%06X\"", *c);
-    return buf;
+        return QJsonValue::Null;
+    return QStringLiteral("#%1").arg(*c, 6, 16, QLatin1Char('0')).toUpper();
+}
+
+// departure, arrival, departure_unix and arrival_unix of a journey or a leg.
+void insertTimes(QJsonObject& o, Clock const& clock, Seconds departure, Seconds arrival)
+{
+    o.insert(QStringLiteral("departure"), text(clock.text(departure, true)));
+    o.insert(QStringLiteral("arrival"), text(clock.text(arrival, true)));
+    o.insert(QStringLiteral("departure_unix"), clock.posix(departure));
+    o.insert(QStringLiteral("arrival_unix"), clock.posix(arrival));
+}
+
+QJsonObject leg(Timetable const& tt, Leg const& l, Clock const& clock)
+{
+    QJsonObject out{
+        {QStringLiteral("kind"), l.kind == LegKind::Walk ? QStringLiteral("walk") : QStringLiteral("transit")},
+        {QStringLiteral("from"), place(tt, l.fromStop, l.from)},
+        {QStringLiteral("to"), place(tt, l.toStop, l.to)},
+        {QStringLiteral("geometry"), path(l.geometry)},
+    };
+    insertTimes(out, clock, l.departure, l.arrival);
+    if (l.kind == LegKind::Transit) {
+        out.insert(QStringLiteral("mode"), text(modeName(l.mode)));
+        out.insert(QStringLiteral("line"), text(l.lineName));
+        out.insert(QStringLiteral("color"), color(l.color));
+        out.insert(QStringLiteral("text_color"), color(l.textColor));
+        out.insert(QStringLiteral("headsign"), text(l.headsign));
+        out.insert(QStringLiteral("trip_id"), text(tt.trip(l.trip).id));
+    }
+    return out;
+}
+
+QJsonArray journeyList(Timetable const& tt, std::vector<Journey> const& journeys, Clock const& clock)
+{
+    QJsonArray out;
+    for (auto const& j : journeys) {
+        QJsonArray legs;
+        for (auto const& l : j.legs)
+            legs.append(leg(tt, l, clock));
+        QJsonObject o{
+            {QStringLiteral("departure_secs"), qint64{j.departure}},
+            {QStringLiteral("arrival_secs"), qint64{j.arrival}},
+            {QStringLiteral("transfers"), j.transfers},
+            {QStringLiteral("legs"), legs},
+            {QStringLiteral("overview_path"), path(j.overviewPath)},
+        };
+        insertTimes(o, clock, j.departure, j.arrival);
+        if (!j.bounds.empty())
+            o.insert(QStringLiteral("bounds"),
+                QJsonObject{{QStringLiteral("south_west"), point(j.bounds.southWest)},
+                    {QStringLiteral("north_east"), point(j.bounds.northEast)}});
+        out.append(o);
+    }
+    return out;
 }
 
 std::string stopName(Timetable const& tt, StopIdx s, LatLng p)
@@ -97,6 +135,11 @@ qint64 Clock::posix(Seconds t) const
     return directions::serviceMoment(date, t, zone).toSecsSinceEpoch();
 }
 
+std::string printable(std::string_view s)
+{
+    return support::printable(text(s), 2000).toStdString();
+}
+
 std::string journeysAsText(
     Timetable const& tt, std::vector<Journey> const& journeys, Clock const& clock, char const* title)
 {
@@ -107,69 +150,26 @@ std::string journeysAsText(
         out += std::to_string(i + 1) + ": " + clock.text(j.departure) + " -> " + clock.text(j.arrival) + ", "
             + std::to_string(j.transfers) + " transfer(s)\n";
         for (auto const& l : j.legs) {
-            out += "  " + clock.text(l.departure) + " - " + clock.text(l.arrival) + "  ";
+            std::string line = "  " + clock.text(l.departure) + " - " + clock.text(l.arrival) + "  ";
             if (l.kind == LegKind::Walk)
-                out += "walk";
+                line += "walk";
             else
-                out += std::string(modeName(l.mode)) + " " + l.lineName
+                line += std::string(modeName(l.mode)) + " " + l.lineName
                     + (l.headsign.empty() ? "" : " to " + l.headsign);
-            out += ": " + stopName(tt, l.fromStop, l.from) + " -> " + stopName(tt, l.toStop, l.to) + "\n";
+            line += ": " + stopName(tt, l.fromStop, l.from) + " -> " + stopName(tt, l.toStop, l.to);
+            out += printable(line) + "\n";
         }
     }
     return out;
 }
 
-namespace {
-
-std::string journeyListAsJson(Timetable const& tt, std::vector<Journey> const& journeys, Clock const& clock)
-{
-    std::string out = "[";
-    for (std::size_t i = 0; i < journeys.size(); ++i) {
-        auto const& j = journeys[i];
-        out += i ? "," : "";
-        out += "{\"departure\":" + jsonString(clock.text(j.departure, true))
-            + ",\"arrival\":" + jsonString(clock.text(j.arrival, true))
-            + ",\"departure_secs\":" + std::to_string(j.departure) + ",\"arrival_secs\":" + std::to_string(j.arrival)
-            + ",\"departure_unix\":" + std::to_string(clock.posix(j.departure)) + ",\"arrival_unix\":"
-            + std::to_string(clock.posix(j.arrival)) + ",\"transfers\":" + std::to_string(j.transfers) + ",\"legs\":[";
-        for (std::size_t k = 0; k < j.legs.size(); ++k) {
-            auto const& l = j.legs[k];
-            out += k ? "," : "";
-            out += "{\"kind\":" + jsonString(l.kind == LegKind::Walk ? "walk" : "transit");
-            if (l.kind == LegKind::Transit)
-                out += ",\"mode\":" + jsonString(modeName(l.mode)) + ",\"line\":" + jsonString(l.lineName)
-                    + ",\"color\":" + color(l.color) + ",\"text_color\":" + color(l.textColor)
-                    + ",\"headsign\":" + jsonString(l.headsign) + ",\"trip_id\":" + jsonString(tt.trip(l.trip).id);
-            out += ",\"from\":" + place(tt, l.fromStop, l.from) + ",\"to\":" + place(tt, l.toStop, l.to)
-                + ",\"departure\":" + jsonString(clock.text(l.departure, true))
-                + ",\"arrival\":" + jsonString(clock.text(l.arrival, true))
-                + ",\"departure_unix\":" + std::to_string(clock.posix(l.departure))
-                + ",\"arrival_unix\":" + std::to_string(clock.posix(l.arrival)) + ",\"geometry\":[";
-            for (std::size_t g = 0; g < l.geometry.size(); ++g)
-                out.append(g ? "," : "").append(point(l.geometry[g]));
-            out += "]}";
-        }
-        out += "]";
-        if (!j.bounds.empty())
-            out += ",\"bounds\":{\"south_west\":" + point(j.bounds.southWest)
-                + ",\"north_east\":" + point(j.bounds.northEast) + "}";
-        out += ",\"overview_path\":[";
-        for (std::size_t g = 0; g < j.overviewPath.size(); ++g)
-            out.append(g ? "," : "").append(point(j.overviewPath[g]));
-        out += "]}";
-    }
-    return out + "]";
-}
-
-} // namespace
-
 std::string journeysAsJson(
     Timetable const& tt, std::vector<Journey> const& journeys, Clock const& clock, std::vector<Journey> const* later)
 {
-    std::string out = "{\"journeys\":" + journeyListAsJson(tt, journeys, clock);
+    QJsonObject o{{QStringLiteral("journeys"), journeyList(tt, journeys, clock)}};
     if (later)
-        out += ",\"later\":" + journeyListAsJson(tt, *later, clock);
-    return out + "}\n";
+        o.insert(QStringLiteral("later"), journeyList(tt, *later, clock));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() + "\n";
 }
 
 } // namespace trelvanto::plan

@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trelvanto::plan {
@@ -22,7 +23,12 @@ struct Clock {
     [[nodiscard]] qint64 posix(transit::Seconds t) const; // seconds since 1970-01-01 00:00 UTC
 };
 
+// Text from a feed or a server as it may go to a terminal: control characters and escape
+// sequences defused, a very long text cut (the shared rule of the tools).
+std::string printable(std::string_view text);
+
 // Each journey headed "Journey 1", then "Alternative 2"...; or, with a title, "<title>1", "<title>2"...
+// Each leg's line passes through printable().
 std::string journeysAsText(transit::Timetable const& tt, std::vector<transit::Journey> const& journeys,
     Clock const& clock, char const* title = nullptr);
 // {"journeys": [...]}, and with later given, "later": the later departures, shaped alike.

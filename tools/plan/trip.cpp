@@ -29,8 +29,9 @@ void lookUpUnplaced(directions::LoadedTimetable const& timetable, QUrl const& se
         asked[i]->online = answers[i];
         auto const& a = answers[i].address;
         if (answers[i].found())
-            std::cerr << "trelvanto-plan: \"" << texts[i] << "\" is " << a.displayName.toStdString() << " ("
-                      << a.position.lat << ", " << a.position.lon << "), " << a.attribution.toStdString() << "\n";
+            std::cerr << "trelvanto-plan: \"" << printable(texts[i]) << "\" is "
+                      << printable(a.displayName.toStdString()) << " (" << a.position.lat << ", " << a.position.lon
+                      << "), " << printable(a.attribution.toStdString()) << "\n";
     }
 }
 
@@ -63,12 +64,12 @@ int planTrip(std::shared_ptr<directions::LoadedTimetable const> const& timetable
                       << (options.later ? journeysAsText(tt, answer.later, clock, "Later departure ") : std::string());
         return 0;
     case directions::DirectionsStatus::ZeroResults:
-        std::cerr << "trelvanto-plan: " << answer.message.toStdString() << "\n";
+        std::cerr << "trelvanto-plan: " << printable(answer.message.toStdString()) << "\n";
         std::cout << (options.json ? journeysAsJson(tt, {}, clock, options.later ? &answer.later : nullptr)
                                    : std::string("No journey found.\n"));
         return 2;
     default:
-        std::cerr << "trelvanto-plan: " << answer.message.toStdString() << "\n";
+        std::cerr << "trelvanto-plan: " << printable(answer.message.toStdString()) << "\n";
         return 1;
     }
 }

@@ -4,8 +4,8 @@
 #include "directions/timetableloading.h"
 #include "keeper/checkrecord.h"
 #include "keeper/install.h"
-#include "keeper/printable.h"
 #include "keeper/updater.h"
+#include "support/printable.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -31,13 +31,13 @@ constexpr char const* usage = "usage: trelvanto-timetable status\n"
 int fail(QString const& message, int code = 1)
 {
     for (auto const& line : message.split(QLatin1Char('\n')))
-        std::fprintf(stderr, "trelvanto-timetable: %s\n", keeper::printable(line, 2000).toUtf8().constData());
+        std::fprintf(stderr, "trelvanto-timetable: %s\n", support::printable(line, 2000).toUtf8().constData());
     return code;
 }
 
 void say(QString const& text)
 {
-    std::printf("%s\n", keeper::printable(text, 2000).toUtf8().constData());
+    std::printf("%s\n", support::printable(text, 2000).toUtf8().constData());
 }
 
 QString when(QDateTime const& t)
@@ -61,9 +61,9 @@ int status(directions::ProgramFolders const& folders)
     auto const record = keeper::CheckRecord::read(folders);
     say(QStringLiteral("in use:       %1")
             .arg(t.builtin ? QStringLiteral("the built-in network (estimated times)") : t.source));
-    say(QStringLiteral("publisher:    %1").arg(keeper::printable(t.feedName, 200)));
+    say(QStringLiteral("publisher:    %1").arg(support::printable(t.feedName, 200)));
     say(QStringLiteral("version:      %1")
-            .arg(t.feedVersion.isEmpty() ? QStringLiteral("-") : keeper::printable(t.feedVersion, 200)));
+            .arg(t.feedVersion.isEmpty() ? QStringLiteral("-") : support::printable(t.feedVersion, 200)));
     say(QStringLiteral("service days: %1 to %2").arg(dateText(t.validFrom), dateText(t.validTo)));
     if (!t.builtin) {
         say(QStringLiteral("installed:    %1")
@@ -80,8 +80,8 @@ QString installedLine(keeper::UpdateResult const& r)
 {
     auto const& t = *r.timetable;
     return QStringLiteral("installed: %1%2, %3 to %4, as %5")
-        .arg(keeper::printable(t.feedName, 200),
-            t.feedVersion.isEmpty() ? QString() : QStringLiteral(" ") + keeper::printable(t.feedVersion, 200),
+        .arg(support::printable(t.feedName, 200),
+            t.feedVersion.isEmpty() ? QString() : QStringLiteral(" ") + support::printable(t.feedVersion, 200),
             dateText(t.validFrom), dateText(t.validTo), t.source);
 }
 

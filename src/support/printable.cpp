@@ -1,8 +1,8 @@
-#include "keeper/printable.h"
+#include "support/printable.h"
 
 #include <algorithm>
 
-namespace trelvanto::keeper {
+namespace trelvanto::support {
 
 QString printable(QString const& text, qsizetype maxLength)
 {
@@ -21,4 +21,4 @@ QString printable(QString const& text, qsizetype maxLength)
     return out;
 }
 
-} // namespace trelvanto::keeper
+} // namespace trelvanto::support
