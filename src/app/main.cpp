@@ -10,6 +10,7 @@
 #include "keeper/checkrecord.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QUrl>
 
 int main(int argc, char* argv[])
@@ -24,6 +25,25 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(TRELVANTO_APP_ID));
     InstallQtTranslation();
 
+    // Before any window: a wrong option ends the program with its message, --help and --version
+    // with theirs.
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QApplication::translate("main", "Útvonaltervező Budapest közösségi közlekedéséhez."));
+    // Qt's own help option has no Hungarian text; this one has.
+    QCommandLineOption const help(
+        {QStringLiteral("h"), QStringLiteral("help")}, QApplication::translate("main", "Kiírja a kapcsolók leírását."));
+    parser.addOption(help);
+    parser.addVersionOption();
+    QCommandLineOption const timetableUrl(QStringLiteral("timetable-url"),
+        QApplication::translate("main", "A menetrend letöltési címe (alapesetben a BKK hivatalos menetrendje)."),
+        QStringLiteral("URL"), QString::fromLatin1(trelvanto::keeper::officialTimetableUrl));
+    parser.addOption(timetableUrl);
+    parser.process(app);
+    if (parser.isSet(help))
+        parser.showHelp(0);
+    auto const timetableSource = parser.value(timetableUrl);
+
     // The installed timetable and the caches live in the program's own folders; windows that tests
     // build are given folders of their own, or none.
     MainWindow::Services services;
@@ -36,11 +56,7 @@ int main(int argc, char* argv[])
         frmMain.directionsService()->setAddressFinder(&addressFinder);
     // The program keeps its timetable current from BKK, or from --timetable-url URL; again only the
     // program itself, so windows that tests build never fetch anything.
-    QUrl timetableUrl(QString::fromLatin1(trelvanto::keeper::officialTimetableUrl));
-    auto const args = QApplication::arguments();
-    if (auto const i = args.indexOf(QStringLiteral("--timetable-url")); i > 0 && i + 1 < args.size())
-        timetableUrl = QUrl(args.at(i + 1));
-    frmMain.keepTimetableCurrent(timetableUrl);
+    frmMain.keepTimetableCurrent(QUrl(timetableSource));
     TripDialog frmDir(&frmMain);
     frmMain.setTripDialog(&frmDir);
     frmMain.show();

@@ -7,6 +7,7 @@
 #include "keeper/updater.h"
 #include "support/printable.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -19,13 +20,12 @@ using namespace trelvanto;
 
 namespace {
 
-constexpr char const* usage = "usage: trelvanto-timetable status\n"
-                              "       trelvanto-timetable update [--url URL]\n"
-                              "       trelvanto-timetable install [--force] FILE.zip|FOLDER|URL\n"
-                              "       trelvanto-timetable remove\n"
-                              "The timetable lives in the program's data folder; XDG_DATA_HOME moves it.\n"
-                              "update asks the source the installed timetable came from, else the official one.\n"
-                              "install refuses a feed that has ended unless --force is given.\n";
+constexpr char const* commands = "\nCommands:\n"
+                                 "  status                       what the program plans on\n"
+                                 "  update [--url URL]           ask for a newer timetable now\n"
+                                 "  install [--force] FILE.zip|FOLDER|URL\n"
+                                 "                               check a feed and put it in place\n"
+                                 "  remove                       back to the built-in network\n";
 
 // Every line goes out through printable(): feeds' names and servers' words may hold anything.
 int fail(QString const& message, int code = 1)
@@ -121,33 +121,59 @@ bool isUrl(QString const& text)
     return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
 }
 
+int usageError(QString const& message)
+{
+    fail(message);
+    std::fputs(commands, stderr);
+    std::fputs("trelvanto-timetable --help lists the options.\n", stderr);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("trelvanto-timetable"));
     // The snapshot cache's notes are for the program's log, not for someone asking the status.
     QLoggingCategory::setFilterRules(QStringLiteral("trelvanto.snapshot.warning=false"));
-    auto args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty() || args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        std::fputs(usage, args.isEmpty() ? stderr : stdout);
-        return args.isEmpty() ? 2 : 0;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Which timetable the program plans on, and updating, installing and removing it.\n"
+                       "The timetable lives in the program's data folder; XDG_DATA_HOME moves it."));
+    parser.addHelpOption();
+    QCommandLineOption const urlOption(QStringLiteral("url"),
+        QStringLiteral("update: ask URL, not the source the installed timetable came from (else the official one)."),
+        QStringLiteral("URL"));
+    QCommandLineOption const forceOption(
+        QStringLiteral("force"), QStringLiteral("install: put a feed that has ended in place all the same."));
+    parser.addOptions({urlOption, forceOption});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("status, update, install or remove."));
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        std::fputs(commands, stdout);
+        return 0;
     }
+    auto args = parser.positionalArguments();
+    if (args.isEmpty())
+        return usageError(QStringLiteral("no command given"));
     auto const folders = directions::ProgramFolders::standard();
     auto const command = args.takeFirst();
+    bool const url = parser.isSet(urlOption), force = parser.isSet(forceOption);
+    if ((url && command != QLatin1String("update")) || (force && command != QLatin1String("install")))
+        return usageError(QStringLiteral("%1 takes no %2").arg(command, url ? "--url" : "--force"));
     if (command == QLatin1String("status") && args.isEmpty())
         return status(folders);
-    if (command == QLatin1String("update")) {
+    if (command == QLatin1String("update") && args.isEmpty()) {
         // The source the installed timetable came from, as the program would ask it.
         auto const recorded = keeper::CheckRecord::read(folders).url;
-        QUrl url(recorded.isEmpty() ? QString::fromLatin1(keeper::officialTimetableUrl) : recorded);
-        if (args.size() == 2 && args.front() == QLatin1String("--url"))
-            url = QUrl(args.back());
-        else if (!args.isEmpty())
-            return fail(QString::fromLatin1(usage), 2);
-        return fetch(folders, url, true);
+        auto const source = url  ? parser.value(urlOption)
+            : recorded.isEmpty() ? QString::fromLatin1(keeper::officialTimetableUrl)
+                                 : recorded;
+        return fetch(folders, QUrl(source), true);
     }
-    bool const force = command == QLatin1String("install") && args.removeAll(QStringLiteral("--force")) > 0;
     if (command == QLatin1String("install") && args.size() == 1) {
         if (isUrl(args.front()))
             return fetch(folders, QUrl(args.front()), false);
@@ -163,5 +189,6 @@ int main(int argc, char** argv)
         say(QStringLiteral("removed: the program plans on the built-in network"));
         return 0;
     }
-    return fail(QStringLiteral("unknown command or arguments\n%1").arg(QString::fromLatin1(usage)), 2);
+    return usageError(QStringLiteral("unknown command or arguments: %1")
+                          .arg(QCoreApplication::arguments().mid(1).join(QLatin1Char(' '))));
 }
