@@ -67,7 +67,7 @@ constexpr int kStartZoom = 15;
 
 QString Deciphered(std::string_view hidden)
 {
-    return QString::fromStdString(trelvanto::DecipherHex(hidden, trelvanto::kHiddenKey));
+    return QString::fromStdString(trelvanto::support::DecipherHex(hidden, trelvanto::support::kHiddenKey));
 }
 
 } // namespace
@@ -308,14 +308,14 @@ void MainWindow::startUp()
     map_->RequiredProp.Zoom = kStartZoom;
 
     direction_->DirectionsRender.MarkerOptions.Icon
-        = Deciphered(trelvanto::hidden::kIconBase) + QStringLiteral("wedge_blue.png");
+        = Deciphered(trelvanto::support::hidden::kIconBase) + QStringLiteral("wedge_blue.png");
 
-    if (!trelvanto::IsInternetConnected(services_.connectionQuery))
+    if (!trelvanto::support::IsInternetConnected(services_.connectionQuery))
         refuseToRun(tr("Az Internet nem elérhető. Ellenőrizze a kapcsolatot, aztán indítsa újra a programot."));
 
-    QString kind;
-    trelvanto::GetConnectionKind(kind, services_.connectionQuery);
-    if (kind == QLatin1String("Proxy"))
+    auto kind = trelvanto::support::ConnectionKind::None;
+    trelvanto::support::GetConnectionKind(kind, services_.connectionQuery);
+    if (kind == trelvanto::support::ConnectionKind::Proxy)
         refuseToRun(tr("A program Proxy szerveren keresztül nem kapcsolódhat az internetre."));
 
     map_->SetActive(true);
@@ -404,12 +404,12 @@ void MainWindow::showHelp()
 
 void MainWindow::writeEmail()
 {
-    services_.openLink(QUrl(QStringLiteral("mailto:") + Deciphered(trelvanto::hidden::kContactEmail)));
+    services_.openLink(QUrl(QStringLiteral("mailto:") + Deciphered(trelvanto::support::hidden::kContactEmail)));
 }
 
 void MainWindow::openHomePage()
 {
-    services_.openLink(QUrl(QStringLiteral("http://") + Deciphered(trelvanto::hidden::kWebAddress)));
+    services_.openLink(QUrl(QStringLiteral("http://") + Deciphered(trelvanto::support::hidden::kWebAddress)));
 }
 
 void MainWindow::centreOnBudapest()

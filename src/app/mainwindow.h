@@ -54,7 +54,7 @@ public:
     // blocks, no real state is read and nothing leaves the machine; an empty member means the
     // program's own.
     struct Services {
-        trelvanto::ConnectionQuery connectionQuery;
+        trelvanto::support::ConnectionQuery connectionQuery;
         // A modal error box with the application title as caption, no owner window, OK only.
         std::function<void(QString const& text)> showError;
         // Asks the event loop to end the program once it gets to it; must return at once.

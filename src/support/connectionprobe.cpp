@@ -16,7 +16,7 @@
 #include <wininet.h>
 #endif
 
-namespace trelvanto {
+namespace trelvanto::support {
 namespace {
 
 ConnectionState Query(ConnectionQuery const& query)
@@ -167,23 +167,48 @@ bool IsInternetConnected(ConnectionQuery const& query)
     return Query(query).connected;
 }
 
-bool GetConnectionKind(QString& kind, ConnectionQuery const& query)
+QString connectionKindText(ConnectionKind kind)
 {
-    kind.clear();
+    switch (kind) {
+    case ConnectionKind::None:
+        break;
+    case ConnectionKind::Modem:
+        return QStringLiteral("Modem");
+    case ConnectionKind::Lan:
+        return QStringLiteral("LAN");
+    case ConnectionKind::Proxy:
+        return QStringLiteral("Proxy");
+    case ConnectionKind::ModemBusy:
+        return QStringLiteral("Modem Busy");
+    }
+    return {};
+}
+
+bool GetConnectionKind(ConnectionKind& kind, ConnectionQuery const& query)
+{
+    kind = ConnectionKind::None;
     const ConnectionState state = Query(query);
     if (!state.connected)
         return false;
     // Later rows replace earlier ones, so the highest flag that is set names the kind.
-    static constexpr std::array<std::pair<std::uint32_t, char const*>, 4> kKinds = {{
-        {kConnectionModem, "Modem"},
-        {kConnectionLan, "LAN"},
-        {kConnectionProxy, "Proxy"},
-        {kConnectionModemBusy, "Modem Busy"},
+    static constexpr std::array<std::pair<std::uint32_t, ConnectionKind>, 4> kKinds = {{
+        {kConnectionModem, ConnectionKind::Modem},
+        {kConnectionLan, ConnectionKind::Lan},
+        {kConnectionProxy, ConnectionKind::Proxy},
+        {kConnectionModemBusy, ConnectionKind::ModemBusy},
     }};
-    for (auto const& [bit, text] : kKinds)
+    for (auto const& [bit, k] : kKinds)
         if (state.flags & bit)
-            kind = QString::fromLatin1(text);
+            kind = k;
     return true;
 }
 
-} // namespace trelvanto
+bool GetConnectionKind(QString& kind, ConnectionQuery const& query)
+{
+    ConnectionKind k;
+    bool const connected = GetConnectionKind(k, query);
+    kind = connectionKindText(k);
+    return connected;
+}
+
+} // namespace trelvanto::support

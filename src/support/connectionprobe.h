@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace trelvanto {
+namespace trelvanto::support {
 
 // Connection flags, with the bit values that Windows' connection-state query reports.
 enum ConnectionFlag : std::uint32_t {
@@ -32,8 +32,17 @@ ConnectionState QuerySystemConnectionState();
 
 // Both take the query so that tests can hand in a fake; an empty query means the system's.
 bool IsInternetConnected(ConnectionQuery const& query = {});
-// Clears `kind` first, then names the highest of the four flags that is set ("Modem", "LAN",
-// "Proxy", "Modem Busy"). Returns whether the system reports a connection.
+// The kind of connection: the highest of the four flags that is set, None when no flag is or the
+// system reports no connection.
+enum class ConnectionKind { None, Modem, Lan, Proxy, ModemBusy };
+
+// "Modem", "LAN", "Proxy", "Modem Busy", or empty for None.
+QString connectionKindText(ConnectionKind kind);
+
+// Sets `kind` (None first), then to the highest of the four flags that is set. Returns whether
+// the system reports a connection.
+bool GetConnectionKind(ConnectionKind& kind, ConnectionQuery const& query = {});
+// The same, with the kind as its text (connectionKindText).
 bool GetConnectionKind(QString& kind, ConnectionQuery const& query = {});
 
 // Where the Linux reader looks. The defaults are the live system; tests point them at fixtures.
@@ -49,4 +58,4 @@ struct LinuxConnectionSources {
 
 ConnectionState ReadLinuxConnectionState(LinuxConnectionSources const& sources);
 
-} // namespace trelvanto
+} // namespace trelvanto::support

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-namespace trelvanto {
+namespace trelvanto::support {
 namespace {
 
 std::optional<unsigned> HexDigitValue(char c)
@@ -74,4 +74,4 @@ std::string EncipherHex(std::string_view plain, std::int32_t key)
     return hidden;
 }
 
-} // namespace trelvanto
+} // namespace trelvanto::support

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace trelvanto {
+namespace trelvanto::support {
 
 // The one key of the program and the two constants of the running key. Every hidden string of
 // the program is made and read with these; change them only together with every hidden string
@@ -37,11 +37,11 @@ std::string DecipherHex(std::string_view hidden, std::int32_t key);
 // digits, two for each byte.
 std::string EncipherHex(std::string_view plain, std::int32_t key);
 
-} // namespace trelvanto
+} // namespace trelvanto::support
 
 // The program's hidden strings, made with tools/hide (trelvanto-hide TEXT) and read with
 // DecipherHex and kHiddenKey. Never edit them by hand.
-namespace trelvanto::hidden {
+namespace trelvanto::support::hidden {
 
 // "qrc:/markers/": where the route markers' picture lies; the file name is appended.
 inline constexpr std::string_view kIconBase = "3C777E67425381559CBB103B75";
@@ -50,4 +50,4 @@ inline constexpr std::string_view kContactEmail = "25A75ED228E1C3B0BC8E94525E92F
 // "www.trelvanto.hu": the program's web page.
 inline constexpr std::string_view kWebAddress = "3ABE68111A01EFE35769BE0B2F27BF45";
 
-} // namespace trelvanto::hidden
+} // namespace trelvanto::support::hidden

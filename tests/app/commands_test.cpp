@@ -137,7 +137,7 @@ void CommandsTest::tripDialogShownModally()
 
     // The real thing: the dialog runs modally, and what it answers changes nothing here.
     StartupLog realLog;
-    MainWindow::Services services = realLog.services({true, trelvanto::kConnectionLan});
+    MainWindow::Services services = realLog.services({true, trelvanto::support::kConnectionLan});
     services.execDialog = nullptr;
     MainWindow real(services);
     QVERIFY(ShowLoaded(real));
@@ -177,7 +177,7 @@ void CommandsTest::helpText()
 void CommandsTest::helpBoxIsTheRealBox()
 {
     StartupLog log;
-    MainWindow::Services services = log.services({true, trelvanto::kConnectionLan});
+    MainWindow::Services services = log.services({true, trelvanto::support::kConnectionLan});
     services.showInformation = nullptr;
     MainWindow frm(services);
     QVERIFY(ShowLoaded(frm));
@@ -365,7 +365,7 @@ void CommandsTest::saveDialogRemembersAndAsks()
 {
     QTemporaryDir dir;
     StartupLog log;
-    MainWindow::Services services = log.services({true, trelvanto::kConnectionLan});
+    MainWindow::Services services = log.services({true, trelvanto::support::kConnectionLan});
     services.runSaveDialog = nullptr;
     MainWindow frm(services);
     QVERIFY(ShowLoaded(frm, QSize(700, 500)));

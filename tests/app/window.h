@@ -182,7 +182,7 @@ struct StartupLog {
     QString infoText;        // the text of the last information box, exactly
     QList<QUrl> links;
 
-    MainWindow::Services services(trelvanto::ConnectionState state)
+    MainWindow::Services services(trelvanto::support::ConnectionState state)
     {
         MainWindow::Services s;
         s.connectionQuery = [this, state] {
@@ -211,7 +211,7 @@ struct StartupLog {
 
 inline std::unique_ptr<MainWindow> MakeConnectedWindow(StartupLog& log)
 {
-    return std::make_unique<MainWindow>(log.services({true, trelvanto::kConnectionLan}));
+    return std::make_unique<MainWindow>(log.services({true, trelvanto::support::kConnectionLan}));
 }
 
 // Shows the window restored at a size and waits until the first page-loaded report has enabled

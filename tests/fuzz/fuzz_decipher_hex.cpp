@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-using namespace trelvanto;
+using namespace trelvanto::support;
 
 using trelvanto::fuzz::fail;
 

@@ -15,6 +15,6 @@ int main(int argc, char* argv[])
         return argc < 2 ? 2 : 0;
     }
     for (int i = 1; i < argc; ++i)
-        std::printf("%s\n", trelvanto::EncipherHex(argv[i], trelvanto::kHiddenKey).c_str());
+        std::printf("%s\n", trelvanto::support::EncipherHex(argv[i], trelvanto::support::kHiddenKey).c_str());
     return 0;
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace trelvanto {
+namespace trelvanto::support {
 namespace {
 
 using namespace std::string_literals;
@@ -120,4 +120,4 @@ TEST(EncipherHex, OtherKeyGivesOtherText)
 }
 
 } // namespace
-} // namespace trelvanto
+} // namespace trelvanto::support

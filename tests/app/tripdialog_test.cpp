@@ -444,7 +444,9 @@ void TripDialogTest::typingCompletesFromTheList()
 MainWindow::Services quietServices(QString const& timetableFolder, QStringList& shown)
 {
     MainWindow::Services services;
-    services.connectionQuery = [] { return trelvanto::ConnectionState{true, trelvanto::kConnectionLan}; };
+    services.connectionQuery = [] {
+        return trelvanto::support::ConnectionState{true, trelvanto::support::kConnectionLan};
+    };
     services.showError = [&shown](QString const& text) { shown << text; };
     services.requestTermination = [] {};
     services.showInformation = [&shown](QString const& text, QString const&) { shown << text; };
@@ -493,7 +495,7 @@ void TripDialogTest::mainWindowLoadsTheTimetable()
     QVERIFY(notice->isHidden());
 }
 
-// TRELVANTO_TEST_CLASSES: the CLASSES of dir_tests in CMakeLists.txt.
+// TRELVANTO_TEST_CLASSES: the CLASSES of tripdialog_tests in CMakeLists.txt.
 int main(int argc, char** argv)
 {
     return runGuiTests<TRELVANTO_TEST_CLASSES>(argc, argv, QStringLiteral("Trelvanto"));

@@ -236,11 +236,11 @@ void MainWindowTest::mapAndMarkerStart()
 
 void MainWindowTest::hiddenStrings()
 {
-    using trelvanto::DecipherHex;
-    using trelvanto::kHiddenKey;
-    QCOMPARE(DecipherHex(trelvanto::hidden::kIconBase, kHiddenKey), std::string("qrc:/markers/"));
-    QCOMPARE(DecipherHex(trelvanto::hidden::kContactEmail, kHiddenKey), std::string("hiba@trelvanto.hu"));
-    QCOMPARE(DecipherHex(trelvanto::hidden::kWebAddress, kHiddenKey), std::string("www.trelvanto.hu"));
+    using trelvanto::support::DecipherHex;
+    using trelvanto::support::kHiddenKey;
+    QCOMPARE(DecipherHex(trelvanto::support::hidden::kIconBase, kHiddenKey), std::string("qrc:/markers/"));
+    QCOMPARE(DecipherHex(trelvanto::support::hidden::kContactEmail, kHiddenKey), std::string("hiba@trelvanto.hu"));
+    QCOMPARE(DecipherHex(trelvanto::support::hidden::kWebAddress, kHiddenKey), std::string("www.trelvanto.hu"));
 }
 
 // Qt's own texts follow the rest of the program into Hungarian where the system has Qt's
@@ -419,7 +419,7 @@ void MainWindowTest::refusals_data()
     QTest::addColumn<uint>("flags");
     QTest::addColumn<QStringList>("events");
 
-    using namespace trelvanto;
+    using namespace trelvanto::support;
     const QStringList passes = {"query", "query"};
     QTest::newRow("LAN passes") << true << uint(kConnectionLan) << passes;
     QTest::newRow("modem passes") << true << uint(kConnectionModem) << passes;
@@ -469,7 +469,7 @@ void MainWindowTest::refusalBoxIsTheRealErrorBox()
     answer.start();
 
     MainWindow::Services services;
-    services.connectionQuery = [] { return trelvanto::ConnectionState{false, 0}; };
+    services.connectionQuery = [] { return trelvanto::support::ConnectionState{false, 0}; };
     bool quitRequested = false;
     services.requestTermination = [&] { quitRequested = true; };
     services.tileBaseUrl = kNoTileServer;

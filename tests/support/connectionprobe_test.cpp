@@ -7,7 +7,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 
-namespace trelvanto {
+namespace trelvanto::support {
 namespace {
 
 constexpr std::uint32_t kConfigured = 0x40; // a flag outside the four that are read
@@ -55,7 +55,11 @@ TEST(ConnectionProbe, FlagCombinations)
         QString kind = QStringLiteral("left over from the caller");
         EXPECT_EQ(GetConnectionKind(kind, query), c.connected);
         EXPECT_EQ(kind, QString::fromLatin1(c.kind));
-        EXPECT_EQ(calls, 2) << "each operation makes exactly one query of its own";
+        // The kind as the start-up compares it: the same answer, left-overs cleared alike.
+        auto known = ConnectionKind::Proxy;
+        EXPECT_EQ(GetConnectionKind(known, query), c.connected);
+        EXPECT_EQ(connectionKindText(known), QString::fromLatin1(c.kind));
+        EXPECT_EQ(calls, 3) << "each operation makes exactly one query of its own";
     }
 }
 
@@ -197,4 +201,4 @@ TEST(LinuxConnectionReader, ProxySettings)
 }
 
 } // namespace
-} // namespace trelvanto
+} // namespace trelvanto::support
