@@ -33,7 +33,6 @@ private slots:
     void equalityRule();
     void okDrawsTheRouteAndCloses();
     void noRouteShowsWhyAndCloses();
-    void okIsDisabledWhileWaiting();
     void enterDoesNotPressOkEscCloses();
     void typingCompletesFromTheList();
     void mainWindowLoadsTheTimetable_data();
@@ -43,4 +42,13 @@ private slots:
     void mainWindowSaysWhenTimesAreEstimated();
     void nothingLiesUnderTheNotice_data();
     void nothingLiesUnderTheNotice();
+};
+
+// The trip dialog and the main window on the shared feeds.
+class DataTripDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void okIsDisabledWhileWaiting();
+    void mainWindowLoadsTheTimetable_data();
+    void mainWindowLoadsTheTimetable();
 };

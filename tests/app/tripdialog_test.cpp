@@ -368,7 +368,7 @@ void TripDialogTest::noRouteShowsWhyAndCloses()
     QCOMPARE(t.canvas.markerCount(), 0);
 }
 
-void TripDialogTest::okIsDisabledWhileWaiting()
+void DataTripDialogTest::okIsDisabledWhileWaiting()
 {
     TRELVANTO_QT_SHARED_DATA(feed, "nyc-subway/nyc-subway.zip");
     Trip t;
@@ -439,8 +439,7 @@ void TripDialogTest::typingCompletesFromTheList()
     QCOMPARE(cbHova(t.dialog)->currentText(), QStringLiteral("Széll Kálmán tér M"));
 }
 
-// At start-up the main window loads the user's timetable if there is one, else the built-in
-// network, and gives Direction1 its service and the trip dialog its Direction1.
+// A window's services with every message recorded in `shown` and no tile server.
 MainWindow::Services quietServices(QString const& timetableFolder, QStringList& shown)
 {
     MainWindow::Services services;
@@ -455,17 +454,19 @@ MainWindow::Services quietServices(QString const& timetableFolder, QStringList& 
     return services;
 }
 
-void TripDialogTest::mainWindowLoadsTheTimetable_data()
+namespace {
+
+// The columns of both classes' start-up loads.
+void startUpLoadColumns()
 {
     QTest::addColumn<QString>("installed"); // in the shared data folder
     QTest::addColumn<bool>("builtin");
     QTest::addColumn<bool>("warned");
-    QTest::newRow("nothing installed") << QString() << true << false;
-    QTest::newRow("Kecskemét installed") << QStringLiteral("kecskemet-2020/gtfs_kecskemet.zip") << false << false;
-    QTest::newRow("broken feed installed") << QStringLiteral("budapest-facts/lines.csv") << true << true;
 }
 
-void TripDialogTest::mainWindowLoadsTheTimetable()
+// At start-up the main window loads the user's timetable if there is one (a row's shared feed),
+// else the built-in network, and gives Direction1 its service and the trip dialog its Direction1.
+void startUpLoads()
 {
     QFETCH(QString, installed);
     QFETCH(bool, builtin);
@@ -493,6 +494,31 @@ void TripDialogTest::mainWindowLoadsTheTimetable()
     auto* notice = WB1(frm)->findChild<QLabel*>(QStringLiteral("TimetableNotice"));
     QVERIFY(notice);
     QVERIFY(notice->isHidden());
+}
+
+} // namespace
+
+void TripDialogTest::mainWindowLoadsTheTimetable_data()
+{
+    startUpLoadColumns();
+    QTest::newRow("nothing installed") << QString() << true << false;
+}
+
+void DataTripDialogTest::mainWindowLoadsTheTimetable_data()
+{
+    startUpLoadColumns();
+    QTest::newRow("Kecskemét installed") << QStringLiteral("kecskemet-2020/gtfs_kecskemet.zip") << false << false;
+    QTest::newRow("broken feed installed") << QStringLiteral("budapest-facts/lines.csv") << true << true;
+}
+
+void TripDialogTest::mainWindowLoadsTheTimetable()
+{
+    startUpLoads();
+}
+
+void DataTripDialogTest::mainWindowLoadsTheTimetable()
+{
+    startUpLoads();
 }
 
 // TRELVANTO_TEST_CLASSES: the CLASSES of tripdialog_tests in CMakeLists.txt.

@@ -1,4 +1,5 @@
 #include "common/shared_data.h"
+#include "common/testclasses.h"
 #include "directions/directions.h"
 #include "directions/directionsservice.h"
 #include "directions/planner.h"
@@ -98,13 +99,20 @@ private slots:
     void addressesReachThePlaceFinderUnchanged();
     void lateNightSearchesTheEveningBefore();
     void departureInAnotherZoneIsConverted();
-    void loadProgressMovesWhileReading();
     void choosesTheUsersFeedFirst();
     void brokenUsersFeedFallsBack();
     void answersOnTheCallersThread();
     void swapWhileARequestIsPending();
     void requestsWaitForLoading();
     void tooManyWaitingRequests();
+};
+
+// The directions layer on the shared feeds.
+class DataDirectionsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void loadProgressMovesWhileReading();
 };
 
 void DirectionsTest::initTestCase()
@@ -384,7 +392,7 @@ void DirectionsTest::departureInAnotherZoneIsConverted()
 
 // A long load moves the notice over the map steadily: many distinct percentages while the text is
 // read, then compiling and indexing, each told once and never backwards.
-void DirectionsTest::loadProgressMovesWhileReading()
+void DataDirectionsTest::loadProgressMovesWhileReading()
 {
     TRELVANTO_QT_SHARED_DATA(feed, "nyc-subway/nyc-subway.zip");
     std::vector<std::pair<LoadStage, int>> told;
@@ -534,5 +542,10 @@ void DirectionsTest::tooManyWaitingRequests()
         QCOMPARE(statusName(answered.at(i).front().value<DirectionsAnswer>().status), QStringLiteral("OK"));
 }
 
-QTEST_GUILESS_MAIN(DirectionsTest)
+// TRELVANTO_TEST_CLASSES: the CLASSES of directions_tests in CMakeLists.txt.
+int main(int argc, char** argv)
+{
+    return runTestClasses<QCoreApplication, TRELVANTO_TEST_CLASSES>(argc, argv);
+}
+
 #include "directions_test.moc"

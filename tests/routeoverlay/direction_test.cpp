@@ -407,7 +407,12 @@ private slots:
                            "internetkapcsolattal lehet keresni; megállók és állomások neve internet nélkül is "
                            "kereshető."));
     }
+};
 
+// The direction component on the shared feeds.
+class DataDirectionTest : public QObject {
+    Q_OBJECT
+private slots:
     // A timetable still loading holds the answer back: the pending request refuses a second one,
     // and the wait ends at its limit with a message.
     void pendingGuardAndTimeLimit()
@@ -448,5 +453,5 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    return runGuiTests<DirectionTest>(argc, argv);
+    return runGuiTests<TRELVANTO_TEST_CLASSES>(argc, argv);
 }
