@@ -7,6 +7,7 @@
 #include "app/panelstatusbar.h"
 #include "app/skinmanager.h"
 #include "app/tripdialog.h"
+#include "common/maptick.h"
 #include "directions/directionsservice.h"
 #include "keeper/updater.h"
 #include "mapview/mapcanvas.h"
@@ -215,9 +216,10 @@ inline std::unique_ptr<MainWindow> MakeConnectedWindow(StartupLog& log)
 }
 
 // Shows the window restored at a size and waits until the first page-loaded report has enabled
-// the tool bar.
+// the tool bar. The map delivers its events at the tests' tick, set before the page loads.
 inline bool ShowLoaded(MainWindow& frm, QSize size = QSize(800, 600))
 {
+    Map1(frm)->IntervalEvents = kTestTickMs;
     frm.setWindowState(Qt::WindowNoState);
     frm.resize(size);
     frm.show();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/maptick.h"
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
 #include "mapview/tileloader.h"
@@ -13,7 +14,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
-// A map as the main window sets it up: centred on Budapest at zoom 15, built and showing. Tiles
+// A map as the main window sets it up, but for its tick (kTestTickMs): centred on Budapest at zoom
+// 15, built and showing. Tiles
 // come from `tileBase`; by default a closed local port, so nothing ever leaves the machine. Each
 // map has a disk cache of its own: a server of a later test on a port used before finds nothing.
 struct MapFixture {
@@ -25,6 +27,7 @@ struct MapFixture {
         canvas.setWaterLines(trelvanto::routeoverlay::waterBackground(trelvanto::transit::River::danube()));
         map.RequiredProp.Center = {47.498358, 19.042493};
         map.RequiredProp.Zoom = 15;
+        map.IntervalEvents = kTestTickMs;
     }
 
     // Activates, waits for the page-loaded report and builds the map, as the main window does.
