@@ -1,9 +1,8 @@
 // trelvanto-plan: journeys from the shell, and batches of queries for measurements.
 #include "address_lookup.h"
 #include "batch.h"
-#include "trip.h"
-
 #include "print.h"
+#include "trip.h"
 
 #include "directions/programfolders.h"
 #include "directions/servicedays.h"
@@ -38,7 +37,8 @@ struct Arguments {
     QCommandLineOption date{
         QStringLiteral("date"), QStringLiteral("The service day, today when not given."), QStringLiteral("YYYY-MM-DD")};
     QCommandLineOption footpaths{QStringLiteral("footpaths"),
-        QStringLiteral("The walks between stops: the feed's transfers, or walking the street distance."),
+        QStringLiteral("The walks between stops: only the feed's transfers, or also to the stops near each one "
+                       "(the default)."),
         QStringLiteral("transfers|walking")};
     QCommandLineOption noSnapshot{QStringLiteral("no-snapshot"),
         QStringLiteral("Compile the feed without reading or writing its snapshot in $XDG_CACHE_HOME/Trelvanto "
