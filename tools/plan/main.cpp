@@ -136,7 +136,9 @@ int main(int argc, char** argv)
         "Journeys from the shell, asked of the program's own planner, and batches of queries for measurements.\n"
         "Give --from and --to, or --batch and --out, or --find. Dates and times are the timetable's local ones;\n"
         "before 04:00 the night of the day before counts."));
-    parser.addHelpOption();
+    // Not addHelpOption(): its --help-all tells of Qt's options for windows, which a tool has none of.
+    parser.addOption(
+        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help.")));
     Arguments const a;
     a.addTo(parser);
     if (!parser.parse(QCoreApplication::arguments()))

@@ -141,7 +141,9 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(
         QStringLiteral("Which timetable the program plans on, and updating, installing and removing it.\n"
                        "The timetable lives in the program's data folder; XDG_DATA_HOME moves it."));
-    parser.addHelpOption();
+    // Not addHelpOption(): its --help-all tells of Qt's options for windows, which a tool has none of.
+    parser.addOption(
+        QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help.")));
     QCommandLineOption const urlOption(QStringLiteral("url"),
         QStringLiteral("update: ask URL, not the source the installed timetable came from (else the official one)."),
         QStringLiteral("URL"));
