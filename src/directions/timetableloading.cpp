@@ -6,6 +6,7 @@
 #include "transit/gtfs/source.h"
 #include "transit/snapshot/snapshot_cache.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -107,6 +108,15 @@ LoadOutcome loadFirstChoice(ProgramFolders const& folders, LoadProgress const& p
 {
     QStringList warnings;
     for (auto const& choice : timetableChoices(folders)) {
+        // Not even its snapshot key is taken: that would read it whole.
+        if (QFileInfo const file(choice.path); file.isFile() && file.size() > maxFeedBytes) {
+            warnings << QCoreApplication::translate("trelvanto::directions",
+                "%1: a fájl %2 MB, nagyobb a menetrendnek megengedett %3 MB-nál, ezért nem olvastam be.")
+                            .arg(choice.path)
+                            .arg(file.size() >> 20)
+                            .arg(maxFeedBytes >> 20);
+            continue;
+        }
         auto loaded = load(choice, progress, {}, folders.snapshots());
         if (loaded.timetable) {
             loaded.timetable->warnings = warnings;

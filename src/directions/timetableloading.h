@@ -11,6 +11,9 @@
 
 namespace trelvanto::directions {
 
+// A feed file larger than this is no timetable of a city: it is neither downloaded nor read.
+inline constexpr qint64 maxFeedBytes = qint64(1) << 30;
+
 enum class LoadStage { Reading, Compiling, Indexing, Done };
 using LoadProgress = std::function<void(LoadStage stage, int percent)>;
 

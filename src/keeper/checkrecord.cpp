@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -83,6 +84,8 @@ CheckRecord CheckRecord::read(directions::ProgramFolders const& folders)
     r.lastCheck = timeOf(o, QLatin1String("lastCheck"));
     r.lastSuccess = timeOf(o, QLatin1String("lastSuccess"));
     r.lastResult = o.value(QLatin1String("lastResult")).toString();
+    r.nextCheck = timeOf(o, QLatin1String("nextCheck"));
+    r.failures = std::max(0, o.value(QLatin1String("failures")).toInt());
     return r;
 }
 
@@ -96,6 +99,8 @@ bool CheckRecord::write(directions::ProgramFolders const& folders, QString* erro
     o.insert(QLatin1String("lastCheck"), textOf(lastCheck));
     o.insert(QLatin1String("lastSuccess"), textOf(lastSuccess));
     o.insert(QLatin1String("lastResult"), lastResult);
+    o.insert(QLatin1String("nextCheck"), textOf(nextCheck));
+    o.insert(QLatin1String("failures"), failures);
     QString why;
     if (replaceWhole(folders.checkRecord(), QJsonDocument(o).toJson(), why))
         return true;

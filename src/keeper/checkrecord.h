@@ -20,6 +20,8 @@ struct CheckRecord {
     QDateTime lastCheck;   // when the source was last asked, whatever came of it
     QDateTime lastSuccess; // the last check that ended with a feed installed or found unchanged
     QString lastResult;    // "installed", "unchanged" or "failed: why"
+    QDateTime nextCheck;   // no check before this: the server's Retry-After, or a back-off after failures
+    int failures = 0;      // checks failed in a row since the last that ended well
 
     // A missing or unreadable record is an empty one: the next check simply asks unconditionally.
     static CheckRecord read(directions::ProgramFolders const& folders);

@@ -6,6 +6,7 @@
 #include "keeper/checkrecord.h"
 #include "support/printable.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -23,11 +25,39 @@ using support::printable;
 
 namespace {
 
-UpdateResult failed(QString reason)
+UpdateResult failed(QString reason, QString summary)
 {
     UpdateResult r;
     r.reason = std::move(reason);
+    r.summary = std::move(summary);
     return r;
+}
+
+QString tr(char const* text)
+{
+    return QCoreApplication::translate("trelvanto::keeper", text);
+}
+
+QString notCopied()
+{
+    return tr("a menetrend nem másolható az adatmappába");
+}
+
+QString notPlaced()
+{
+    return tr("a menetrend nem tehető a helyére");
+}
+
+// Budapest and a margin around it, as the address finder's view box has it.
+bool inBudapest(transit::LatLng p)
+{
+    return p.lat >= 47.33 && p.lat <= 47.64 && p.lon >= 18.90 && p.lon <= 19.36;
+}
+
+bool servesBudapest(transit::Timetable const& tt)
+{
+    auto const stops = tt.stops();
+    return std::any_of(stops.begin(), stops.end(), [](auto const& s) { return inBudapest(s.position); });
 }
 
 QByteArray digest(QString const& path)
@@ -67,18 +97,29 @@ Checked check(
     auto loaded = directions::loadChoice(directions::TimetableChoice{candidate, finalPath});
     if (!loaded.timetable)
         return {failed(QStringLiteral("%1 is not a usable GTFS feed: %2")
-                           .arg(named, printable(loaded.error.replace(candidate, named)))),
+                           .arg(named, printable(loaded.error.replace(candidate, named))),
+                    tr("a fájl nem használható menetrend")),
             nullptr};
     auto const& t = *loaded.timetable;
+    // Until timetables of other places can stand beside it, another city's would replace Budapest's.
+    if (!servesBudapest(*t.timetable))
+        return {
+            failed(QStringLiteral("the feed serves no stop in Budapest; only Budapest's timetable can be installed"),
+                tr("a menetrend egyetlen budapesti megállót sem szolgál ki")),
+            nullptr};
     if (!t.validFrom || !t.validTo)
-        return {failed(QStringLiteral("the feed has no day of service")), nullptr};
+        return {failed(QStringLiteral("the feed has no day of service"), tr("a menetrendben nincs közlekedési nap")),
+            nullptr};
     auto const todayDate = directions::toServiceDate(today);
     UpdateResult r;
     if (*t.validTo < todayDate) {
         auto const why = QStringLiteral("the feed ended on %1, before today (%2)")
                              .arg(isoText(*t.validTo), today.toString(Qt::ISODate));
         if (mustReachToday)
-            return {failed(why), nullptr};
+            return {failed(why,
+                        tr("a menetrend %1 napon lejárt")
+                            .arg(directions::longDate(*t.validTo, QLocale(QLocale::Hungarian, QLocale::Hungary)))),
+                nullptr};
         r.warning = why;
     }
     r.outcome = Outcome::Installed;
@@ -159,7 +200,7 @@ UpdateResult installCandidate(QString const& candidate, directions::ProgramFolde
     if (checked.result.outcome != Outcome::Installed)
         return checked.result;
     if (QString error; !renameOver(candidate, zip, error))
-        return failed(error);
+        return failed(error, notPlaced());
     // The zip comes first; a folder installed before would only mislead whoever looks.
     QDir(folders.installedFolder()).removeRecursively();
     return putInPlace(std::move(checked), zip, folders);
@@ -185,16 +226,19 @@ UpdateResult installLocal(QString const& source, directions::ProgramFolders cons
     auto const& folder = folders.data();
     QFileInfo const info(source);
     if (!info.exists())
-        return failed(QStringLiteral("%1: no such file or folder").arg(source));
+        return failed(QStringLiteral("%1: no such file or folder").arg(source), tr("nincs ilyen fájl vagy mappa"));
     if (!QDir().mkpath(folder))
-        return failed(QStringLiteral("%1: the folder cannot be made").arg(folder));
+        return failed(QStringLiteral("%1: the folder cannot be made").arg(folder), tr("a mappa nem hozható létre"));
+    if (info.isFile() && info.size() > directions::maxFeedBytes)
+        return failed(QStringLiteral("%1 is larger than %2 MB").arg(source).arg(directions::maxFeedBytes >> 20),
+            tr("a fájl nagyobb %1 MB-nál").arg(directions::maxFeedBytes >> 20));
     if (info.isFile()) {
         QTemporaryFile copy(folders.copyTemplate(true));
         QString error;
         if (!copy.open())
-            return failed(QStringLiteral("%1: %2").arg(copy.fileTemplate(), copy.errorString()));
+            return failed(QStringLiteral("%1: %2").arg(copy.fileTemplate(), copy.errorString()), notCopied());
         if (!copyFile(source, copy, error))
-            return failed(error);
+            return failed(error, notCopied());
         copy.close();
         // The very file asked for may be in place already: then nothing changes, its record neither.
         auto r = installCandidate(copy.fileName(), folders, today, !force, source);
@@ -206,15 +250,15 @@ UpdateResult installLocal(QString const& source, directions::ProgramFolders cons
     // A folder: its text files are copied beside the installed one, checked, and swapped in.
     QTemporaryDir copy(folders.copyTemplate(false));
     if (!copy.isValid())
-        return failed(QStringLiteral("%1: %2").arg(folder, copy.errorString()));
+        return failed(QStringLiteral("%1: %2").arg(folder, copy.errorString()), notCopied());
     auto const files = QDir(source).entryInfoList({QStringLiteral("*.txt")}, QDir::Files);
     for (auto const& f : files) {
         QFile out(copy.filePath(f.fileName()));
         QString error;
         if (!out.open(QIODevice::WriteOnly))
-            return failed(QStringLiteral("%1: %2").arg(out.fileName(), out.errorString()));
+            return failed(QStringLiteral("%1: %2").arg(out.fileName(), out.errorString()), notCopied());
         if (!copyFile(f.filePath(), out, error))
-            return failed(error);
+            return failed(error, notCopied());
     }
     auto const target = folders.installedFolder();
     auto checked = check(copy.path(), target, today, !force, source);
@@ -224,10 +268,10 @@ UpdateResult installLocal(QString const& source, directions::ProgramFolders cons
     auto const asideFeed = aside.filePath(QFileInfo(target).fileName());
     QString error;
     if (QFileInfo::exists(target) && !renameOver(target, asideFeed, error))
-        return failed(error);
+        return failed(error, notPlaced());
     if (!renameOver(copy.path(), target, error)) {
         renameOver(asideFeed, target, error);
-        return failed(error);
+        return failed(error, notPlaced());
     }
     copy.setAutoRemove(false);
     // The zip would be chosen before the folder.

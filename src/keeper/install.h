@@ -22,6 +22,7 @@ struct UpdateResult {
     QString warning;          // with Installed: something the user should know (a feed of the past)
     // With Installed: the new feed, as it is now in the data folder; its snapshot is written.
     std::shared_ptr<directions::LoadedTimetable const> timetable;
+    QString summary; // with Failed: the reason in a few words for the user (Hungarian)
 };
 
 // "installed", "unchanged", "failed: why".
@@ -31,7 +32,8 @@ QString resultText(UpdateResult const& result);
 // must open, hold a feed that the engine loads without a fatal error, and, with mustReachToday, run
 // until today or later. Once in place, its snapshot is written to the cache folder, so that the
 // next load of it reads no text. The caller owns the candidate and removes it when it was not
-// installed. Runs on the calling thread: it loads the whole feed.
+// installed. A feed that serves no stop in Budapest is refused: it would take the place of the
+// city's timetable. Runs on the calling thread: it loads the whole feed.
 // `named` is how messages name the candidate ("the download from URL", the file given): never the
 // installed feed, which is not at fault.
 UpdateResult installCandidate(QString const& candidate, directions::ProgramFolders const& folders, QDate today,

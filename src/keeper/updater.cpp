@@ -7,10 +7,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTemporaryFile>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <algorithm>
@@ -58,25 +60,51 @@ QString validator(QByteArray const& value)
     return QString::fromLatin1(value);
 }
 
-UpdateResult failure(QString reason, bool noNetwork = false)
+UpdateResult failure(QString reason, QString summary, bool noNetwork = false)
 {
     UpdateResult r;
     r.reason = std::move(reason);
+    r.summary = std::move(summary);
     r.unreachable = noNetwork;
     return r;
+}
+
+// Retry-After, as seconds or as an HTTP date; an invalid time when there is none that can be read.
+QDateTime retryAfter(QByteArray const& value, QDateTime const& now)
+{
+    auto const text = value.trimmed();
+    if (text.isEmpty())
+        return {};
+    bool number = false;
+    auto const secs = text.toLongLong(&number);
+    if (number)
+        return secs >= 0 ? now.addSecs(secs) : QDateTime();
+    auto when = QLocale::c().toDateTime(QString::fromLatin1(text), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    when.setTimeZone(QTimeZone::utc());
+    return when;
+}
+
+// After failures in a row the next check waits an hour, then two, four... at most a day.
+qint64 backOffSecs(int failures)
+{
+    return std::min<qint64>(qint64(3600) << std::clamp(failures - 1, 0, 5), TimetableUpdater::checkIntervalSecs);
 }
 
 } // namespace
 
 TimetableUpdater::TimetableUpdater(directions::ProgramFolders folders, QObject* parent)
     : QObject(parent), folders_(std::move(folders)), clock_([] { return QDateTime::currentDateTime(); }),
-      network_(new QNetworkAccessManager(this)), deadline_(new QTimer(this))
+      network_(new QNetworkAccessManager(this)), deadline_(new QTimer(this)), poll_(new QTimer(this))
 {
     pool_.setMaxThreadCount(1);
     removeLeftovers(folders_);
     deadline_->setSingleShot(true);
-    connect(deadline_, &QTimer::timeout, this,
-        [this] { abortWith(QStringLiteral("the download took longer than %1 s").arg(limits_.deadlineMs / 1000.0)); });
+    connect(deadline_, &QTimer::timeout, this, [this] {
+        abortWith(QStringLiteral("the download took longer than %1 s").arg(limits_.deadlineMs / 1000.0),
+            tr("a letöltés %1 perc alatt sem ért véget").arg(limits_.deadlineMs / 60'000.0));
+    });
+    poll_->setInterval(15 * 60'000);
+    connect(poll_, &QTimer::timeout, this, [this] { startIfDue(keptUrl_); });
 }
 
 TimetableUpdater::~TimetableUpdater()
@@ -100,12 +128,32 @@ void TimetableUpdater::setClock(Clock clock)
 
 bool TimetableUpdater::isDue() const
 {
-    auto const last = CheckRecord::read(folders_).lastSuccess;
+    auto const record = CheckRecord::read(folders_);
+    auto const now = clock_();
+    // The server's word or the back-off; one further off than the longest hold was made by a clock
+    // since set back, and must not hold checks off for good.
+    if (record.nextCheck.isValid()) {
+        auto const wait = now.secsTo(record.nextCheck);
+        if (wait > 0 && wait <= maxHoldSecs)
+            return false;
+    }
+    auto const last = record.lastSuccess;
     if (!last.isValid())
         return true;
-    auto const since = last.secsTo(clock_());
-    // A clock set back past the last check must not hold checks off for good.
+    auto const since = last.secsTo(now);
     return since < 0 || since >= checkIntervalSecs;
+}
+
+void TimetableUpdater::keepCurrent(QUrl const& url)
+{
+    keptUrl_ = url;
+    poll_->start();
+    startIfDue(url);
+}
+
+void TimetableUpdater::setPollInterval(int ms)
+{
+    poll_->setInterval(ms);
 }
 
 bool TimetableUpdater::startIfDue(QUrl const& url)
@@ -125,21 +173,24 @@ bool TimetableUpdater::start(QUrl const& url, bool conditional)
     lastModified_.clear();
     ifNoneMatch_.clear();
     ifModifiedSince_.clear();
-    auto const later = [this](QString reason) {
+    retryAfter_ = {};
+    auto const later = [this](QString reason, QString summary) {
         QMetaObject::invokeMethod(
-            this, [this, reason] { finish(failure(reason)); }, Qt::QueuedConnection);
+            this, [this, reason, summary] { finish(failure(reason, summary)); }, Qt::QueuedConnection);
         return true;
     };
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
-        return later(QStringLiteral("%1 is no http(s) address").arg(printable(url.toString())));
+        return later(QStringLiteral("%1 is no http(s) address").arg(printable(url.toString())),
+            tr("a menetrend címe nem http(s) cím"));
     if (folders_.data().isEmpty() || !QDir().mkpath(folders_.data()))
-        return later(QStringLiteral("%1: the folder cannot be made").arg(folders_.data()));
+        return later(
+            QStringLiteral("%1: the folder cannot be made").arg(folders_.data()), tr("az adatmappa nem hozható létre"));
     removeLeftovers(folders_);
     file_ = std::make_unique<QTemporaryFile>(folders_.downloadTemplate());
     if (!file_->open() || !holdDownload(file_->handle())) {
         auto reason = QStringLiteral("%1: %2").arg(folders_.data(), file_->errorString());
         file_.reset();
-        return later(reason);
+        return later(reason, notWritten());
     }
     auto const previous = CheckRecord::read(folders_);
     // The validators belong to the file they came with: only ask "anything newer?" about it.
@@ -181,10 +232,27 @@ void TimetableUpdater::request(QUrl const& url)
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
 }
 
-void TimetableUpdater::abortWith(QString reason)
+QString TimetableUpdater::notWritten()
 {
-    if (abortReason_.isEmpty())
+    return tr("a letöltés nem írható az adatmappába");
+}
+
+QString TimetableUpdater::tooLarge() const
+{
+    return tr("a menetrend nagyobb %1 MB-nál").arg(limits_.maxBytes >> 20);
+}
+
+QString TimetableUpdater::badRedirect()
+{
+    return tr("hibás átirányítás");
+}
+
+void TimetableUpdater::abortWith(QString reason, QString summary)
+{
+    if (abortReason_.isEmpty()) {
         abortReason_ = std::move(reason);
+        abortSummary_ = std::move(summary);
+    }
     if (reply_)
         reply_->abort();
 }
@@ -197,10 +265,11 @@ void TimetableUpdater::onMetaData(QNetworkReply* reply)
     auto const encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
     if (!encoding.isEmpty() && encoding != "identity")
         return abortWith(QStringLiteral("the server sent the feed encoded (%1), which was not asked for")
-                             .arg(printable(QString::fromLatin1(encoding), 40)));
+                             .arg(printable(QString::fromLatin1(encoding), 40)),
+            tr("a szerver kéretlenül tömörítve küldte"));
     auto const length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > limits_.maxBytes)
-        abortWith(QStringLiteral("the feed is larger than %1 MB").arg(limits_.maxBytes >> 20));
+        abortWith(QStringLiteral("the feed is larger than %1 MB").arg(limits_.maxBytes >> 20), tooLarge());
 }
 
 void TimetableUpdater::onReadyRead(QNetworkReply* reply)
@@ -212,10 +281,10 @@ void TimetableUpdater::onReadyRead(QNetworkReply* reply)
     }
     auto const chunk = reply->readAll();
     if (file_->size() + chunk.size() > limits_.maxBytes)
-        return abortWith(QStringLiteral("the feed is larger than %1 MB").arg(limits_.maxBytes >> 20));
+        return abortWith(QStringLiteral("the feed is larger than %1 MB").arg(limits_.maxBytes >> 20), tooLarge());
     // Flushed at once, so that a full disk shows here rather than after the last byte.
     if (file_->write(chunk) != chunk.size() || !file_->flush())
-        abortWith(QStringLiteral("%1: %2").arg(folders_.data(), file_->errorString()));
+        abortWith(QStringLiteral("%1: %2").arg(folders_.data(), file_->errorString()), notWritten());
 }
 
 void TimetableUpdater::onFinished(QNetworkReply* reply)
@@ -228,55 +297,76 @@ void TimetableUpdater::onFinished(QNetworkReply* reply)
     if (abortReason_.isEmpty() && reply->error() == QNetworkReply::NoError)
         onReadyRead(reply);
     reply_ = nullptr;
+    if (status != 0)
+        retryAfter_ = retryAfter(reply->rawHeader("Retry-After"), clock_());
     if (!abortReason_.isEmpty())
-        return finish(failure(abortReason_));
+        return finish(failure(abortReason_, abortSummary_));
+    auto const stall = QString::number(limits_.stallMs / 1000.0);
+    auto const host = printable(reply->url().host(), 80);
+    // The limit counts from the request while the headers come, and from the last byte of the body.
+    if ((reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+        && status == 0)
+        return finish(
+            failure(QStringLiteral("%1 did not finish the headers of its answer within %2 s").arg(host, stall),
+                tr("a szerver válasza %1 másodperc alatt sem érkezett meg").arg(stall)));
     if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
-        return finish(failure(QStringLiteral("%1 sent nothing for %2 s")
-                                  .arg(printable(reply->url().host(), 80), QString::number(limits_.stallMs / 1000.0))));
+        return finish(failure(QStringLiteral("%1 sent nothing for %2 s").arg(host, stall),
+            tr("a szerver %1 másodpercig nem küldött semmit").arg(stall)));
     if (reply->error() != QNetworkReply::NoError && status == 0)
-        return finish(failure(printable(reply->errorString()), unreachable(reply->error())));
+        return finish(failure(printable(reply->errorString()),
+            unreachable(reply->error()) ? tr("a szerver nem érhető el") : tr("a kapcsolat megszakadt"),
+            unreachable(reply->error())));
     if (status >= 300 && status < 400 && status != 304) {
         // As sent: the parsed header is empty for a relative address, which servers do send.
         auto const location = QUrl::fromEncoded(reply->rawHeader("Location").trimmed(), QUrl::StrictMode);
         if (!location.isValid())
-            return finish(failure(QStringLiteral("the server answered %1 without a valid Location").arg(status)));
+            return finish(
+                failure(QStringLiteral("the server answered %1 without a valid Location").arg(status), badRedirect()));
         auto const next = reply->url().resolved(location);
         if (next.scheme() != QLatin1String("http") && next.scheme() != QLatin1String("https"))
             return finish(failure(
-                QStringLiteral("redirected to %1, which is no http(s) address").arg(printable(next.toString(), 200))));
+                QStringLiteral("redirected to %1, which is no http(s) address").arg(printable(next.toString(), 200)),
+                badRedirect()));
         // From an encrypted source to a plain one, anyone on the way could answer instead.
         if (reply->url().scheme() == QLatin1String("https") && next.scheme() == QLatin1String("http"))
             return finish(failure(QStringLiteral("redirected from https to %1, which is not encrypted")
-                                      .arg(printable(next.toString(), 200))));
+                                      .arg(printable(next.toString(), 200)),
+                tr("a szerver titkosítatlan címre irányított át")));
         if (++hops_ > limits_.maxRedirects)
-            return finish(failure(QStringLiteral("more than %1 redirects").arg(limits_.maxRedirects)));
+            return finish(
+                failure(QStringLiteral("more than %1 redirects").arg(limits_.maxRedirects), tr("túl sok átirányítás")));
         return request(next);
     }
     if (status == 304) {
         // "Not modified" answers a question; without one it says nothing about any file.
         if (ifNoneMatch_.isEmpty() && ifModifiedSince_.isEmpty())
             return finish(failure(QStringLiteral("the server answered 304 Not Modified, though nothing was asked "
-                                                 "about a file")));
-        return finish(UpdateResult{Outcome::Unchanged, {}, false, {}, {}});
+                                                 "about a file"),
+                tr("a szerver értelmetlen választ adott (304)")));
+        UpdateResult unchanged;
+        unchanged.outcome = Outcome::Unchanged;
+        return finish(unchanged);
     }
     // A connection that ended early may still leave a whole zip behind: only the whole body counts.
     if (auto const length = reply->header(QNetworkRequest::ContentLengthHeader);
         status == 200 && length.isValid() && length.toLongLong() != file_->size())
         return finish(failure(QStringLiteral("the server sent %1 of the %2 bytes it announced")
                                   .arg(file_->size())
-                                  .arg(length.toLongLong())));
+                                  .arg(length.toLongLong()),
+            tr("a letöltés félbeszakadt")));
     if (status != 200)
         return finish(
             failure(QStringLiteral("the server answered %1 %2")
                         .arg(status)
-                        .arg(printable(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), 80))));
+                        .arg(printable(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), 80)),
+                tr("a szerver hibával válaszolt (%1)").arg(status)));
     if (reply->error() != QNetworkReply::NoError)
-        return finish(failure(printable(reply->errorString())));
+        return finish(failure(printable(reply->errorString()), tr("a letöltés félbeszakadt")));
     etag_ = validator(reply->rawHeader("ETag"));
     lastModified_ = validator(reply->rawHeader("Last-Modified"));
     // Kept open, and so held, until the check is done: another process would take it for a leftover.
     if (!file_->flush())
-        return finish(failure(QStringLiteral("%1: %2").arg(folders_.data(), file_->errorString())));
+        return finish(failure(QStringLiteral("%1: %2").arg(folders_.data(), file_->errorString()), notWritten()));
     deadline_->stop();
 
     // The check loads the whole feed: on the worker, so that the window goes on answering.
@@ -308,8 +398,17 @@ void TimetableUpdater::record(UpdateResult const& result)
     auto const now = clock_();
     r.lastCheck = now;
     r.lastResult = resultText(result);
-    if (result.outcome != Outcome::Failed)
+    if (result.outcome != Outcome::Failed) {
         r.lastSuccess = now;
+        r.failures = 0;
+        r.nextCheck = {};
+    } else {
+        // Not again at the next start: each failure in a row waits longer, the server's word longer still.
+        r.failures = std::min(r.failures + 1, 100);
+        r.nextCheck = now.addSecs(backOffSecs(r.failures));
+        if (retryAfter_.isValid() && retryAfter_ > r.nextCheck)
+            r.nextCheck = std::min(retryAfter_, now.addSecs(maxHoldSecs));
+    }
     if (result.outcome == Outcome::Installed) {
         r.installed = now;
         r.url = url_.toString();

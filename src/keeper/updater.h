@@ -1,6 +1,7 @@
 #pragma once
 
 #include "directions/programfolders.h"
+#include "directions/timetableloading.h"
 #include "keeper/install.h"
 
 #include <QDateTime>
@@ -36,14 +37,16 @@ public:
     using Clock = std::function<QDateTime()>;
 
     struct Limits {
-        qint64 maxBytes = qint64(1) << 30; // a feed larger than this is no timetable of a city
-        int stallMs = 60'000;              // no byte for this long: the download is given up
-        int maxRedirects = 10;             // official addresses often pass through a few
-        int deadlineMs = 30 * 60'000;      // a trickle that never stalls still ends here
+        qint64 maxBytes = directions::maxFeedBytes;
+        int stallMs = 60'000;         // no byte for this long: the download is given up
+        int maxRedirects = 10;        // official addresses often pass through a few
+        int deadlineMs = 30 * 60'000; // a trickle that never stalls still ends here
     };
 
     // A check ending well holds the next one off for this long (the program's rule).
     static constexpr qint64 checkIntervalSecs = 24 * 3600;
+    // The longest a server's Retry-After holds checks off.
+    static constexpr qint64 maxHoldSecs = 7 * 24 * 3600;
 
     explicit TimetableUpdater(directions::ProgramFolders folders, QObject* parent = nullptr);
     ~TimetableUpdater() override;
@@ -58,10 +61,15 @@ public:
 
     // Asks the source; conditionally when the installed feed came from it. false: already running.
     bool start(QUrl const& url, bool conditional = true);
-    // The program's rule: asks only when no check ended well in the last 24 hours. false: not due
-    // (or already running), and nothing is asked.
+    // The program's rule: asks only when no check ended well in the last 24 hours and neither the
+    // server's Retry-After nor the back-off after failures holds checks off. false: not due (or
+    // already running), and nothing is asked.
     bool startIfDue(QUrl const& url);
     [[nodiscard]] bool isDue() const;
+    // While the program runs: asks now when due, and again whenever a check falls due (looked at
+    // every poll interval, so that a clock that jumps, as after a suspend, is followed).
+    void keepCurrent(QUrl const& url);
+    void setPollInterval(int ms);
 
 signals:
     // 0-100; -1 while the size is not known.
@@ -74,7 +82,10 @@ private:
     void onMetaData(QNetworkReply* reply);
     void onReadyRead(QNetworkReply* reply);
     void onFinished(QNetworkReply* reply);
-    void abortWith(QString reason);
+    void abortWith(QString reason, QString summary);
+    [[nodiscard]] QString tooLarge() const;
+    static QString notWritten();
+    static QString badRedirect();
     void finish(UpdateResult result);
     void record(UpdateResult const& result);
 
@@ -89,7 +100,10 @@ private:
     QByteArray ifNoneMatch_, ifModifiedSince_; // what this update asked "anything newer?" with
     int hops_ = 0;
     QTimer* deadline_ = nullptr;
-    QString abortReason_;
+    QTimer* poll_ = nullptr;
+    QUrl keptUrl_;
+    QDateTime retryAfter_; // what the last answer's Retry-After asked for
+    QString abortReason_, abortSummary_;
     QString etag_, lastModified_;
     bool running_ = false;
     QThreadPool pool_; // last: it waits for a check under way before the rest goes

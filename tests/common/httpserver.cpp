@@ -161,6 +161,10 @@ void HttpServer::answer(QTcpSocket* socket, Reply const& reply)
         socket->abort();
         return;
     }
+    if (!reply.raw.isEmpty()) {
+        send(socket, reply.raw, reply, true);
+        return;
+    }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
         + (reply.phrase.isEmpty() ? reason(reply.status) : reply.phrase) + "\r\n";
     for (auto const& [name, value] : reply.headers)
@@ -180,6 +184,11 @@ void HttpServer::answer(QTcpSocket* socket, Reply const& reply)
     QByteArray const body = reply.stallAfter < 0 ? reply.body : reply.body.left(reply.stallAfter);
     // A body shorter than announced ends with the connection, as a server that died would end it.
     bool const hangUp = reply.close || (reply.announced >= 0 && reply.announced != reply.body.size());
+    send(socket, body, reply, hangUp);
+}
+
+void HttpServer::send(QTcpSocket* socket, QByteArray const& body, Reply const& reply, bool hangUp)
+{
     if (reply.chunkBytes > 0 && reply.chunkMs > 0) {
         auto* timer = new QTimer(socket);
         connect(timer, &QTimer::timeout, socket, [socket, timer, body, reply, hangUp, sent = qsizetype(0)]() mutable {

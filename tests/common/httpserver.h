@@ -53,6 +53,8 @@ public:
         qint64 announced = -1;  // the Content-Length to announce instead of the body's (a lie if shorter)
         QByteArray phrase{};    // the status line's reason phrase instead of the usual one
         bool endless = false;   // no Content-Length: the body over and over until the client hangs up
+        QByteArray raw{};       // sent as it stands instead of status line, headers and body (in pieces
+                                // with chunkBytes and chunkMs), then the connection is closed
 
         // 304 Not Modified when the request's If-None-Match or If-Modified-Since matches the
         // reply's ETag or Last-Modified, else the reply itself.
@@ -83,6 +85,8 @@ private:
     void read(QTcpSocket* socket);
     void answer(QTcpSocket* socket, Reply const& reply);
     static void sendForEver(QTcpSocket* socket, QByteArray const& body);
+    // Writes bytes, in the reply's pieces if it has them, and hangs up after the last when asked.
+    static void send(QTcpSocket* socket, QByteArray const& bytes, Reply const& reply, bool hangUp);
 
     QTcpServer server_;
     QElapsedTimer clock_;

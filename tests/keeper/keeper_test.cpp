@@ -4,6 +4,7 @@
 #include "directions/directionsservice.h"
 #include "directions/programfolders.h"
 #include "directions/timetablechoices.h"
+#include "directions/timetableloading.h"
 #include "keeper/checkrecord.h"
 #include "keeper/install.h"
 #include "keeper/leftovers.h"
@@ -148,7 +149,7 @@ UpdateResult runUpdate(TimetableUpdater& updater, QUrl const& url)
 {
     QSignalSpy done(&updater, &TimetableUpdater::finished);
     if (!updater.start(url) || !done.wait(30000))
-        return {Outcome::Failed, QStringLiteral("(no end)"), false, {}, {}};
+        return {Outcome::Failed, QStringLiteral("(no end)"), false, {}, {}, {}};
     return done.front().front().value<UpdateResult>();
 }
 
@@ -257,6 +258,17 @@ private slots:
         auto const loud = HttpServer::Reply{
             .status = 404, .phrase = "Not \x1b[2J\x1b]0;owned\x07Found " + QByteArray(8 << 10, 'x')};
         QTest::newRow("escapes and 8 KB in the reason phrase") << loud << "the server answered 404 Not ";
+        // Another city's feed would take Budapest's place, and every Budapest name would be unknown.
+        QTest::newRow("a feed of another city") << feed(feedZip(today.addDays(-10), today.addDays(40), "2",
+            {{"stops.txt",
+                "stop_id,stop_name,stop_lat,stop_lon\na,Kecskemét,46.90,19.69\nb,Széchenyiváros,46.92,19.70\n"}}))
+                                                << "the feed serves no stop in Budapest";
+        // The stall limit counts from the request until the headers are whole: header bytes that
+        // trickle in are no answer, and saying "sent nothing" of them would be untrue.
+        QTest::newRow("headers that never end") << HttpServer::Reply{.chunkBytes = 1,
+            .chunkMs = 50,
+            .raw = "HTTP/1.1 200 OK\r\nX-Filler: " + QByteArray(400, 'x')}
+                                                << "did not finish the headers of its answer within 0.5 s";
     }
 
     void failuresKeepTheInstalledFeed()
@@ -279,6 +291,8 @@ private slots:
         QVERIFY2(result.reason.contains(reason), qPrintable(result.reason.left(500)));
         // Whatever the server sent, the reason is short and safe to print.
         QVERIFY2(result.reason.size() < 1000, qPrintable(result.reason.left(500)));
+        // The user is told why in a few words of their own language.
+        QVERIFY2(!result.summary.isEmpty() && result.summary.size() < 100, qPrintable(result.summary));
         for (auto const c : result.reason)
             QVERIFY(c.category() != QChar::Other_Control);
         // The installed feed is not at fault, and not named.
@@ -291,6 +305,36 @@ private slots:
         auto const record = CheckRecord::read(in(data.path()));
         QVERIFY(record.lastResult.startsWith(QLatin1String("failed: ")));
         QVERIFY(!record.lastSuccess.isValid());
+    }
+
+    // A connection closed in the middle of a chunk's size line is a broken download, told as soon as
+    // it closes: nothing more can come, so the stall limit has nothing to wait for.
+    void aCutChunkedBodyEndsWithTheConnection_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QByteArray const head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        QTest::newRow("in the first size line") << head + "1f";
+        QTest::newRow("before the first size line") << head;
+        QTest::newRow("in a later size line") << head + "4\r\nPK\x03\x04\r\n1";
+        QTest::newRow("in a chunk") << head + "10\r\nPK\x03\x04";
+    }
+
+    void aCutChunkedBodyEndsWithTheConnection()
+    {
+        QFETCH(QByteArray, raw);
+        HttpServer server;
+        QTemporaryDir data;
+        server.setHandler(
+            [&](HttpServer::Request const&) { return HttpServer::Reply{.chunkBytes = 8, .chunkMs = 100, .raw = raw}; });
+        TimetableUpdater updater(in(data.path()));
+        updater.setClock([] { return now; });
+        updater.setLimits({1 << 20, 60'000, 10, 120'000});
+        auto const result = runUpdate(updater, server.url(QStringLiteral("/feed.zip")));
+        QCOMPARE(int(result.outcome), int(Outcome::Failed));
+        QVERIFY2(!result.reason.contains(QLatin1String("sent nothing")) && result.reason != QLatin1String("(no end)"),
+            qPrintable(result.reason));
+        QCOMPARE(result.summary, QStringLiteral("a letöltés félbeszakadt"));
+        QCOMPARE(strays(data.path()), QStringList());
     }
 
     // Redirect chains as official addresses have them, on connections kept alive or closed after
@@ -609,6 +653,122 @@ private slots:
             QVERIFY(done.wait(10000));
         QTest::qWait(50);
         QCOMPARE(server.requests().size(), asks ? 1 : 0);
+    }
+
+    // What cannot be Budapest's timetable is refused, and the built-in network stays: another city's
+    // feed (it would make every Budapest name unknown), and a file larger than any feed, unread.
+    void refusesWhatIsNoBudapestTimetable()
+    {
+        QTemporaryDir data;
+        auto const folders = in(data.path());
+        QFile kecskemet(data.filePath(QStringLiteral("kecskemet.zip")));
+        QVERIFY(kecskemet.open(QIODevice::WriteOnly));
+        kecskemet.write(feedZip(today.addDays(-10), today.addDays(40), "2",
+            {{"stops.txt",
+                "stop_id,stop_name,stop_lat,stop_lon\na,Kecskemét,46.90,19.69\nb,Széchenyiváros,46.92,19.70\n"}}));
+        kecskemet.close();
+        auto const other = installLocal(kecskemet.fileName(), folders, today);
+        QCOMPARE(int(other.outcome), int(Outcome::Failed));
+        QVERIFY2(other.reason.contains(QLatin1String("serves no stop in Budapest")), qPrintable(other.reason));
+        QCOMPARE(other.summary, QStringLiteral("a menetrend egyetlen budapesti megállót sem szolgál ki"));
+        QVERIFY(!QFileInfo::exists(folders.installedZip()));
+
+        // Sparse: ten gigabytes on no disk space, and a read of it would take seconds.
+        QFile junk(data.filePath(QStringLiteral("junk.zip")));
+        QVERIFY(junk.open(QIODevice::WriteOnly) && junk.resize(qint64(10) << 30));
+        junk.close();
+        auto const big = installLocal(junk.fileName(), folders, today);
+        QCOMPARE(int(big.outcome), int(Outcome::Failed));
+        QVERIFY2(big.reason.contains(QLatin1String("larger than 1024 MB")), qPrintable(big.reason));
+        QVERIFY(QFile::rename(junk.fileName(), folders.installedZip()));
+        auto const loaded = trelvanto::directions::loadFirstChoice(folders);
+        QVERIFY(loaded.timetable && loaded.timetable->builtin);
+        QCOMPARE(loaded.timetable->warnings.size(), 1);
+        QVERIFY2(
+            loaded.timetable->warnings.front().contains(QLatin1String("nagyobb a menetrendnek megengedett 1024 MB")),
+            qPrintable(loaded.timetable->warnings.front()));
+    }
+
+    // A failed check is not repeated at every start: the next waits out the server's Retry-After (in
+    // seconds or as a date, at most a week) or a back-off that doubles with each failure in a row.
+    void holdsOffAfterAFailure_data()
+    {
+        QTest::addColumn<HttpServer::Reply>("reply");
+        QTest::addColumn<int>("failedBefore");
+        QTest::addColumn<qint64>("heldSecs");
+        auto const busy = [](QByteArray retryAfter) {
+            return HttpServer::Reply{.status = 503, .headers = {{"Retry-After", retryAfter}}};
+        };
+        auto const date
+            = QLocale::c()
+                  .toString(now.toUTC().addSecs(5 * 3600), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+                  .toLatin1();
+        QTest::newRow("first failure") << HttpServer::Reply{.status = 500} << 0 << qint64(3600);
+        QTest::newRow("third failure in a row") << HttpServer::Reply{.status = 500} << 2 << qint64(4 * 3600);
+        QTest::newRow("many failures") << HttpServer::Reply{.status = 500} << 40 << qint64(24 * 3600);
+        QTest::newRow("no network") << HttpServer::Reply{.drop = true} << 0 << qint64(3600);
+        QTest::newRow("Retry-After in seconds") << busy("7200") << 0 << qint64(7200);
+        QTest::newRow("Retry-After as a date") << busy(date) << 0 << qint64(5 * 3600);
+        QTest::newRow("Retry-After shorter than the back-off") << busy("60") << 0 << qint64(3600);
+        QTest::newRow("Retry-After of ten years") << busy("315360000") << 0 << qint64(7 * 24 * 3600);
+        QTest::newRow("Retry-After unreadable") << busy("soon") << 0 << qint64(3600);
+    }
+
+    void holdsOffAfterAFailure()
+    {
+        QFETCH(HttpServer::Reply, reply);
+        QFETCH(int, failedBefore);
+        QFETCH(qint64, heldSecs);
+        HttpServer server;
+        server.setHandler([&](HttpServer::Request const&) { return reply; });
+        QTemporaryDir data;
+        CheckRecord before;
+        before.failures = failedBefore;
+        QVERIFY(before.write(in(data.path())));
+        QDateTime t = now;
+        TimetableUpdater updater(in(data.path()));
+        updater.setClock([&] { return t; });
+        QCOMPARE(int(runUpdate(updater, server.url(QStringLiteral("/feed.zip"))).outcome), int(Outcome::Failed));
+        QCOMPARE(CheckRecord::read(in(data.path())).failures, failedBefore + 1);
+        for (auto const& [offset, due] : {std::pair{qint64(0), false}, {heldSecs - 60, false}, {heldSecs + 60, true}}) {
+            t = now.addSecs(offset);
+            QVERIFY2(updater.isDue() == due, qPrintable(QString::number(offset)));
+        }
+        // A clock set back past the hold does not keep checks off for good.
+        t = now.addDays(-30);
+        QVERIFY(updater.isDue());
+        // A check that ends well clears the back-off.
+        server.setHandler([](HttpServer::Request const&) { return feed(current()); });
+        t = now.addSecs(heldSecs + 60);
+        QCOMPARE(resultText(runUpdate(updater, server.url(QStringLiteral("/feed.zip")))), QStringLiteral("installed"));
+        auto const after = CheckRecord::read(in(data.path()));
+        QCOMPARE(after.failures, 0);
+        QVERIFY(!after.nextCheck.isValid());
+    }
+
+    // While the program runs, the keeper asks again once a check falls due, as its clock says.
+    void keepsCurrentWhileRunning()
+    {
+        HttpServer server;
+        server.setHandler([](HttpServer::Request const&) { return feed(current()); });
+        QTemporaryDir data;
+        QDateTime t = now;
+        TimetableUpdater updater(in(data.path()));
+        updater.setClock([&] { return t; });
+        updater.setPollInterval(20);
+        QSignalSpy done(&updater, &TimetableUpdater::finished);
+        updater.keepCurrent(server.url(QStringLiteral("/feed.zip")));
+        QVERIFY(done.wait(10000));
+        QCOMPARE(resultText(done.takeFirst().front().value<UpdateResult>()), QStringLiteral("installed"));
+        QTest::qWait(200);
+        QCOMPARE(server.requests().size(), 1);
+        t = now.addSecs(23 * 3600);
+        QTest::qWait(200);
+        QCOMPARE(server.requests().size(), 1);
+        t = now.addSecs(25 * 3600);
+        QVERIFY(done.wait(10000));
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(resultText(done.takeFirst().front().value<UpdateResult>()), QStringLiteral("unchanged"));
     }
 
     // The tool: update, unchanged, failed, status, remove and install, and the plan tool on what
