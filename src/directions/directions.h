@@ -130,6 +130,9 @@ struct DirectionsAnswer {
 
     // The timetable that answered; journeys refer to its stops and lines.
     std::shared_ptr<LoadedTimetable const> timetable;
+    // What the user should know about the answer, in their words (Hungarian): that the built-in
+    // network answered because the downloaded timetable does not cover the day.
+    QStringList notes;
 
     [[nodiscard]] bool ok() const { return status == DirectionsStatus::Ok; }
     // A journey time as a date and time in the timetable's zone.

@@ -1,7 +1,12 @@
 #include "directions/planner.h"
 
 #include "directions/servicedays.h"
+#include "directions/timetableloading.h"
+#include "directions/validity.h"
 #include "transit/routing/query.h"
+
+#include <QCoreApplication>
+#include <QLocale>
 
 #include <cmath>
 #include <exception>
@@ -37,6 +42,26 @@ PlaceSource sourceOf(Place const& place)
         break;
     }
     return PlaceSource::Coordinates;
+}
+
+// Why a downloaded timetable leaves the day asked to the built-in network; nothing when it covers it.
+QString uncoveredNote(LoadedTimetable const& timetable, QDateTime const& departure)
+{
+    if (timetable.builtin || !timetable.validFrom || !timetable.validTo)
+        return {};
+    auto const day = toServiceDate(departure.toTimeZone(timetable.timeZone).date());
+    QLocale const hu(QLocale::Hungarian, QLocale::Hungary);
+    if (*timetable.validTo < day)
+        return QCoreApplication::translate("trelvanto::directions",
+            "A letöltött menetrend %1 napon lejárt, ezért a beépített hálózat becsült menetrendje szerint "
+            "terveztem.")
+            .arg(longDate(*timetable.validTo, hu));
+    if (day < *timetable.validFrom)
+        return QCoreApplication::translate("trelvanto::directions",
+            "A letöltött menetrend csak %1 naptól érvényes, ezért a beépített hálózat becsült menetrendje szerint "
+            "terveztem.")
+            .arg(longDate(*timetable.validFrom, hu));
+    return {};
 }
 
 DirectionsAnswer failure(DirectionsStatus status, QString message)
@@ -221,7 +246,24 @@ DirectionsAnswer Planner::plan(
             QStringLiteral("a public-transport route takes no waypoints (%1 given)").arg(request.waypoints.size()));
     if (!timetable || !timetable->timetable || !timetable->places)
         return failure(DirectionsStatus::UnknownError, QStringLiteral("no timetable is loaded"));
+    auto answer = search(timetable, request, now);
+    // Where the built-in network has no answer either (a name only the downloaded timetable knows),
+    // the downloaded timetable's own word stands: the day is outside it.
+    if (auto const note = answer.ok() ? QString() : uncoveredNote(*timetable, request.departure.value_or(now));
+        !note.isEmpty()) {
+        if (!builtin_)
+            builtin_ = loadChoice(TimetableChoice{}).timetable;
+        if (auto estimated = builtin_ ? search(builtin_, request, now) : DirectionsAnswer{}; estimated.ok()) {
+            estimated.notes.prepend(note);
+            return estimated;
+        }
+    }
+    return answer;
+}
 
+DirectionsAnswer Planner::search(
+    std::shared_ptr<LoadedTimetable const> const& timetable, DirectionsRequest const& request, QDateTime const& now)
+{
     try {
         auto const& tt = *timetable->timetable;
         DirectionsAnswer answer;

@@ -23,12 +23,19 @@ bool needsOnlineLookup(LoadedTimetable const& timetable, Endpoint const& end);
 // requests, so one planner belongs to one thread at a time.
 class Planner {
 public:
-    // `now` stands for the request's departure when it gives none.
+    // `now` stands for the request's departure when it gives none. A downloaded timetable that does
+    // not cover the day asked (nor answers from the night before it) leaves the answer to the
+    // built-in network (loaded the first time it is needed), with a note that says so, wherever that
+    // network answers.
     DirectionsAnswer plan(std::shared_ptr<LoadedTimetable const> const& timetable, DirectionsRequest const& request,
         QDateTime const& now);
 
 private:
+    DirectionsAnswer search(std::shared_ptr<LoadedTimetable const> const& timetable, DirectionsRequest const& request,
+        QDateTime const& now);
+
     transit::SearchMemory memory_;
+    std::shared_ptr<LoadedTimetable const> builtin_;
 };
 
 } // namespace trelvanto::directions

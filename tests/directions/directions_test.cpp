@@ -96,6 +96,8 @@ private slots:
     void statusesOfFailedRequests();
     void daysOutsideTheTimetable_data();
     void daysOutsideTheTimetable();
+    void aDayOutsideTheDownloadedTimetable_data();
+    void aDayOutsideTheDownloadedTimetable();
     void addressesReachThePlaceFinderUnchanged();
     void lateNightSearchesTheEveningBefore();
     void departureInAnotherZoneIsConverted();
@@ -327,6 +329,46 @@ void DirectionsTest::daysOutsideTheTimetable()
     QCOMPARE(QString::fromStdString(a.validity->first.iso()), QStringLiteral("2026-01-01"));
     QCOMPARE(QString::fromStdString(a.validity->last.iso()), QStringLiteral("2027-12-31"));
     QCOMPARE(bool(a.outsideDate), message.startsWith(QLatin1String("the timetable covers")));
+}
+
+// A downloaded timetable that has run out (or not yet begun) leaves the day to the built-in network,
+// whose estimated answer says why; names only the downloaded one knows keep its own answer.
+void DirectionsTest::aDayOutsideTheDownloadedTimetable_data()
+{
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("builtin");
+    QTest::addColumn<QString>("note");
+    QString const hub = QStringLiteral("Deák Ferenc tér");
+    QTest::newRow("ran out") << QDate(2028, 3, 1) << hub << "OK" << true
+                             << "A letöltött menetrend 2027. december 31. napon lejárt, ezért a beépített hálózat "
+                                "becsült menetrendje szerint terveztem.";
+    QTest::newRow("the day after the last") << QDate(2028, 1, 1) << hub << "OK" << true
+                                            << "A letöltött menetrend 2027. december 31. napon lejárt, ezért a "
+                                               "beépített hálózat becsült menetrendje szerint terveztem.";
+    QTest::newRow("the last day") << QDate(2027, 12, 31) << hub << "NOT_FOUND" << false << "";
+    QTest::newRow("ran out, a name of its own")
+        << QDate(2028, 3, 1) << QStringLiteral("O'Brien Ünnep tér") << "NOT_FOUND" << false << "";
+}
+
+void DirectionsTest::aDayOutsideTheDownloadedTimetable()
+{
+    QFETCH(QDate, day);
+    QFETCH(QString, from);
+    QFETCH(QString, status);
+    QFETCH(bool, builtin);
+    QFETCH(QString, note);
+    Planner planner;
+    auto r = request(from, QStringLiteral("Oktogon"));
+    r.departure = QDateTime(day, QTime(10, 0), budapest);
+    auto const a = planner.plan(small_, r, QDateTime(QDate(2026, 12, 16), QTime(7, 30), budapest));
+    QCOMPARE(statusName(a.status), status);
+    QVERIFY(a.timetable);
+    QCOMPARE(a.timetable->builtin, builtin);
+    QCOMPARE(a.notes, note.isEmpty() ? QStringList() : QStringList{note});
+    if (builtin)
+        QCOMPARE(a.at(a.routes.front().departure).date(), day);
 }
 
 void DirectionsTest::addressesReachThePlaceFinderUnchanged()
