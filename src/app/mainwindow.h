@@ -124,9 +124,10 @@ private:
     void createMapArea();
     void createMap();
     void createDirection();
-    void showEstimateNotice();
+    void showStandingNotice();
+    [[nodiscard]] QString routeNote() const;
+    [[nodiscard]] QString timetableWarning() const;
     void startTimetableUpdate();
-    void warnIfTimetableEnds();
     void createSaveDialog();
     void createStatusBar();
     void connectCommands();
@@ -162,6 +163,8 @@ private:
     TimetableNotice* timetableNotice_ = nullptr; // load progress or failure, over the map
     QString timetableUrl_;                       // the source keepTimetableCurrent() named
     bool timetableUpdateAsked_ = false;          // once a start
+    QString standingNotice_;                     // the notice that stays, as last shown
+    bool warningDismissed_ = false;              // the user closed the timetable's warning
     bool terminationRequested_ = false;
 };
 

@@ -56,13 +56,18 @@ void MainWindow::createDirection()
     render.PolylineOptions.StrokeWeight = 2;
 
     timetableNotice_ = new TimetableNotice(mapCanvas_);
-    connect(timetableNotice_, &TimetableNotice::expired, this, &MainWindow::showEstimateNotice);
+    connect(timetableNotice_, &TimetableNotice::expired, this, &MainWindow::showStandingNotice);
+    // Only the timetable's warning has a close button; once closed it stays away for this timetable.
+    connect(timetableNotice_, &TimetableNotice::dismissed, this, [this] {
+        warningDismissed_ = true;
+        standingNotice_.clear();
+    });
     // Routes are fitted and info windows opened below the notice, shown or not: the notice that a
     // route's times are estimated comes just after the route is drawn.
     mapCanvas_->setCoveredMargins(QMargins(0, timetableNotice_->coveredHeight(), 0, 0));
     connect(direction_, &DirectionComponent::PendingChanged, this, [this](bool pending) {
         if (!pending)
-            showEstimateNotice();
+            showStandingNotice();
     });
 
     // A request made before the timetable is there waits for it.
@@ -70,19 +75,33 @@ void MainWindow::createDirection()
     directionsService_->loadTimetables(services_.folders);
 }
 
-// A route of the built-in network is estimated: the notice says so while the route is on the map
-// and the built-in network is still the timetable in use. Other notices go first.
-void MainWindow::showEstimateNotice()
+// What stays over the map while it holds: first what the route shown needs said (estimated times,
+// and why), else the timetable's warning until the user closes it. A word of the moment (progress,
+// an update's result) goes first; the standing notice comes back after it.
+void MainWindow::showStandingNotice()
 {
-    QString const text = tr("Becsült menetrend: a hivatalos menetrend még nincs letöltve");
-    auto const& answer = direction_->LastAnswer();
-    auto const inUse = directionsService_->timetable();
-    bool const estimated = answer && answer->ok() && answer->timetable && answer->timetable->builtin
-        && direction_->RoutePolyline() && inUse && inUse->builtin;
-    if (estimated && timetableNotice_->isHidden())
-        timetableNotice_->showText(text);
-    else if (!estimated && timetableNotice_->text() == text)
+    if (!timetableNotice_->isHidden() && timetableNotice_->text() != standingNotice_)
+        return;
+    auto const note = routeNote();
+    auto const warning = note.isEmpty() && !warningDismissed_ ? timetableWarning() : QString();
+    standingNotice_ = note.isEmpty() ? warning : note;
+    if (standingNotice_.isEmpty())
         timetableNotice_->hide();
+    else if (timetableNotice_->isHidden() || timetableNotice_->text() != standingNotice_)
+        timetableNotice_->showText(standingNotice_, 0, note.isEmpty());
+}
+
+// A route of the built-in network is estimated: said while the route is on the map, with the reason
+// when the downloaded timetable left the day to it, else while the built-in network is in use.
+QString MainWindow::routeNote() const
+{
+    auto const& answer = direction_->LastAnswer();
+    if (!answer || !answer->ok() || !answer->timetable || !answer->timetable->builtin || !direction_->RoutePolyline())
+        return {};
+    if (!answer->notes.isEmpty())
+        return answer->notes.join(QLatin1Char('\n'));
+    auto const inUse = directionsService_->timetable();
+    return inUse && inUse->builtin ? tr("Becsült menetrend: a hivatalos menetrend még nincs letöltve") : QString();
 }
 
 void MainWindow::showLoadProgress(trelvanto::directions::LoadStage, int percent)
@@ -96,7 +115,9 @@ void MainWindow::showTimetableInUse(std::shared_ptr<const trelvanto::directions:
 {
     timetableNotice_->endProgress();
     timetableNotice_->hide();
-    showEstimateNotice();
+    // Another timetable: whatever was said of the one before is resolved.
+    warningDismissed_ = false;
+    showStandingNotice();
     if (!timetable || !timetable->timetable)
         return;
     // Only now: the window and its tool bar are up, and the timetable in use answers meanwhile.
@@ -134,13 +155,15 @@ void MainWindow::keepTimetableCurrent(QUrl const& url, std::function<QDateTime()
         startTimetableUpdate();
 }
 
+// Once the timetable in use is there: a check now when one is due, and again whenever one falls
+// due while the window is open.
 void MainWindow::startTimetableUpdate()
 {
     if (!timetableUpdater_ || timetableUpdateAsked_)
         return;
     timetableUpdateAsked_ = true;
-    if (!timetableUpdater_->startIfDue(QUrl(timetableUrl_)))
-        warnIfTimetableEnds();
+    timetableUpdater_->keepCurrent(QUrl(timetableUrl_));
+    showStandingNotice();
 }
 
 void MainWindow::showUpdateProgress(int percent)
@@ -162,24 +185,28 @@ void MainWindow::tellUpdateResult(trelvanto::keeper::UpdateResult const& result)
     // Without a network there is nothing to tell: the program plans on what it has, as before.
     if (result.outcome == Outcome::Failed && !result.unreachable)
         timetableNotice_->showText(
-            tr("A menetrend frissítése nem sikerült; a korábbi menetrend szerint tervezek."), kUpdateNoticeMs);
-    warnIfTimetableEnds();
-    showEstimateNotice();
+            tr("A menetrend frissítése nem sikerült (%1); a korábbi menetrend szerint tervezek.").arg(result.summary),
+            kUpdateNoticeMs);
+    showStandingNotice();
 }
 
-void MainWindow::warnIfTimetableEnds()
+// A downloaded timetable that has run out, or ends within a few days, with no newer one found.
+QString MainWindow::timetableWarning() const
 {
     auto const timetable = directionsService_ ? directionsService_->timetable() : nullptr;
     if (!timetable || timetable->builtin || !timetable->validTo || !timetableUpdater_)
-        return;
+        return {};
     auto const today = timetableUpdater_->now().date();
     auto const todayDate = trelvanto::directions::toServiceDate(today);
-    if (timetable->validTo->days - todayDate.days > kEndingDays)
-        return;
     QLocale const hu(QLocale::Hungarian, QLocale::Hungary);
-    timetableNotice_->showText(tr("A menetrend utolsó érvényes napja: %1 Újabb menetrend nem érhető el.")
-                                   .arg(trelvanto::directions::longDate(*timetable->validTo, hu)),
-        2 * kUpdateNoticeMs);
+    auto const last = trelvanto::directions::longDate(*timetable->validTo, hu);
+    if (*timetable->validTo < todayDate)
+        return tr("A letöltött menetrend %1 napon lejárt, újabb még nem érhető el; a beépített hálózat becsült "
+                  "menetrendje szerint tervezek.")
+            .arg(last);
+    if (timetable->validTo->days - todayDate.days > kEndingDays)
+        return {};
+    return tr("A menetrend utolsó érvényes napja: %1 Újabb menetrend nem érhető el.").arg(last);
 }
 
 } // namespace trelvanto::app

@@ -1,6 +1,8 @@
 #include "app/timetablenotice.h"
 
+#include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 
 namespace trelvanto::app {
 
@@ -12,11 +14,23 @@ constexpr int kProgressDelayMs = 300;
 } // namespace
 
 TimetableNotice::TimetableNotice(QWidget* canvas)
-    : QLabel(canvas), hideTimer_(new QTimer(this)), progressDelay_(new QTimer(this))
+    : QLabel(canvas), close_(new QToolButton(this)), hideTimer_(new QTimer(this)), progressDelay_(new QTimer(this))
 {
     setObjectName(QStringLiteral("TimetableNotice"));
+    close_->setObjectName(QStringLiteral("NoticeClose"));
+    close_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    close_->setAutoRaise(true);
+    close_->setToolTip(tr("Bezárás"));
+    close_->setAccessibleName(tr("Bezárás"));
+    close_->hide();
+    connect(close_, &QToolButton::clicked, this, [this] {
+        hide();
+        emit dismissed();
+    });
     setTextFormat(Qt::PlainText);
-    setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 220); border: 1px solid #b5c0cc; padding: 3px 8px;"));
+    // Only the notice itself: its close button keeps its own look.
+    setStyleSheet(QStringLiteral(
+        "#TimetableNotice { background: rgba(255, 255, 255, 220); border: 1px solid #b5c0cc; padding: 3px 8px; }"));
     setText(QStringLiteral(" "));
     lineHeight_ = sizeHint().height(); // frame and padding included
     setText({});
@@ -30,7 +44,7 @@ TimetableNotice::TimetableNotice(QWidget* canvas)
     connect(progressDelay_, &QTimer::timeout, this, &TimetableNotice::showProgress);
 }
 
-void TimetableNotice::showText(QString const& text, int hideAfterMs)
+void TimetableNotice::showText(QString const& text, int hideAfterMs, bool closable)
 {
     if (hideAfterMs > 0)
         hideTimer_->start(hideAfterMs);
@@ -38,7 +52,13 @@ void TimetableNotice::showText(QString const& text, int hideAfterMs)
         hideTimer_->stop();
     setText(text);
     setAccessibleName(text);
+    // The button sits in the right margin, beside the text's last line.
+    auto const button = close_->sizeHint();
+    close_->setVisible(closable);
+    setContentsMargins(0, 0, closable ? button.width() : 0, 0);
     adjustSize();
+    if (closable)
+        close_->move(width() - button.width() - 2, (height() - button.height()) / 2);
     move((parentWidget()->width() - width()) / 2, kTop);
     show();
     raise();

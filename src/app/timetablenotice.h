@@ -3,6 +3,7 @@
 #include <QLabel>
 
 class QTimer;
+class QToolButton;
 
 namespace trelvanto::app {
 
@@ -19,8 +20,9 @@ public:
     int coveredHeight() const { return kTop + lineHeight_ + kGap; }
 
     // Shows text, centred at the top of the canvas; after hideAfterMs it goes and expired() is told
-    // (0: it stays until replaced or hidden).
-    void showText(QString const& text, int hideAfterMs = 0);
+    // (0: it stays until replaced or hidden). A closable notice has a close button, and goes with
+    // dismissed() when the user presses it.
+    void showText(QString const& text, int hideAfterMs = 0, bool closable = false);
 
     // A load under way: its percentage shows once it has taken longer than a moment, so that a
     // quick load shows no flash of figures.
@@ -31,6 +33,7 @@ public:
 
 signals:
     void expired();
+    void dismissed();
 
 private:
     static constexpr int kTop = 8;
@@ -38,6 +41,7 @@ private:
 
     void showProgress();
 
+    QToolButton* close_ = nullptr; // NoticeClose
     QTimer* hideTimer_ = nullptr;
     QTimer* progressDelay_ = nullptr;
     int percent_ = -1; // -1: no load going on

@@ -42,6 +42,7 @@ private slots:
     void mainWindowSaysWhenTimesAreEstimated();
     void nothingLiesUnderTheNotice_data();
     void nothingLiesUnderTheNotice();
+    void mainWindowWarnsUntilDismissed();
 };
 
 // The trip dialog and the main window on the shared feeds.

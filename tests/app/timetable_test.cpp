@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace trelvanto::app;
@@ -25,12 +26,50 @@ using trelvanto::mapview::MarkerId;
 namespace {
 
 QDateTime const checkTime(QDate(2026, 12, 14), QTime(9, 0));
+int const nothingInstalled = -1000;
+
+// An installed feed that ends `endsIn` days after the check's date, as if it came from `url`.
+void install(QString const& folder, int endsIn, QUrl const& url, int checkedHoursAgo = -1)
+{
+    auto const today = checkTime.date();
+    trelvanto::directions::ProgramFolders const folders(folder, {});
+    QFile zip(folders.installedZip());
+    QVERIFY(zip.open(QIODevice::WriteOnly));
+    zip.write(feedZip(today.addDays(-20), today.addDays(endsIn), "1"));
+    trelvanto::keeper::CheckRecord record;
+    record.url = url.toString();
+    record.etag = QStringLiteral("\"v1\"");
+    if (checkedHoursAgo >= 0)
+        record.lastSuccess = checkTime.addSecs(-checkedHoursAgo * 3600);
+    QVERIFY(record.write(folders));
+}
+
+// Deák Ferenc tér to Oktogon at 10:00 on the check's day, not yet executed.
+trelvanto::routeoverlay::TDirectionsRequest& tripAtTen(MainWindow& frm)
+{
+    auto& request = frm.direction()->DirectionsRequest;
+    request.Origin.Address = QStringLiteral("Deák Ferenc tér");
+    request.Destination.Address = QStringLiteral("Oktogon");
+    request.TransitOpt.DepartureDate = static_cast<double>(QDate(1899, 12, 30).daysTo(checkTime.date()));
+    request.TransitOpt.DepartureTime = 10.0 / 24.0;
+    return request;
+}
+
+QLabel* notice(MainWindow const& frm)
+{
+    return WB1(frm)->findChild<QLabel*>(QStringLiteral("TimetableNotice"));
+}
+
+QString shownNotice(MainWindow const& frm)
+{
+    return notice(frm)->isHidden() ? QString() : notice(frm)->text();
+}
 
 } // namespace
 
 void TripDialogTest::mainWindowKeepsTheTimetableCurrent_data()
 {
-    QTest::addColumn<int>("installedEndsIn"); // days after the clock's date; -1: nothing installed
+    QTest::addColumn<int>("installedEndsIn"); // days after the clock's date, or nothingInstalled
     QTest::addColumn<int>("checkedHoursAgo"); // -1: never
     QTest::addColumn<HttpServer::Reply>("reply");
     QTest::addColumn<bool>("listening");
@@ -41,11 +80,22 @@ void TripDialogTest::mainWindowKeepsTheTimetableCurrent_data()
     HttpServer::Reply const fresh{.body = feedZip(today.addDays(-3), today.addDays(30), "2")};
     HttpServer::Reply const html{.body = "<html><body>Karbantartás</body></html>"};
     HttpServer::Reply const same{.status = 304};
-    QTest::newRow("a new feed") << -1 << -1 << fresh << true << 1 << "v2"
+    QTest::newRow("a new feed") << nothingInstalled << -1 << fresh << true << 1 << "v2"
                                 << "Új menetrend betöltve.";
-    QTest::newRow("an HTML page") << -1 << -1 << html << true << 1 << ""
-                                  << "A menetrend frissítése nem sikerült; a korábbi menetrend szerint tervezek.";
-    QTest::newRow("no network") << -1 << -1 << fresh << false << 0 << ""
+    QTest::newRow("an HTML page") << nothingInstalled << -1 << html << true << 1 << ""
+                                  << "A menetrend frissítése nem sikerült (a fájl nem használható menetrend); a "
+                                     "korábbi menetrend szerint tervezek.";
+    HttpServer::Reply const elsewhere{.body = feedZip(today.addDays(-3), today.addDays(30), "2",
+                                          {{"stops.txt",
+                                              "stop_id,stop_name,stop_lat,stop_lon\na,Kecskemét,46.90,"
+                                              "19.69\nb,Széchenyiváros,46.92,19.70\n"}})};
+    QTest::newRow("another city's feed") << nothingInstalled << -1 << elsewhere << true << 1 << ""
+                                         << "A menetrend frissítése nem sikerült (a menetrend egyetlen budapesti "
+                                            "megállót sem szolgál ki); a korábbi menetrend szerint tervezek.";
+    QTest::newRow("ran out, nothing newer") << -3 << -1 << same << true << 1 << "v1"
+                                            << "A letöltött menetrend 2026. december 11. napon lejárt, újabb még nem "
+                                               "érhető el; a beépített hálózat becsült menetrendje szerint tervezek.";
+    QTest::newRow("no network") << nothingInstalled << -1 << fresh << false << 0 << ""
                                 << "";
     QTest::newRow("checked an hour ago") << 20 << 1 << fresh << true << 0 << "v1"
                                          << "";
@@ -68,26 +118,17 @@ void TripDialogTest::mainWindowKeepsTheTimetableCurrent()
     QFETCH(QString, version);
     QFETCH(QString, notice);
     QTemporaryDir data;
-    auto const today = checkTime.date();
-    if (installedEndsIn >= 0) {
-        QFile zip(trelvanto::directions::ProgramFolders(data.path(), {}).installedZip());
-        QVERIFY(zip.open(QIODevice::WriteOnly));
-        zip.write(feedZip(today.addDays(-20), today.addDays(installedEndsIn), "1"));
-    }
     HttpServer server;
     server.setHandler([&](HttpServer::Request const&) { return reply; });
     auto const url
         = listening ? server.url(QStringLiteral("/feed.zip")) : QUrl(QStringLiteral("http://127.0.0.1:9/feed.zip"));
     // The installed feed came from this source, so the program asks it "anything newer?", which
     // a 304 answers.
-    if (installedEndsIn >= 0 || checkedHoursAgo >= 0) {
+    if (installedEndsIn != nothingInstalled)
+        install(data.path(), installedEndsIn, url, checkedHoursAgo);
+    else if (checkedHoursAgo >= 0) {
         trelvanto::keeper::CheckRecord record;
-        if (installedEndsIn >= 0) {
-            record.url = url.toString();
-            record.etag = QStringLiteral("\"v1\"");
-        }
-        if (checkedHoursAgo >= 0)
-            record.lastSuccess = checkTime.addSecs(-checkedHoursAgo * 3600);
+        record.lastSuccess = checkTime.addSecs(-checkedHoursAgo * 3600);
         QVERIFY(record.write(trelvanto::directions::ProgramFolders(data.path(), {})));
     }
 
@@ -111,10 +152,51 @@ void TripDialogTest::mainWindowKeepsTheTimetableCurrent()
         QCOMPARE(timetable->feedVersion, version);
     // A swap reaches the map's background through the same signal as the first load.
     QCOMPARE(ready.count(), version == QLatin1String("v2") ? 2 : 1);
-    auto* label = WB1(frm)->findChild<QLabel*>(QStringLiteral("TimetableNotice"));
-    QVERIFY(label);
-    QCOMPARE(label->isHidden() ? QString() : label->text(), notice);
+    QVERIFY(::notice(frm));
+    QCOMPARE(shownNotice(frm), notice);
     QCOMPARE(shown, QStringList()); // never a message box
+}
+
+// A timetable that has run out: its warning stays over the map until the user closes it; a route
+// planned meanwhile comes from the built-in network and says why while it is shown.
+void TripDialogTest::mainWindowWarnsUntilDismissed()
+{
+    QTemporaryDir data;
+    install(data.path(), -3, QUrl(QStringLiteral("http://127.0.0.1:9/feed.zip")), 1);
+    QStringList shown;
+    MainWindow frm(quietServices(data.path(), shown));
+    frm.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frm));
+    QSignalSpy ready(frm.directionsService(), &DirectionsService::timetableReady);
+    frm.keepTimetableCurrent(QUrl(QStringLiteral("http://127.0.0.1:9/feed.zip")), [] { return checkTime; });
+    QVERIFY(ready.wait(30000));
+    QVERIFY(!frm.directionsService()->timetable()->builtin);
+    QString const warning = QStringLiteral("A letöltött menetrend 2026. december 11. napon lejárt, újabb még nem "
+                                           "érhető el; a beépített hálózat becsült menetrendje szerint tervezek.");
+    QCOMPARE(shownNotice(frm), warning);
+    auto* close = Part<QToolButton>(frm, "NoticeClose");
+    QVERIFY(close && close->isVisible());
+
+    auto& request = tripAtTen(frm);
+    QVERIFY(frm.direction()->Execute().drawn());
+    QCOMPARE(shownNotice(frm),
+        QStringLiteral("A letöltött menetrend 2026. december 11. napon lejárt, ezért a "
+                       "beépített hálózat becsült menetrendje szerint terveztem."));
+    QVERIFY(!close->isVisible());
+    // The route gone, the warning is back; closed, it stays away, and the route's note still shows.
+    request.Destination.Address = QStringLiteral("xyzzy tér");
+    QVERIFY(!frm.direction()->Execute().drawn());
+    QCOMPARE(shownNotice(frm), warning);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QCOMPARE(shownNotice(frm), QString());
+    request.Destination.Address = QStringLiteral("Oktogon");
+    QVERIFY(frm.direction()->Execute().drawn());
+    QVERIFY(
+        shownNotice(frm).startsWith(QStringLiteral("A letöltött menetrend 2026. december 11. napon lejárt, ezért")));
+    request.Destination.Address = QStringLiteral("xyzzy tér");
+    QVERIFY(!frm.direction()->Execute().drawn());
+    QCOMPARE(shownNotice(frm), QString());
+    QCOMPARE(shown, QStringList());
 }
 
 // A route of the built-in network says over the map, without a click, that its times are estimated;
@@ -132,11 +214,7 @@ void TripDialogTest::mainWindowSaysWhenTimesAreEstimated()
     QVERIFY(label->isHidden()); // no route yet, nothing to say
     QString const estimate = QStringLiteral("Becsült menetrend: a hivatalos menetrend még nincs letöltve");
 
-    auto& request = frm.direction()->DirectionsRequest;
-    request.Origin.Address = QStringLiteral("Deák Ferenc tér");
-    request.Destination.Address = QStringLiteral("Oktogon");
-    request.TransitOpt.DepartureDate = static_cast<double>(QDate(1899, 12, 30).daysTo(checkTime.date()));
-    request.TransitOpt.DepartureTime = 10.0 / 24.0;
+    auto& request = tripAtTen(frm);
     QVERIFY(frm.direction()->Execute().drawn());
     QVERIFY(!label->isHidden());
     QCOMPARE(label->text(), estimate);
