@@ -165,11 +165,11 @@ void TripDialogTest::mainWindowWarnsUntilDismissed()
     install(data.path(), -3, QUrl(QStringLiteral("http://127.0.0.1:9/feed.zip")), 1);
     QStringList shown;
     MainWindow frm(quietServices(data.path(), shown));
+    QSignalSpy ready(frm.directionsService(), &DirectionsService::timetableReady);
     frm.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frm));
-    QSignalSpy ready(frm.directionsService(), &DirectionsService::timetableReady);
     frm.keepTimetableCurrent(QUrl(QStringLiteral("http://127.0.0.1:9/feed.zip")), [] { return checkTime; });
-    QVERIFY(ready.wait(30000));
+    QVERIFY(!ready.isEmpty() || ready.wait(30000));
     QVERIFY(!frm.directionsService()->timetable()->builtin);
     QString const warning = QStringLiteral("A letöltött menetrend 2026. december 11. napon lejárt, újabb még nem "
                                            "érhető el; a beépített hálózat becsült menetrendje szerint tervezek.");

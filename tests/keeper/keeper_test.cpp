@@ -750,7 +750,8 @@ private slots:
     void keepsCurrentWhileRunning()
     {
         HttpServer server;
-        server.setHandler([](HttpServer::Request const&) { return feed(current()); });
+        auto const v1 = current();
+        server.setHandler([&](HttpServer::Request const&) { return feed(v1); });
         QTemporaryDir data;
         QDateTime t = now;
         TimetableUpdater updater(in(data.path()));
