@@ -44,6 +44,14 @@ LoadOutcome load(TimetableChoice const& choice, LoadProgress const& progress, tr
             progress(stage, percent);
         told = std::pair(stage, percent);
     };
+    // Not even its snapshot key is taken: that would read it whole.
+    if (QFileInfo const file(choice.path); file.isFile() && file.size() > maxFeedBytes)
+        return {nullptr,
+            QCoreApplication::translate("trelvanto::directions",
+                "%1: a fájl %2 MB, nagyobb a menetrendnek megengedett %3 MB-nál, ezért nem olvastam be.")
+                .arg(choice.path)
+                .arg(file.size() >> 20)
+                .arg(maxFeedBytes >> 20)};
     try {
         report(LoadStage::Reading, 0);
         // Reading the text takes most of a load: it moves the notice from 0 to 70%.
@@ -108,15 +116,6 @@ LoadOutcome loadFirstChoice(ProgramFolders const& folders, LoadProgress const& p
 {
     QStringList warnings;
     for (auto const& choice : timetableChoices(folders)) {
-        // Not even its snapshot key is taken: that would read it whole.
-        if (QFileInfo const file(choice.path); file.isFile() && file.size() > maxFeedBytes) {
-            warnings << QCoreApplication::translate("trelvanto::directions",
-                "%1: a fájl %2 MB, nagyobb a menetrendnek megengedett %3 MB-nál, ezért nem olvastam be.")
-                            .arg(choice.path)
-                            .arg(file.size() >> 20)
-                            .arg(maxFeedBytes >> 20);
-            continue;
-        }
         auto loaded = load(choice, progress, {}, folders.snapshots());
         if (loaded.timetable) {
             loaded.timetable->warnings = warnings;

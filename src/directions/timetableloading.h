@@ -26,7 +26,8 @@ struct LoadOutcome {
 // tool for users turns it off.
 Q_DECLARE_LOGGING_CATEGORY(snapshotLog)
 
-// Loads one timetable, on the calling thread: a user's feed through its snapshot in the folder
+// Loads one timetable, on the calling thread (a feed file larger than maxFeedBytes is refused
+// unread): a user's feed through its snapshot in the folder
 // `snapshots` when that is of this very feed, else from the text (writing a snapshot for the next
 // start). An empty folder keeps no snapshots.
 LoadOutcome loadChoice(TimetableChoice const& choice, LoadProgress const& progress = {},
