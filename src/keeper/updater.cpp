@@ -130,9 +130,9 @@ bool TimetableUpdater::isDue() const
 {
     auto const record = CheckRecord::read(folders_);
     auto const now = clock_();
-    // The server's word or the back-off; one further off than the longest hold was made by a clock
-    // since set back, and must not hold checks off for good.
-    if (record.nextCheck.isValid()) {
+    // The server's word or the back-off, unless the clock has been set back past the check that
+    // asked for it: that must not hold checks off for good.
+    if (record.nextCheck.isValid() && (!record.lastCheck.isValid() || record.lastCheck <= now)) {
         auto const wait = now.secsTo(record.nextCheck);
         if (wait > 0 && wait <= maxHoldSecs)
             return false;

@@ -734,8 +734,8 @@ private slots:
             t = now.addSecs(offset);
             QVERIFY2(updater.isDue() == due, qPrintable(QString::number(offset)));
         }
-        // A clock set back past the hold does not keep checks off for good.
-        t = now.addDays(-30);
+        // A clock set back past the failed check does not keep checks off for longer.
+        t = now.addSecs(-600);
         QVERIFY(updater.isDue());
         // A check that ends well clears the back-off.
         server.setHandler([](HttpServer::Request const&) { return feed(current()); });
