@@ -6,6 +6,7 @@
 
 #include "app/timetablenotice.h"
 #include "directions/directionsservice.h"
+#include "directions/planner.h"
 #include "directions/servicedays.h"
 #include "directions/timetableloading.h"
 #include "directions/validity.h"
@@ -98,10 +99,11 @@ QString MainWindow::routeNote() const
     auto const& answer = direction_->LastAnswer();
     if (!answer || !answer->ok() || !answer->timetable || !answer->timetable->builtin || !direction_->RoutePolyline())
         return {};
-    if (!answer->notes.isEmpty())
-        return answer->notes.join(QLatin1Char('\n'));
-    auto const inUse = directionsService_->timetable();
-    return inUse && inUse->builtin ? tr("Becsült menetrend: a hivatalos menetrend még nincs letöltve") : QString();
+    QStringList notes = answer->notes;
+    // Once a downloaded timetable is in use, that none is downloaded no longer holds.
+    if (auto const inUse = directionsService_->timetable(); inUse && !inUse->builtin)
+        notes.removeAll(trelvanto::directions::estimatedNote());
+    return notes.join(QLatin1Char('\n'));
 }
 
 void MainWindow::showLoadProgress(trelvanto::directions::LoadStage, int percent)

@@ -131,7 +131,8 @@ struct DirectionsAnswer {
     // The timetable that answered; journeys refer to its stops and lines.
     std::shared_ptr<LoadedTimetable const> timetable;
     // What the user should know about the answer, in their words (Hungarian): that the built-in
-    // network answered because the downloaded timetable does not cover the day.
+    // network answered because the downloaded timetable does not cover the day, or because none is
+    // downloaded, so that its times are estimated.
     QStringList notes;
 
     [[nodiscard]] bool ok() const { return status == DirectionsStatus::Ok; }

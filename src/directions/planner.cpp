@@ -64,6 +64,16 @@ QString uncoveredNote(LoadedTimetable const& timetable, QDateTime const& departu
     return {};
 }
 
+} // namespace
+
+QString estimatedNote()
+{
+    return QCoreApplication::translate(
+        "trelvanto::directions", "Becsült menetrend: a hivatalos menetrend még nincs letöltve");
+}
+
+namespace {
+
 DirectionsAnswer failure(DirectionsStatus status, QString message)
 {
     DirectionsAnswer a;
@@ -247,6 +257,8 @@ DirectionsAnswer Planner::plan(
     if (!timetable || !timetable->timetable || !timetable->places)
         return failure(DirectionsStatus::UnknownError, QStringLiteral("no timetable is loaded"));
     auto answer = search(timetable, request, now);
+    if (answer.ok() && timetable->builtin)
+        answer.notes << estimatedNote();
     // Where the built-in network has no answer either (a name only the downloaded timetable knows),
     // the downloaded timetable's own word stands: the day is outside it.
     if (auto const note = answer.ok() ? QString() : uncoveredNote(*timetable, request.departure.value_or(now));

@@ -19,6 +19,10 @@ namespace trelvanto::directions {
 // cannot place, that is not blank and that has not been looked up yet.
 bool needsOnlineLookup(LoadedTimetable const& timetable, Endpoint const& end);
 
+// The note of an answer of the built-in network while no timetable is downloaded: its times are
+// estimated.
+QString estimatedNote();
+
 // Answers requests over a timetable, synchronously. Keeps the search's working memory between
 // requests, so one planner belongs to one thread at a time.
 class Planner {

@@ -264,6 +264,12 @@ void ServiceDaysTest::planToolPrintsClockTimes()
     QCOMPARE(journey.value(QStringLiteral("arrival_unix")).toInteger(), departs.toSecsSinceEpoch() + 300);
     auto const leg = journey.value(QStringLiteral("legs")).toArray().first().toObject();
     QCOMPARE(leg.value(QStringLiteral("departure_unix")).toInteger(), departs.toSecsSinceEpoch());
+    // What answered: the feed itself, its times not estimated, and nothing to note.
+    auto const timetables = json.value(QStringLiteral("timetables")).toArray();
+    QCOMPARE(timetables.size(), 1);
+    QCOMPARE(timetables.first().toObject().value(QStringLiteral("estimated")).toBool(true), false);
+    QVERIFY(timetables.first().toObject().value(QStringLiteral("valid_to")).toString() >= date);
+    QCOMPARE(json.value(QStringLiteral("notes")).toArray().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(ServiceDaysTest)

@@ -31,3 +31,19 @@ foreach(c IN LISTS cases)
     message(FATAL_ERROR "${from} -> ${to} at ${at}: \"${never}\" in\n${out}")
   endif()
 endforeach()
+
+# The JSON answer says what answered: the built-in network, its times estimated, with the note the
+# window shows beside such a route.
+execute_process(
+  COMMAND "${PLAN}" --feed builtin --from "Deák Ferenc tér" --to "Örs vezér tere" --depart 10:00 --json
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "trelvanto-plan --json failed (${rc}): ${err}")
+endif()
+string(JSON estimated GET "${out}" timetables 0 estimated)
+string(JSON validTo GET "${out}" timetables 0 valid_to)
+string(JSON note GET "${out}" notes 0)
+if(NOT estimated STREQUAL "ON" OR NOT validTo MATCHES "^[0-9]+-[0-9][0-9]-[0-9][0-9]$"
+   OR NOT note MATCHES "^Becsült menetrend")
+  message(FATAL_ERROR "the answer does not say the built-in network answered with estimates:\n${out}")
+endif()

@@ -163,12 +163,25 @@ std::string journeysAsText(
     return out;
 }
 
-std::string journeysAsJson(
-    Timetable const& tt, std::vector<Journey> const& journeys, Clock const& clock, std::vector<Journey> const* later)
+std::string journeysAsJson(Timetable const& tt, std::vector<Journey> const& journeys, Clock const& clock,
+    std::vector<Journey> const* later, AnswerContext const& context)
 {
     QJsonObject o{{QStringLiteral("journeys"), journeyList(tt, journeys, clock)}};
     if (later)
         o.insert(QStringLiteral("later"), journeyList(tt, *later, clock));
+    auto const day = [](std::optional<transit::ServiceDate> d) {
+        return d ? QJsonValue(text(d->iso())) : QJsonValue(QJsonValue::Null);
+    };
+    QJsonArray timetables;
+    for (auto const& t : context.timetables)
+        timetables.append(QJsonObject{{QStringLiteral("name"), text(t.name)},
+            {QStringLiteral("source"), text(t.source)}, {QStringLiteral("estimated"), t.estimated},
+            {QStringLiteral("valid_from"), day(t.validFrom)}, {QStringLiteral("valid_to"), day(t.validTo)}});
+    o.insert(QStringLiteral("timetables"), timetables);
+    QJsonArray notes;
+    for (auto const& n : context.notes)
+        notes.append(text(n));
+    o.insert(QStringLiteral("notes"), notes);
     return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString() + "\n";
 }
 

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QTimeZone>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,10 +32,22 @@ std::string printable(std::string_view text);
 // Each leg's line passes through printable().
 std::string journeysAsText(transit::Timetable const& tt, std::vector<transit::Journey> const& journeys,
     Clock const& clock, char const* title = nullptr);
-// {"journeys": [...]}, and with later given, "later": the later departures, shaped alike.
-// Times as the clock shows them ("00:57:00 (+1)"), and as POSIX seconds in departure_unix and
-// arrival_unix.
+// What answered, beside the journeys: each timetable (name, source, whether its times are
+// estimated, its first and last day) and the notes the window shows with the answer.
+struct AnswerSource {
+    std::string name, source;
+    bool estimated = false;
+    std::optional<transit::ServiceDate> validFrom, validTo;
+};
+struct AnswerContext {
+    std::vector<AnswerSource> timetables;
+    std::vector<std::string> notes;
+};
+
+// {"journeys": [...]}, and with later given, "later": the later departures, shaped alike; then
+// "timetables" and "notes". Times as the clock shows them ("00:57:00 (+1)"), and as POSIX seconds
+// in departure_unix and arrival_unix.
 std::string journeysAsJson(transit::Timetable const& tt, std::vector<transit::Journey> const& journeys,
-    Clock const& clock, std::vector<transit::Journey> const* later = nullptr);
+    Clock const& clock, std::vector<transit::Journey> const* later = nullptr, AnswerContext const& context = {});
 
 } // namespace trelvanto::plan

@@ -55,17 +55,24 @@ int planTrip(std::shared_ptr<directions::LoadedTimetable const> const& timetable
     auto const answer = planner.plan(timetable, request, now);
     auto const& tt = *timetable->timetable;
     Clock const clock{answer.serviceDate, timetable->timeZone, options.date.value_or(here.date())};
+    AnswerContext context;
+    if (auto const& t = answer.timetable ? answer.timetable : timetable)
+        context.timetables.push_back(
+            {(t->builtin ? QStringLiteral("beépített budapesti hálózat") : t->feedName).toStdString(),
+                t->source.toStdString(), t->builtin, t->validFrom, t->validTo});
+    for (auto const& n : answer.notes)
+        context.notes.push_back(n.toStdString());
     switch (answer.status) {
     case directions::DirectionsStatus::Ok:
         if (options.json)
-            std::cout << journeysAsJson(tt, answer.routes, clock, options.later ? &answer.later : nullptr);
+            std::cout << journeysAsJson(tt, answer.routes, clock, options.later ? &answer.later : nullptr, context);
         else
             std::cout << journeysAsText(tt, answer.routes, clock)
                       << (options.later ? journeysAsText(tt, answer.later, clock, "Later departure ") : std::string());
         return 0;
     case directions::DirectionsStatus::ZeroResults:
         std::cerr << "trelvanto-plan: " << printable(answer.message.toStdString()) << "\n";
-        std::cout << (options.json ? journeysAsJson(tt, {}, clock, options.later ? &answer.later : nullptr)
+        std::cout << (options.json ? journeysAsJson(tt, {}, clock, options.later ? &answer.later : nullptr, context)
                                    : std::string("No journey found.\n"));
         return 2;
     default:
