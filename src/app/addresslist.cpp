@@ -161,7 +161,7 @@ QString fromWindows1250(QByteArrayView bytes)
     QChar* out = text.data();
     for (char const c : bytes) {
         auto const b = static_cast<unsigned char>(c);
-        *out++ = b < 0x80 ? QChar(b) : QChar(kWindows1250High[b - 0x80]);
+        *out++ = b < 0x80 ? QChar(char16_t(b)) : QChar(kWindows1250High[b - 0x80]);
     }
     return text;
 }

@@ -48,7 +48,7 @@ QList<QByteArray> Fields(QByteArray const& line)
 QStringList Ipv4DefaultInterfaces(QString const& root)
 {
     QStringList interfaces;
-    QList<QByteArray> const lines = ReadSmallFile(root + "/proc/net/route").split('\n');
+    QList<QByteArray> const lines = ReadSmallFile(root + QStringLiteral("/proc/net/route")).split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) { // the first line is the column header
         QList<QByteArray> const f = Fields(lines[i]);
         if (f.size() < 8)
@@ -66,7 +66,7 @@ QStringList Ipv4DefaultInterfaces(QString const& root)
 QStringList Ipv6DefaultInterfaces(QString const& root)
 {
     QStringList interfaces;
-    QList<QByteArray> const lines = ReadSmallFile(root + "/proc/net/ipv6_route").split('\n');
+    QList<QByteArray> const lines = ReadSmallFile(root + QStringLiteral("/proc/net/ipv6_route")).split('\n');
     for (QByteArray const& line : lines) {
         QList<QByteArray> const f = Fields(line);
         if (f.size() < 10)
@@ -84,20 +84,20 @@ QStringList Ipv6DefaultInterfaces(QString const& root)
 // speak of; it is up as long as it exists with a route.
 bool InterfaceIsUp(QString const& folder)
 {
-    const QByteArray state = ReadSmallFile(folder + "/operstate").trimmed();
+    const QByteArray state = ReadSmallFile(folder + QStringLiteral("/operstate")).trimmed();
     return state == "up" || state == "unknown";
 }
 
 std::uint32_t InterfaceFlags(QString const& folder)
 {
     bool ok = false;
-    int const type = ReadSmallFile(folder + "/type").trimmed().toInt(&ok);
+    int const type = ReadSmallFile(folder + QStringLiteral("/type")).trimmed().toInt(&ok);
     if (!ok)
         return 0;
     if (type == kArpPpp)
         return kConnectionModem;
     // Wireless interfaces report the ethernet type too; both count as a local network.
-    if (type == kArpEther || QDir(folder + "/wireless").exists())
+    if (type == kArpEther || QDir(folder + QStringLiteral("/wireless")).exists())
         return kConnectionLan;
     return 0;
 }
@@ -129,15 +129,16 @@ bool QtSystemProxyConfigured()
 
 ConnectionState ReadLinuxConnectionState(LinuxConnectionSources const& sources)
 {
-    const QString root = sources.root.endsWith('/') ? sources.root.chopped(1) : sources.root;
+    const QString root = sources.root.endsWith(QLatin1Char('/')) ? sources.root.chopped(1) : sources.root;
     ConnectionState state;
     QStringList interfaces = Ipv4DefaultInterfaces(root) + Ipv6DefaultInterfaces(root);
     interfaces.removeDuplicates();
     for (QString const& name : interfaces) {
         // The name comes from a kernel table, but it becomes part of a path: keep it a plain name.
-        if (name.isEmpty() || name.contains('/') || name == "." || name == "..")
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
+            || name == QLatin1String(".."))
             continue;
-        const QString folder = root + "/sys/class/net/" + name;
+        const QString folder = root + QStringLiteral("/sys/class/net/") + name;
         if (!InterfaceIsUp(folder))
             continue;
         state.connected = true;

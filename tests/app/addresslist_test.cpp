@@ -25,17 +25,22 @@ void AddressListTest::lines_data()
     QTest::newRow("LF") << QByteArray("De\xC3\xA1k t\xC3\xA9r\nOktogon\n") << ab;
     QTest::newRow("CR") << QByteArray("De\xC3\xA1k t\xC3\xA9r\rOktogon\r") << ab;
     QTest::newRow("no final break") << QByteArray("De\xC3\xA1k t\xC3\xA9r\nOktogon") << ab;
-    QTest::newRow("mixed, CR LF is one break") << QByteArray("a\r\nb\nc\rd") << QStringList{"a", "b", "c", "d"};
-    QTest::newRow("empty lines are items") << QByteArray("a\n\n\r\n\rb\n") << QStringList{"a", "", "", "", "b"};
-    QTest::newRow("one break is one empty item") << QByteArray("\n") << QStringList{""};
-    QTest::newRow("blanks kept") << QByteArray("  a \t\nb  ") << QStringList{"  a \t", "b  "};
-    QTest::newRow("NUL ends the list") << QByteArray("a\nb\0c\nd", 7) << QStringList{"a", "b"};
+    QTest::newRow("mixed, CR LF is one break")
+        << QByteArray("a\r\nb\nc\rd")
+        << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    QTest::newRow("empty lines are items") << QByteArray(
+        "a\n\n\r\n\rb\n") << QStringList{QStringLiteral("a"), QString(), QString(), QString(), QStringLiteral("b")};
+    QTest::newRow("one break is one empty item") << QByteArray("\n") << QStringList{QString()};
+    QTest::newRow("blanks kept") << QByteArray("  a \t\nb  ")
+                                 << QStringList{QStringLiteral("  a \t"), QStringLiteral("b  ")};
+    QTest::newRow("NUL ends the list") << QByteArray("a\nb\0c\nd", 7)
+                                       << QStringList{QStringLiteral("a"), QStringLiteral("b")};
     QTest::newRow("NUL first") << QByteArray("\0a\n", 3) << QStringList{};
     QTest::newRow("UTF-8 mark dropped") << QByteArray("\xEF\xBB\xBFOktogon\nDe\xC3\xA1k t\xC3\xA9r")
-                                        << QStringList{"Oktogon", "Deák tér"};
+                                        << QStringList{QStringLiteral("Oktogon"), QStringLiteral("Deák tér")};
     QTest::newRow("mark only inside stays") << QByteArray("a\n\xEF\xBB\xBF"
                                                           "b")
-                                            << QStringList{"a", QStringLiteral("\uFEFFb")};
+                                            << QStringList{QStringLiteral("a"), QStringLiteral("\uFEFFb")};
     // ő and ű exist in Windows-1250 only, not in Latin-1.
     QTest::newRow("Windows-1250") << QByteArray(
         "Sz\xE9ll K\xE1lm\xE1n t\xE9r\r\nF\xF5v\xE1m t\xE9r\r\n\xDCll\xF5i \xFAt \xFB\x8A\x9E")
@@ -48,7 +53,7 @@ void AddressListTest::lines_data()
     QTest::newRow("UTF-8 cut in the middle of a letter") << QByteArray(
         "Deák\n\xC5\nKálvin") << QStringList{QStringLiteral("Deák"), QStringLiteral("Ĺ"), QStringLiteral("Kálvin")};
     QTest::newRow("UTF-8 with every Hungarian letter")
-        << QString("áéíóöőúüű ÁÉÍÓÖŐÚÜŰ").toUtf8() << QStringList{"áéíóöőúüű ÁÉÍÓÖŐÚÜŰ"};
+        << QStringLiteral("áéíóöőúüű ÁÉÍÓÖŐÚÜŰ").toUtf8() << QStringList{QStringLiteral("áéíóöőúüű ÁÉÍÓÖŐÚÜŰ")};
     QTest::newRow("empty") << QByteArray() << QStringList{};
 }
 
@@ -104,7 +109,7 @@ void AddressListTest::openFailures()
     // Other readers do not stop it, and reading leaves no lock behind.
     int const reader = ::open(QFile::encodeName(locked).constData(), O_RDONLY | O_CLOEXEC);
     QCOMPARE(::flock(reader, LOCK_SH | LOCK_NB), 0);
-    QCOMPARE(readAddressList(locked).items, QStringList{"a"});
+    QCOMPARE(readAddressList(locked).items, QStringList{QStringLiteral("a")});
     ::close(reader);
     int const writer = ::open(QFile::encodeName(locked).constData(), O_RDWR | O_CLOEXEC);
     QCOMPARE(::flock(writer, LOCK_EX | LOCK_NB), 0);

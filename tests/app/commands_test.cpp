@@ -119,7 +119,7 @@ void CommandsTest::buttonsWaitForTheMap()
     for (QPushButton* button : {btnDirection(*frm), btnSave(*frm), btnHelp(*frm), btnEmail(*frm), btnInternet(*frm)})
         QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(!Panel1(*frm)->isEnabled());
-    QCOMPARE(log.events, QStringList({"query", "query"}));
+    QCOMPARE(log.events, QStringList({QStringLiteral("query"), QStringLiteral("query")}));
 }
 
 void CommandsTest::tripDialogShownModally()
@@ -133,7 +133,7 @@ void CommandsTest::tripDialogShownModally()
     TripDialog dir(frm.get());
     frm->setTripDialog(&dir);
     QTest::mouseClick(btnDirection(*frm), Qt::LeftButton);
-    QCOMPARE(log.events.mid(2), QStringList{"modal: frmDir"});
+    QCOMPARE(log.events.mid(2), QStringList{QStringLiteral("modal: frmDir")});
 
     // The real thing: the dialog runs modally, and what it answers changes nothing here.
     StartupLog realLog;
@@ -145,13 +145,13 @@ void CommandsTest::tripDialogShownModally()
     real.setTripDialog(&realDir);
     QStringList seen;
     Answerer answer([&](QDialog* shown) {
-        seen << shown->objectName() << (shown->isModal() ? "modal" : "modeless");
+        seen << shown->objectName() << (shown->isModal() ? QStringLiteral("modal") : QStringLiteral("modeless"));
         shown->reject();
     });
     btnDirection(real)->click();
-    QCOMPARE(seen, QStringList({"frmDir", "modal"}));
+    QCOMPARE(seen, QStringList({QStringLiteral("frmDir"), QStringLiteral("modal")}));
     QVERIFY(!realDir.isVisible());
-    QCOMPARE(realLog.events, QStringList({"query", "query"}));
+    QCOMPARE(realLog.events, QStringList({QStringLiteral("query"), QStringLiteral("query")}));
 }
 
 void CommandsTest::helpText()
@@ -160,7 +160,7 @@ void CommandsTest::helpText()
     auto frm = MakeConnectedWindow(log);
     QVERIFY(ShowLoaded(*frm));
     QTest::mouseClick(btnHelp(*frm), Qt::LeftButton);
-    QCOMPARE(log.events.mid(2), QStringList{"info: Segítség"});
+    QCOMPARE(log.events.mid(2), QStringList{QStringLiteral("info: Segítség")});
     const QByteArray expected
         = "K\xc3\xb6z\xc3\xb6ss\xc3\xa9gi k\xc3\xb6zleked\xc3\xa9ssel (busz, villamos, metr\xc3\xb3 stb) "
           "t\xc3\xb6rt\xc3\xa9n\xc5\x91 utaz\xc3\xa1st tervez\xc5\x91 program.\r\n"
@@ -200,7 +200,7 @@ void CommandsTest::helpBoxIsTheRealBox()
     });
     btnHelp(frm)->click();
     QCOMPARE(answered, 1);
-    QCOMPARE(log.events, QStringList({"query", "query"}));
+    QCOMPARE(log.events, QStringList({QStringLiteral("query"), QStringLiteral("query")}));
 }
 
 void CommandsTest::linkCommands_data()
@@ -221,7 +221,7 @@ void CommandsTest::linkCommands()
     auto frm = MakeConnectedWindow(log);
     QVERIFY(ShowLoaded(*frm));
     QTest::mouseClick(frm->findChild<QPushButton*>(button), Qt::LeftButton);
-    QCOMPARE(log.events.mid(2), QStringList{"link"});
+    QCOMPARE(log.events.mid(2), QStringList{QStringLiteral("link")});
     QCOMPARE(log.links.size(), 1);
     QCOMPARE(log.links.front().toString(QUrl::FullyEncoded), link);
     QVERIFY(log.links.front().isValid());
@@ -239,9 +239,9 @@ void CommandsTest::saveWritesTheMapArea()
     const QString path = dir.filePath(QStringLiteral("térkép.jpg"));
     log.saveAnswers << path;
     QTest::mouseClick(btnSave(*frm), Qt::LeftButton);
-    QCOMPARE(log.events.mid(2), QStringList{"save dialog: Térkép mentése"});
+    QCOMPARE(log.events.mid(2), QStringList{QStringLiteral("save dialog: Térkép mentése")});
     VerifyMapPicture(path, WB1(*frm)->size());
-    QCOMPARE(Entries(dir.path()), QStringList{"térkép.jpg"});
+    QCOMPARE(Entries(dir.path()), QStringList{QStringLiteral("térkép.jpg")});
 
     // The map itself, its controls included, not an empty picture. A thin line or a stop's ring is
     // smeared by the JPEG coding, so the colours are compared over the coder's 16 x 16 blocks.
@@ -304,7 +304,7 @@ void CommandsTest::cancelledSaveWritesNothing()
     auto frm = MakeConnectedWindow(log);
     QVERIFY(ShowLoaded(*frm));
     btnSave(*frm)->click(); // no answer: the user cancels
-    QCOMPARE(log.events.mid(2), QStringList{"save dialog: Térkép mentése"});
+    QCOMPARE(log.events.mid(2), QStringList{QStringLiteral("save dialog: Térkép mentése")});
     QVERIFY(Entries(dir.path()).isEmpty());
 }
 
@@ -324,7 +324,7 @@ void CommandsTest::failedSave()
     QTemporaryDir dir;
     QString folder = dir.path();
     QString path;
-    if (place == "read-only") {
+    if (place == QLatin1String("read-only")) {
         folder = dir.filePath(QStringLiteral("locked"));
         QVERIFY(QDir().mkdir(folder));
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
@@ -334,9 +334,9 @@ void CommandsTest::failedSave()
             QSKIP("this user may write into any folder");
         }
         path = folder + QStringLiteral("/térkép.jpg");
-    } else if (place == "missing") {
+    } else if (place == QLatin1String("missing")) {
         path = dir.filePath(QStringLiteral("nincs/térkép.jpg"));
-    } else if (place == "taken") {
+    } else if (place == QLatin1String("taken")) {
         QVERIFY(QDir(folder).mkdir(QStringLiteral("térkép.jpg")));
         path = dir.filePath(QStringLiteral("térkép.jpg"));
     } else {
@@ -356,7 +356,7 @@ void CommandsTest::failedSave()
     QVERIFY2(log.events[3].startsWith(head), qPrintable(log.events[3]));
     QVERIFY2(log.events[3].size() > head.size() + 3, "the system's reason is missing");
     QCOMPARE(Entries(folder), before);
-    if (place == "read-only")
+    if (place == QLatin1String("read-only"))
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -420,8 +420,8 @@ void CommandsTest::saveDialogRemembersAndAsks()
     QCOMPARE(proposed.value(2), QStringLiteral("terkep.jpg"));
     QCOMPARE(questions.size(), 2);
     VerifyMapPicture(path, QSize(760, 500));
-    QCOMPARE(Entries(dir.path()), QStringList{"terkep.jpg"});
-    QCOMPARE(log.events, QStringList({"query", "query"}));
+    QCOMPARE(Entries(dir.path()), QStringList{QStringLiteral("terkep.jpg")});
+    QCOMPARE(log.events, QStringList({QStringLiteral("query"), QStringLiteral("query")}));
 }
 
 void CommandsTest::budapestKeepsZoom()
@@ -484,5 +484,5 @@ void CommandsTest::hiddenButtonsWithoutCommand()
     QCOMPARE(Marker1(*frm)->Count(), 1);
     for (int i = 0; i < 6; ++i)
         QCOMPARE(SB1(*frm)->panelText(i), panels[i]);
-    QCOMPARE(log.events, QStringList({"query", "query"}));
+    QCOMPARE(log.events, QStringList({QStringLiteral("query"), QStringLiteral("query")}));
 }

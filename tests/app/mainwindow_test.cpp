@@ -231,7 +231,7 @@ void MainWindowTest::mapAndMarkerStart()
     const QImage marker(QStringLiteral(":/markers/wedge_blue.png"));
     QVERIFY(!marker.isNull());
     QVERIFY(marker.width() <= 32 && marker.height() <= 48);
-    QCOMPARE(log.events, QStringList({"query", "query"}));
+    QCOMPARE(log.events, QStringList({QStringLiteral("query"), QStringLiteral("query")}));
 }
 
 void MainWindowTest::hiddenStrings()
@@ -360,7 +360,7 @@ void MainWindowTest::hintsIntoPanelZero()
     auto* widget = frm->findChild<QWidget*>(target);
     QVERIFY(widget);
     // A spot of the tool bar right of the visible buttons, where no button lies.
-    const QPoint spot = target == "Panel1" ? QPoint(500, 20) : widget->rect().center();
+    const QPoint spot = target == QLatin1String("Panel1") ? QPoint(500, 20) : widget->rect().center();
     QTest::mouseMove(widget, spot);
     QCOMPARE(SB1(*frm)->panelText(0), panel0);
 }
@@ -420,7 +420,7 @@ void MainWindowTest::refusals_data()
     QTest::addColumn<QStringList>("events");
 
     using namespace trelvanto::support;
-    const QStringList passes = {"query", "query"};
+    const QStringList passes = {QStringLiteral("query"), QStringLiteral("query")};
     QTest::newRow("LAN passes") << true << uint(kConnectionLan) << passes;
     QTest::newRow("modem passes") << true << uint(kConnectionModem) << passes;
     QTest::newRow("no flags passes") << true << 0u << passes;
@@ -428,9 +428,11 @@ void MainWindowTest::refusals_data()
     // The kind is empty without a connection, so only the first message shows; start-up goes on
     // after the quit request and still asks for the kind.
     QTest::newRow("no connection") << false << uint(kConnectionLan | kConnectionProxy)
-                                   << QStringList{"query", "box: " + kNoInternet, "quit", "query"};
+                                   << QStringList{QStringLiteral("query"), QStringLiteral("box: ") + kNoInternet,
+                                          QStringLiteral("quit"), QStringLiteral("query")};
     QTest::newRow("proxy") << true << uint(kConnectionLan | kConnectionProxy)
-                           << QStringList{"query", "query", "box: " + kProxy, "quit"};
+                           << QStringList{QStringLiteral("query"), QStringLiteral("query"),
+                                  QStringLiteral("box: ") + kProxy, QStringLiteral("quit")};
 }
 
 void MainWindowTest::refusals()
@@ -442,7 +444,7 @@ void MainWindowTest::refusals()
     StartupLog log;
     MainWindow frm(log.services({connected, flags}));
     QCOMPARE(log.events, events);
-    QCOMPARE(frm.terminationRequested(), events.contains("quit"));
+    QCOMPARE(frm.terminationRequested(), events.contains(QLatin1String("quit")));
     QVERIFY2(Map1(frm)->Active(), "the map is activated after a refusal too");
     QVERIFY(!frm.isVisible());
 }
@@ -475,7 +477,7 @@ void MainWindowTest::refusalBoxIsTheRealErrorBox()
     services.tileBaseUrl = kNoTileServer;
     MainWindow frm(services);
     answer.stop();
-    QCOMPARE(seen, QStringList({"Trelvanto", kNoInternet}));
+    QCOMPARE(seen, QStringList({QStringLiteral("Trelvanto"), kNoInternet}));
     QVERIFY(quitRequested);
 }
 

@@ -103,7 +103,8 @@ void MapEventsTest::toolBarEnabledByFirstPageLoaded()
     QCOMPARE(loaded.count(), 1);
     QVERIFY(Map1(*frm)->IsMapBuilt());
     QVERIFY(WB1(*frm)->isMapShown());
-    QCOMPARE(Panels(*frm), QStringList({"", "", "Zoom: 15", "", "", ""}));
+    QCOMPARE(
+        Panels(*frm), QStringList({QString(), QString(), QStringLiteral("Zoom: 15"), QString(), QString(), QString()}));
     // The buttons react now.
     btnHelp(*frm)->click();
     QCOMPARE(log.events.last(), QStringLiteral("info: Segítség"));
@@ -132,7 +133,7 @@ void MapEventsTest::laterPageLoadedChangesNothing()
     QVERIFY(!Panel1(*frm)->isEnabled());
     QCOMPARE(WB1(*frm)->polylineCount(), 1);
     QCOMPARE(WB1(*frm)->center(), TLatLng({47.52, 19.08}));
-    QVERIFY(log.events == QStringList({"query", "query"}));
+    QVERIFY(log.events == QStringList({QStringLiteral("query"), QStringLiteral("query")}));
 }
 
 void MapEventsTest::failedBuildKeepsToolBarDisabled()
@@ -202,7 +203,7 @@ void MapEventsTest::pointerPanels()
     StartupLog log;
     auto frm = MakeConnectedWindow(log);
     emit Map1(*frm)->MouseMove({lat, lng}, 1.5, 2.5);
-    QCOMPARE(Panels(*frm), QStringList({"", "", "", latText, lngText, ""}));
+    QCOMPARE(Panels(*frm), QStringList({QString(), QString(), QString(), latText, lngText, QString()}));
 }
 
 // Through the canvas and the component's timer, as a real pointer and key press go.

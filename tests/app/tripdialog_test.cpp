@@ -245,7 +245,8 @@ void TripDialogTest::openFillsBothLists()
     Trip t;
     t.writeList("Oktogon\r\nDe\xC3\xA1k t\xC3\xA9r\r\n\r\nK\xC3\xA1lvin t\xC3\xA9r\r\n");
     t.open();
-    const QStringList items = {"Oktogon", "Deák tér", "", "Kálvin tér"};
+    const QStringList items
+        = {QStringLiteral("Oktogon"), QStringLiteral("Deák tér"), QString(), QStringLiteral("Kálvin tér")};
     QCOMPARE(t.items(cbHonnan(t.dialog)), items);
     QCOMPARE(t.items(cbHova(t.dialog)), items);
     QCOMPARE(cbHonnan(t.dialog)->currentText(), QStringLiteral("Oktogon"));
@@ -292,7 +293,7 @@ void TripDialogTest::cancelledOpenChangesNothing()
     t.chosenFile.clear();
     t.open();
     QCOMPARE(t.openDialogRuns, 2);
-    QCOMPARE(t.items(cbHonnan(t.dialog)), (QStringList{"Oktogon", "Astoria"}));
+    QCOMPARE(t.items(cbHonnan(t.dialog)), (QStringList{QStringLiteral("Oktogon"), QStringLiteral("Astoria")}));
     QCOMPARE(cbHova(t.dialog)->currentText(), QStringLiteral("Astoria"));
 }
 

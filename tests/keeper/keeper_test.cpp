@@ -616,7 +616,9 @@ private slots:
         QCOMPARE(CheckRecord::read(in(folder)).etag, kept.etag);
         QString error;
         QVERIFY(!kept.write(in(folder), &error));
-        QVERIFY2(error.contains(readOnly ? "Read-only file system" : "No space left on device"), qPrintable(error));
+        QVERIFY2(error.contains(
+                     readOnly ? QStringLiteral("Read-only file system") : QStringLiteral("No space left on device")),
+            qPrintable(error));
         QCOMPARE(readFile(in(folder).checkRecord()), record);
         QCOMPARE(strays(folder), QStringList());
     }
@@ -812,28 +814,37 @@ private slots:
             int code;
         };
         Step const steps[] = {
-            {{"update", "--url", server.url(QStringLiteral("/feed.zip")).toString()}, "installed: BKK teszt v1", 0},
-            {{"update", "--url", server.url(QStringLiteral("/feed.zip")).toString()}, "unchanged:", 0},
+            {{QStringLiteral("update"), QStringLiteral("--url"), server.url(QStringLiteral("/feed.zip")).toString()},
+                QStringLiteral("installed: BKK teszt v1"), 0},
+            {{QStringLiteral("update"), QStringLiteral("--url"), server.url(QStringLiteral("/feed.zip")).toString()},
+                QStringLiteral("unchanged:"), 0},
             // The source the installed timetable came from, not the official address.
-            {{"update"}, "unchanged:", 0},
+            {{QStringLiteral("update")}, QStringLiteral("unchanged:"), 0},
             // The download is at fault, and named: not the installed timetable.
-            {{"install", server.url(QStringLiteral("/page.html")).toString()},
-                "failed: the download from " + server.url(QStringLiteral("/page.html")).toString()
-                    + " is not a usable GTFS feed",
+            {{QStringLiteral("install"), server.url(QStringLiteral("/page.html")).toString()},
+                QStringLiteral("failed: the download from ") + server.url(QStringLiteral("/page.html")).toString()
+                    + QStringLiteral(" is not a usable GTFS feed"),
                 1},
-            {{"update", "--url", server.url(QStringLiteral("/gone.zip")).toString()}, "failed: the server answered 404",
-                1},
-            {{"status"}, "in use:       " + folder + "/gtfs.zip\npublisher:    BKK teszt\nversion:      v1\n", 0},
-            {{"remove"}, "removed:", 0},
-            {{"status"}, "in use:       the built-in network", 0},
-            {{"install", "/nonexistent/feed.zip"}, "failed: /nonexistent/feed.zip: no such file", 1},
+            {{QStringLiteral("update"), QStringLiteral("--url"), server.url(QStringLiteral("/gone.zip")).toString()},
+                QStringLiteral("failed: the server answered 404"), 1},
+            {{QStringLiteral("status")},
+                QStringLiteral("in use:       ") + folder
+                    + QStringLiteral("/gtfs.zip\npublisher:    BKK teszt\nversion:      v1\n"),
+                0},
+            {{QStringLiteral("remove")}, QStringLiteral("removed:"), 0},
+            {{QStringLiteral("status")}, QStringLiteral("in use:       the built-in network"), 0},
+            {{QStringLiteral("install"), QStringLiteral("/nonexistent/feed.zip")},
+                QStringLiteral("failed: /nonexistent/feed.zip: no such file"), 1},
         };
         for (auto const& step : steps) {
             auto const out = run(tool, step.args, code);
-            QVERIFY2(out.startsWith(step.starts), qPrintable(step.args.join(' ') + ": " + out));
+            QVERIFY2(
+                out.startsWith(step.starts), qPrintable(step.args.join(QLatin1Char(' ')) + QStringLiteral(": ") + out));
             QCOMPARE(code, step.code);
         }
-        auto const failed = run(tool, {"update", "--url", server.url(QStringLiteral("/gone.zip")).toString()}, code);
+        auto const failed = run(tool,
+            {QStringLiteral("update"), QStringLiteral("--url"), server.url(QStringLiteral("/gone.zip")).toString()},
+            code);
         QVERIFY2(!failed.contains(QLatin1String("gtfs.zip")), qPrintable(failed));
         QVERIFY(failed.trimmed().endsWith(QLatin1String("; the installed timetable is kept")));
         QVERIFY(!QFile::exists(in(folder).installedZip()));
@@ -843,17 +854,21 @@ private slots:
         QTemporaryDir elsewhere;
         auto const old = elsewhere.filePath(QStringLiteral("old.zip"));
         QVERIFY(writeFile(old, feedZip(QDate(2020, 8, 2), QDate(2020, 12, 31))));
-        run(tool, {"update", "--url", server.url(QStringLiteral("/feed.zip")).toString()}, code);
+        run(tool,
+            {QStringLiteral("update"), QStringLiteral("--url"), server.url(QStringLiteral("/feed.zip")).toString()},
+            code);
         QCOMPARE(CheckRecord::read(in(folder)).etag, QStringLiteral("\"v1\""));
         // One fact a line, none of them the snapshot cache's; its snapshot in the program's folder.
-        auto const facts = run(tool, {"status"}, code);
+        auto const facts = run(tool, {QStringLiteral("status")}, code);
         QCOMPARE(code, 0);
-        QVERIFY2(facts.contains("\nsource:       " + server.url(QStringLiteral("/feed.zip")).toString() + "\n"),
+        QVERIFY2(facts.contains(QStringLiteral("\nsource:       ") + server.url(QStringLiteral("/feed.zip")).toString()
+                     + QStringLiteral("\n")),
             qPrintable(facts));
         QVERIFY2(facts.contains(QLatin1String("\nlast result:  installed\n")), qPrintable(facts));
         QVERIFY2(!facts.contains(QLatin1String("snapshot")), qPrintable(facts));
-        for (auto const& line : facts.trimmed().split('\n'))
-            QVERIFY2(line.size() > 14 && line[13] == ' ' && line.indexOf(':') < 13, qPrintable(line));
+        for (auto const& line : facts.trimmed().split(QLatin1Char('\n')))
+            QVERIFY2(line.size() > 14 && line[13] == QLatin1Char(' ') && line.indexOf(QLatin1Char(':')) < 13,
+                qPrintable(line));
         QVERIFY(!QDir(home.filePath(QStringLiteral("cache/trelvanto-timetable"))).exists());
         QVERIFY2(!QDir(home.filePath(QStringLiteral("cache/Trelvanto")))
                       .entryList({QStringLiteral("timetable-*.snapshot")}, QDir::Files)
@@ -861,30 +876,34 @@ private slots:
             qPrintable(home.filePath(QStringLiteral("cache"))));
 
         // A feed that has ended does not replace the one in use, unless asked with --force.
-        auto const refused = run(tool, {"install", old}, code);
+        auto const refused = run(tool, {QStringLiteral("install"), old}, code);
         QCOMPARE(code, 1);
-        QVERIFY2(refused.contains("failed: the feed ended on 2020-12-31"), qPrintable(refused));
-        QVERIFY2(refused.contains("--force"), qPrintable(refused));
+        QVERIFY2(refused.contains(QStringLiteral("failed: the feed ended on 2020-12-31")), qPrintable(refused));
+        QVERIFY2(refused.contains(QStringLiteral("--force")), qPrintable(refused));
         QCOMPARE(CheckRecord::read(in(folder)).etag, QStringLiteral("\"v1\""));
         QCOMPARE(readFile(in(folder).installedZip()), body);
-        auto const installed = run(tool, {"install", "--force", old}, code);
+        auto const installed = run(tool, {QStringLiteral("install"), QStringLiteral("--force"), old}, code);
         QCOMPARE(code, 0);
         QVERIFY2(installed.contains(QLatin1String("warning: the feed ended on 2020-12-31")), qPrintable(installed));
         QCOMPARE(readFile(in(folder).installedZip()), readFile(old));
         // The server's validators went with the file they came with.
         QCOMPARE(CheckRecord::read(in(folder)).etag, QString());
         // The same file once more, forced or not: nothing to do, and said so.
-        for (auto const& args : {QStringList{"install", old}, QStringList{"install", "--force", old}}) {
+        for (auto const& args : {QStringList{QStringLiteral("install"), old},
+                 QStringList{QStringLiteral("install"), QStringLiteral("--force"), old}}) {
             auto const again = run(tool, args, code);
-            QVERIFY2(again.startsWith(QLatin1String("unchanged:")), qPrintable(args.join(' ') + ": " + again));
+            QVERIFY2(again.startsWith(QLatin1String("unchanged:")),
+                qPrintable(args.join(QLatin1Char(' ')) + QStringLiteral(": ") + again));
             QCOMPARE(code, 0);
             QCOMPARE(readFile(in(folder).installedZip()), readFile(old));
         }
-        auto const status = run(tool, {"status"}, code);
+        auto const status = run(tool, {QStringLiteral("status")}, code);
         QVERIFY2(status.contains(QLatin1String("service days: 2020-08-02 to 2020-12-31")), qPrintable(status));
         QVERIFY2(status.contains(QLatin1String("publisher:    BKK teszt")), qPrintable(status));
         auto const plan = run(QStringLiteral(TRELVANTO_PLAN_TOOL),
-            {"--feed", "installed", "--date", "2026-12-14", "--from", "Alfa", "--to", "Béta", "--depart", "07:00"},
+            {QStringLiteral("--feed"), QStringLiteral("installed"), QStringLiteral("--date"),
+                QStringLiteral("2026-12-14"), QStringLiteral("--from"), QStringLiteral("Alfa"), QStringLiteral("--to"),
+                QStringLiteral("Béta"), QStringLiteral("--depart"), QStringLiteral("07:00")},
             code);
         QCOMPARE(code, 2);
         QVERIFY2(
@@ -899,7 +918,7 @@ private slots:
                     "feed_publisher_name,feed_publisher_url,feed_lang,feed_version\n\"Evil\x1b[2J\x1b]0;"
                     "owned\x07"
                         + QByteArray(1 << 20, 'n') + "\",https://example.org,hu,v\x1b[31m\n"}})));
-        for (auto const& args : {QStringList{"install", loud}, QStringList{"status"}}) {
+        for (auto const& args : {QStringList{QStringLiteral("install"), loud}, QStringList{QStringLiteral("status")}}) {
             auto const out = run(tool, args, code);
             QCOMPARE(code, 0);
             QVERIFY2(!out.contains(QChar(0x1b)) && !out.contains(QChar(0x07)), qPrintable(out.left(300)));

@@ -71,17 +71,17 @@ public:
 
     void routes(QByteArray const& rows)
     {
-        write("proc/net/route",
+        write(QStringLiteral("proc/net/route"),
             "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n" + rows);
     }
-    void ipv6Routes(QByteArray const& rows) { write("proc/net/ipv6_route", rows); }
+    void ipv6Routes(QByteArray const& rows) { write(QStringLiteral("proc/net/ipv6_route"), rows); }
     void interface(QString const& name, QByteArray const& operstate, int type, bool wireless = false)
     {
-        const QString folder = "sys/class/net/" + name;
-        write(folder + "/operstate", operstate + "\n");
-        write(folder + "/type", QByteArray::number(type) + "\n");
+        const QString folder = QStringLiteral("sys/class/net/") + name;
+        write(folder + QStringLiteral("/operstate"), operstate + "\n");
+        write(folder + QStringLiteral("/type"), QByteArray::number(type) + "\n");
         if (wireless)
-            QDir(dir_.path()).mkpath(folder + "/wireless");
+            QDir(dir_.path()).mkpath(folder + QStringLiteral("/wireless"));
     }
 
     ConnectionState read(QMap<QString, QString> environment = {}, bool systemProxy = false) const
@@ -142,11 +142,11 @@ TEST(LinuxConnectionReader, RouteTablesAndInterfaces)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         FakeRoot root;
-        root.interface("eth0", "up", 1);
-        root.interface("eth1", "down", 1);
-        root.interface("wlan0", "up", 1, true);
-        root.interface("ppp0", "unknown", 512);
-        root.interface("tun0", "unknown", 65534);
+        root.interface(QStringLiteral("eth0"), "up", 1);
+        root.interface(QStringLiteral("eth1"), "down", 1);
+        root.interface(QStringLiteral("wlan0"), "up", 1, true);
+        root.interface(QStringLiteral("ppp0"), "unknown", 512);
+        root.interface(QStringLiteral("tun0"), "unknown", 65534);
         root.routes(c.routes);
         const ConnectionState state = root.read();
         EXPECT_EQ(state.connected, c.connected);
@@ -159,7 +159,7 @@ TEST(LinuxConnectionReader, Ipv6DefaultRoute)
     const QByteArray zero(32, '0');
     const QByteArray gateway = "fe800000000000000000000000000001";
     FakeRoot root;
-    root.interface("eth0", "up", 1);
+    root.interface(QStringLiteral("eth0"), "up", 1);
     root.routes("");
     // The kernel's unreachable default route on the loopback when there is no real one.
     root.ipv6Routes(zero + " 00 " + zero + " 00 " + zero + " ffffffff 00000001 00000000 00200200 lo\n");
@@ -181,23 +181,24 @@ TEST(LinuxConnectionReader, ProxySettings)
 {
     char const* names[] = {"http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"};
     FakeRoot root;
-    root.interface("eth0", "up", 1);
+    root.interface(QStringLiteral("eth0"), "up", 1);
     root.routes(kDefaultVia("eth0"));
     for (char const* name : names) {
         SCOPED_TRACE(name);
-        const ConnectionState state = root.read({{name, "http://10.0.0.1:3128/"}});
+        const ConnectionState state = root.read({{QString::fromLatin1(name), QStringLiteral("http://10.0.0.1:3128/")}});
         EXPECT_TRUE(state.connected);
         EXPECT_EQ(state.flags, kConnectionLan | kConnectionProxy);
     }
-    EXPECT_EQ(root.read({{"no_proxy", "localhost"}}).flags, kConnectionLan);
-    EXPECT_EQ(root.read({{"http_proxy", "  "}}).flags, kConnectionLan) << "blank means unset";
+    EXPECT_EQ(root.read({{QStringLiteral("no_proxy"), QStringLiteral("localhost")}}).flags, kConnectionLan);
+    EXPECT_EQ(root.read({{QStringLiteral("http_proxy"), QStringLiteral("  ")}}).flags, kConnectionLan)
+        << "blank means unset";
     EXPECT_EQ(root.read({}, true).flags, kConnectionLan | kConnectionProxy);
 
     // With a proxy the start-up refuses: the kind names the proxy over the local network.
-    const ConnectionState proxied = root.read({{"https_proxy", "http://proxy:8080"}});
+    const ConnectionState proxied = root.read({{QStringLiteral("https_proxy"), QStringLiteral("http://proxy:8080")}});
     QString kind;
     EXPECT_TRUE(GetConnectionKind(kind, [&] { return proxied; }));
-    EXPECT_EQ(kind, "Proxy");
+    EXPECT_EQ(kind, QStringLiteral("Proxy"));
 }
 
 } // namespace

@@ -90,11 +90,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    QCommandLineOption repaintsOpt("repaints", "Number of timed repaints.", "N", "200");
-    QCommandLineOption savesOpt("saves", "Number of timed saves.", "N", "30");
-    QCommandLineOption pointsOpt("route-points", "Points of the route.", "N", "2000");
-    QCommandLineOption offlineOpt("offline", "No tiles: the offline background only.");
-    QCommandLineOption snapshotOpt("snapshot", "Also write the repainted map as a picture.", "file");
+    QCommandLineOption repaintsOpt(QStringLiteral("repaints"), QStringLiteral("Number of timed repaints."),
+        QStringLiteral("N"), QStringLiteral("200"));
+    QCommandLineOption savesOpt(
+        QStringLiteral("saves"), QStringLiteral("Number of timed saves."), QStringLiteral("N"), QStringLiteral("30"));
+    QCommandLineOption pointsOpt(QStringLiteral("route-points"), QStringLiteral("Points of the route."),
+        QStringLiteral("N"), QStringLiteral("2000"));
+    QCommandLineOption offlineOpt(QStringLiteral("offline"), QStringLiteral("No tiles: the offline background only."));
+    QCommandLineOption snapshotOpt(QStringLiteral("snapshot"),
+        QStringLiteral("Also write the repainted map as a picture."), QStringLiteral("file"));
     parser.addOptions({repaintsOpt, savesOpt, pointsOpt, offlineOpt, snapshotOpt});
     parser.process(app);
     int const repaints = std::max(1, parser.value(repaintsOpt).toInt());

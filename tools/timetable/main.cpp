@@ -165,7 +165,8 @@ int main(int argc, char** argv)
     auto const command = args.takeFirst();
     bool const url = parser.isSet(urlOption), force = parser.isSet(forceOption);
     if ((url && command != QLatin1String("update")) || (force && command != QLatin1String("install")))
-        return usageError(QStringLiteral("%1 takes no %2").arg(command, url ? "--url" : "--force"));
+        return usageError(
+            QStringLiteral("%1 takes no %2").arg(command, url ? QStringLiteral("--url") : QStringLiteral("--force")));
     if (command == QLatin1String("status") && args.isEmpty())
         return status(folders);
     if (command == QLatin1String("update") && args.isEmpty()) {

@@ -142,15 +142,17 @@ int main(int argc, char* argv[])
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     bool ok = true;
-    ok &= Save(Draw(16, 16, Directions), out.filePath("icons/directions.png"));
-    ok &= Save(Draw(16, 16, Save16), out.filePath("icons/save.png"));
-    ok &= Save(Draw(16, 16, Help), out.filePath("icons/help.png"));
-    ok &= Save(Draw(16, 16, Email), out.filePath("icons/email.png"));
-    ok &= Save(Draw(16, 16, Internet), out.filePath("icons/internet.png"));
-    ok &= Save(Draw(20, 34, [](QPainter& p) { Wedge(p, 1.0); }), out.filePath("markers/wedge_blue.png"));
+    ok &= Save(Draw(16, 16, Directions), out.filePath(QStringLiteral("icons/directions.png")));
+    ok &= Save(Draw(16, 16, Save16), out.filePath(QStringLiteral("icons/save.png")));
+    ok &= Save(Draw(16, 16, Help), out.filePath(QStringLiteral("icons/help.png")));
+    ok &= Save(Draw(16, 16, Email), out.filePath(QStringLiteral("icons/email.png")));
+    ok &= Save(Draw(16, 16, Internet), out.filePath(QStringLiteral("icons/internet.png")));
+    ok &= Save(
+        Draw(20, 34, [](QPainter& p) { Wedge(p, 1.0); }), out.filePath(QStringLiteral("markers/wedge_blue.png")));
     const QImage icon = Draw(64, 64, ProgramIcon);
-    ok &= Save(icon, out.filePath("trelvanto.png"));
-    ok &= Save(icon.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation), out.filePath("trelvanto.ico"));
+    ok &= Save(icon, out.filePath(QStringLiteral("trelvanto.png")));
+    ok &= Save(icon.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+        out.filePath(QStringLiteral("trelvanto.ico")));
     // The desktop's icon sizes beside the 64-pixel one (trelvanto.svg is the scalable form).
     for (int const size : {48, 128, 256}) {
         auto const scaled = [size](QPainter& p) {
