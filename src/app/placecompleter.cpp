@@ -178,6 +178,12 @@ std::optional<std::uint32_t> PlaceCompleter::pickedPlace() const
     return picked_;
 }
 
+void PlaceCompleter::timetableChanged()
+{
+    if (box_ && box_->hasFocus() && box_->isEditable() && (timetable_ ? timetable_() : nullptr) != listed_)
+        textEdited(box_->currentText());
+}
+
 void PlaceCompleter::textEdited(QString const& text)
 {
     listed_ = timetable_ ? timetable_() : nullptr;

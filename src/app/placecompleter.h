@@ -46,6 +46,8 @@ public:
     // one it came from: plans from exactly that place, not another of the same name.
     [[nodiscard]] std::optional<std::uint32_t> pickedPlace() const;
     [[nodiscard]] QListWidget* popup() const { return popup_; }
+    // Another timetable is in use: the list of the box being typed in follows it.
+    void timetableChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

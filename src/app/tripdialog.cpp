@@ -234,9 +234,18 @@ void TripDialog::setTabOrder()
 void TripDialog::setDirection(DirectionComponent* direction)
 {
     disconnect(pendingConnection_);
+    disconnect(timetableConnection_);
     direction_ = direction;
-    if (direction)
-        pendingConnection_ = connect(direction, &DirectionComponent::PendingChanged, this, &TripDialog::setPending);
+    if (!direction)
+        return;
+    pendingConnection_ = connect(direction, &DirectionComponent::PendingChanged, this, &TripDialog::setPending);
+    // A name typed before the timetable was there gets its suggestions when it comes.
+    if (auto* service = direction->Service())
+        timetableConnection_
+            = connect(service, &trelvanto::directions::DirectionsService::timetableReady, this, [this] {
+                  fromPlaces_->timetableChanged();
+                  toPlaces_->timetableChanged();
+              });
 }
 
 void TripDialog::showEvent(QShowEvent* event)

@@ -92,6 +92,7 @@ private:
     Services services_;
     QPointer<trelvanto::routeoverlay::DirectionComponent> direction_;
     QMetaObject::Connection pendingConnection_;
+    QMetaObject::Connection timetableConnection_;
     bool pending_ = false;
     PlaceCompleter* fromPlaces_ = nullptr; // suggestions while typing in cbHonnan
     PlaceCompleter* toPlaces_ = nullptr;

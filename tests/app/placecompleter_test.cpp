@@ -34,9 +34,10 @@ std::shared_ptr<LoadedTimetable const> builtinNetwork()
 // The trip dialog shown and active over the built-in network. Keys go to the focused widget of
 // the active window and clicks to the window under the pointer, as the window system sends them.
 struct Dialog {
-    Dialog()
+    explicit Dialog(bool withTimetable = true)
     {
-        service.setTimetable(builtinNetwork());
+        if (withTimetable)
+            service.setTimetable(builtinNetwork());
         dialog.setDirection(&direction);
         dialog.show();
         QApplication::setActiveWindow(&dialog);
@@ -122,6 +123,18 @@ class PlaceCompleterTest : public QObject {
 
 private slots:
     void initTestCase() { QVERIFY(builtinNetwork()); }
+
+    // A name typed while the timetable is still loading gets its suggestions once it is there.
+    void suggestionsFollowATimetableThatComesLater()
+    {
+        Dialog d(false);
+        Dialog::type(QStringLiteral("Deák"));
+        QVERIFY(!d.list()->isVisible());
+        d.service.setTimetable(builtinNetwork());
+        QTRY_VERIFY(d.list()->isVisible());
+        QVERIFY2(d.shown().first().startsWith(QStringLiteral("Deák")), qPrintable(d.shown().join(QLatin1Char('|'))));
+        QCOMPARE(Dialog::focused(), cbHonnan(d.dialog));
+    }
 
     void showsTheRankedPlacesWithWhatServesThem()
     {
