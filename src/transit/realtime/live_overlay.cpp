@@ -1,0 +1,227 @@
+#include "transit/realtime/live_overlay.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace trelvanto::transit {
+namespace {
+
+using StopRelationship = LiveStopUpdate::Relationship;
+
+// The position of a stop update on the trip's way, searched from `from` on (a trip may pass a stop
+// twice): the stop itself, or a platform of the station named.
+std::optional<std::uint32_t> positionOf(
+    Timetable const& tt, std::span<StopIdx const> stops, std::uint32_t from, std::string_view id)
+{
+    if (id.empty())
+        return std::nullopt;
+    for (auto p = from; p < stops.size(); ++p) {
+        auto const& stop = tt.stop(stops[p]);
+        if (stop.id == id || (stop.parent.valid() && tt.stop(stop.parent).id == id))
+            return p;
+    }
+    return std::nullopt;
+}
+
+// The service date a trip update means: its start date, or where it leaves it out, the date of a
+// run of the trip nearest the feed's moment.
+std::optional<ServiceDate> runDate(Timetable const& tt, TripIdx trip, LiveTripDescriptor const& d,
+    std::optional<PosixSeconds> feedTime, DayOrigin const& origin)
+{
+    if (!d.startDate.empty())
+        return ServiceDate::parse(d.startDate);
+    if (!feedTime)
+        return std::nullopt;
+    ServiceDate const around{static_cast<std::int32_t>(*feedTime / secondsPerDay)};
+    auto const firstDeparture = tt.tripTimes(trip).front().departure;
+    std::optional<ServiceDate> best;
+    PosixSeconds bestGap = 0;
+    for (int k = -1; k <= 1; ++k) {
+        auto const date = around + k;
+        if (!tt.runs(trip, date))
+            continue;
+        auto const gap = std::abs(origin(date) + firstDeparture - *feedTime);
+        if (!best || gap < bestGap)
+            best = date, bestGap = gap;
+    }
+    return best;
+}
+
+class RunBuilder {
+public:
+    RunBuilder(Timetable const& tt, DayOrigin const& origin, LiveCounts& counts)
+        : tt_(tt), origin_(origin), counts_(counts)
+    {
+    }
+
+    // Fills times and marks of a run on date with what update says.
+    void predict(LiveTripUpdate const& update, TripIdx trip, ServiceDate date, std::vector<StopTimes>& times,
+        std::vector<std::uint8_t>& marks)
+    {
+        auto const scheduled = tt_.tripTimes(trip);
+        auto const stops = tt_.routeStops(tt_.trip(trip).route);
+        auto const base = times.size();
+        times.insert(times.end(), scheduled.begin(), scheduled.end());
+        marks.resize(base + scheduled.size(), 0);
+        StopTimes* t = times.data() + base;
+        std::uint8_t* m = marks.data() + base;
+        dayOrigin_ = origin_(date);
+
+        // The delay carried on to the stops no update names; none known yet without a trip's delay.
+        bool known = false;
+        Seconds carried = 0;
+        if (update.delay && accepted(*update.delay, scheduled.front().arrival))
+            known = true, carried = *update.delay;
+        std::uint32_t next = 0; // the first position no update has reached
+        auto const carryTo = [&](std::uint32_t end) {
+            for (; next < end; ++next) {
+                if (known) {
+                    t[next].arrival += carried;
+                    t[next].departure += carried;
+                    m[next] |= livePredicted;
+                }
+            }
+        };
+        for (auto const& su : update.stops) {
+            auto const p = positionOf(tt_, stops, next, su.stopId);
+            if (!p) {
+                ++counts_.unknownStops;
+                continue;
+            }
+            carryTo(*p);
+            ++counts_.stopUpdates;
+            if (su.relationship == StopRelationship::NoData) {
+                known = false; // the timetable's times until an update says more
+                next = *p + 1;
+                continue;
+            }
+            if (su.relationship == StopRelationship::Skipped)
+                m[*p] |= noPickup | noDropOff;
+            auto const arrival = delayOf(su.arrival, scheduled[*p].arrival);
+            auto const departure = delayOf(su.departure, scheduled[*p].departure);
+            if (arrival || departure)
+                known = true, carried = departure ? *departure : *arrival;
+            if (known) {
+                t[*p].arrival = scheduled[*p].arrival + (arrival ? *arrival : carried);
+                t[*p].departure = scheduled[*p].departure + carried;
+                m[*p] |= livePredicted;
+            }
+            next = *p + 1;
+        }
+        carryTo(static_cast<std::uint32_t>(scheduled.size()));
+        // A vehicle leaves a stop after it arrives there and arrives after it left the one before,
+        // whatever the predictions say: the searches rely on a trip's times never going back.
+        for (std::size_t p = 0; p < scheduled.size(); ++p) {
+            if (p > 0)
+                t[p].arrival = std::max(t[p].arrival, t[p - 1].departure);
+            t[p].departure = std::max(t[p].departure, t[p].arrival);
+        }
+    }
+
+private:
+    // The delay an event gives against the scheduled time, unless it is refused.
+    std::optional<Seconds> delayOf(std::optional<LiveStopEvent> const& e, Seconds scheduled)
+    {
+        if (!e)
+            return std::nullopt;
+        std::int64_t delay = 0;
+        if (e->time) {
+            if (*e->time < 0) {
+                ++counts_.refusedTimes;
+                return std::nullopt;
+            }
+            delay = *e->time - dayOrigin_ - scheduled;
+        } else {
+            delay = *e->delay;
+        }
+        if (!accepted(delay, scheduled))
+            return std::nullopt;
+        return static_cast<Seconds>(delay);
+    }
+
+    bool accepted(std::int64_t delay, Seconds scheduled)
+    {
+        if (std::abs(delay) > maxLiveDelay || scheduled + delay < 0) {
+            ++counts_.refusedTimes;
+            return false;
+        }
+        return true;
+    }
+
+    Timetable const& tt_;
+    DayOrigin const& origin_;
+    LiveCounts& counts_;
+    PosixSeconds dayOrigin_ = 0;
+};
+
+} // namespace
+
+PosixSeconds utcDayOrigin(ServiceDate d)
+{
+    return static_cast<PosixSeconds>(d.days) * secondsPerDay;
+}
+
+LiveOverlay LiveOverlay::build(Timetable const& tt, LiveFeed const& feed, DayOrigin const& origin)
+{
+    LiveOverlay o;
+    o.serial_ = tt.serial();
+    o.timestamp_ = feed.timestamp;
+    RunBuilder builder(tt, origin, o.counts_);
+    using TripRelationship = LiveTripDescriptor::Relationship;
+    for (auto const& u : feed.tripUpdates) {
+        auto const relation = u.trip.relationship;
+        if (relation != TripRelationship::Scheduled && relation != TripRelationship::Canceled) {
+            ++o.counts_.unsupportedTrips;
+            continue;
+        }
+        auto const trip = tt.findTrip(u.trip.tripId);
+        if (!trip) {
+            ++o.counts_.unknownTrips;
+            continue;
+        }
+        auto const date = runDate(tt, *trip, u.trip, feed.timestamp, origin);
+        if (!date || !tt.runs(*trip, *date)) {
+            ++o.counts_.tripsNotRunning;
+            continue;
+        }
+        Run run{*trip, *date, relation == TripRelationship::Canceled, 0};
+        if (run.canceled) {
+            ++o.counts_.tripsCanceled;
+        } else {
+            run.first = static_cast<std::uint32_t>(o.times_.size());
+            builder.predict(u, *trip, *date, o.times_, o.marks_);
+            ++o.counts_.tripsPredicted;
+        }
+        o.runs_.push_back(run);
+    }
+    // A run updated twice keeps its first update.
+    auto const key = [](Run const& r) { return std::pair(r.date.days, r.trip.value()); };
+    std::stable_sort(o.runs_.begin(), o.runs_.end(), [&](Run const& a, Run const& b) { return key(a) < key(b); });
+    o.runs_.erase(
+        std::unique(o.runs_.begin(), o.runs_.end(), [&](Run const& a, Run const& b) { return key(a) == key(b); }),
+        o.runs_.end());
+    return o;
+}
+
+LiveOverlay::Run const* LiveOverlay::find(TripIdx trip, ServiceDate date) const
+{
+    auto const key = std::pair(date.days, trip.value());
+    auto const it
+        = std::lower_bound(runs_.begin(), runs_.end(), key, [](Run const& r, std::pair<std::int32_t, std::uint32_t> k) {
+              return std::pair(r.date.days, r.trip.value()) < k;
+          });
+    return it != runs_.end() && it->date == date && it->trip == trip ? &*it : nullptr;
+}
+
+LiveFreshness LiveOverlay::freshness(PosixSeconds now) const
+{
+    if (!timestamp_)
+        return LiveFreshness::Undated;
+    if (*timestamp_ > now + liveDataLifetime)
+        return LiveFreshness::FromFuture;
+    if (now - *timestamp_ > liveDataLifetime)
+        return LiveFreshness::Stale;
+    return LiveFreshness::Fresh;
+}
+
+} // namespace trelvanto::transit
