@@ -1,6 +1,7 @@
 #include "transit/realtime/live_overlay.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 namespace trelvanto::transit {
@@ -164,6 +165,8 @@ PosixSeconds utcDayOrigin(ServiceDate d)
 LiveOverlay LiveOverlay::build(Timetable const& tt, LiveFeed const& feed, DayOrigin const& origin)
 {
     LiveOverlay o;
+    static std::atomic<std::uint64_t> builds{0};
+    o.id_ = ++builds;
     o.serial_ = tt.serial();
     o.timestamp_ = feed.timestamp;
     RunBuilder builder(tt, origin, o.counts_);

@@ -57,6 +57,9 @@ public:
     static LiveOverlay build(Timetable const& tt, LiveFeed const& feed, DayOrigin const& origin);
 
     [[nodiscard]] std::uint64_t timetableSerial() const { return serial_; }
+    // Distinct for every overlay built in this process (never 0), so caches never mistake one for
+    // another.
+    [[nodiscard]] std::uint64_t id() const { return id_; }
     [[nodiscard]] std::optional<PosixSeconds> timestamp() const { return timestamp_; }
     [[nodiscard]] LiveFreshness freshness(PosixSeconds now) const;
     [[nodiscard]] bool usableAt(PosixSeconds now) const { return freshness(now) == LiveFreshness::Fresh; }
@@ -77,6 +80,7 @@ public:
 
 private:
     std::uint64_t serial_ = 0;
+    std::uint64_t id_ = 0;
     std::optional<PosixSeconds> timestamp_;
     LiveCounts counts_;
     std::vector<Run> runs_;

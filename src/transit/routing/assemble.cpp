@@ -79,6 +79,10 @@ Journey assembleJourney(Timetable const& tt, std::vector<RawLeg> const& raw, Sec
             leg.color = line.color;
             leg.textColor = line.textColor;
             leg.headsign = trip.headsign;
+            auto const times = tt.tripTimes(r.trip);
+            leg.scheduledDeparture = times[r.boardPos].departure + r.dayOffset;
+            leg.scheduledArrival = times[r.alightPos].arrival + r.dayOffset;
+            leg.predicted = r.predicted;
             auto const stops = tt.routeStops(trip.route);
             leg.stops.assign(stops.begin() + r.boardPos, stops.begin() + r.alightPos + 1);
             if (withGeometry)

@@ -15,6 +15,7 @@ struct RawLeg {
     TripIdx trip;
     std::uint32_t boardPos = 0, alightPos = 0;
     Seconds dayOffset = 0;
+    bool predicted = false; // live data predicts its times
     // walk (either end may be a position instead of a stop)
     StopIdx fromStop, toStop;
     std::optional<LatLng> fromPos, toPos;

@@ -53,7 +53,7 @@ private:
 
 void ConnectionScan::prepareConnections()
 {
-    days_.prepare(tt_, q_.date, q_.dayStarts);
+    days_.prepare(tt_, q_.date, q_.dayStarts, q_.live);
     if (m_.built && m_.view == days_.generation)
         return;
     m_.built = true;
@@ -63,25 +63,29 @@ void ConnectionScan::prepareConnections()
     // stay there, by its seconds. Writing a large city's millions of rides straight to their
     // second's place misses the cache at nearly every ride. The rides of one second keep the order
     // they were visited in, trip by trip along the trip.
-    auto const allTimes = tt_.allStopTimes();
-    auto const allFlags = tt_.allStopTimeFlags();
     // A ride that cannot be boarded leaves from a stop no one is at, and one that cannot be left
     // arrives at a stop where every arrival is too late: the two just past the real stops.
     auto const noBoarding = static_cast<std::uint32_t>(tt_.stopCount()), noAlighting = noBoarding + 1;
+    // Each ride of the view (its times as the view has them, predicted where live data says more)
+    // with its run's flags at the stop it leaves.
     auto forEachRide = [&](auto&& use) {
         for (std::uint32_t r = 0; r < tt_.routeCount(); ++r) {
-            auto const& route = tt_.route(RouteIdx(r));
-            for (std::uint32_t e = days_.begin[r * DayView::maxRuns]; e < days_.begin[(r + 1) * DayView::maxRuns];
-                 ++e) {
-                Seconds const offset = days_.dayStart[e];
-                auto const first = route.firstStopTime + static_cast<std::size_t>(days_.trips[e]) * route.stopCount;
-                for (std::uint32_t pos = 0; pos + 1 < route.stopCount; ++pos)
-                    use(r, e, pos, first + pos, allTimes[first + pos].departure + offset, offset);
+            RouteIdx const route(r);
+            auto const n = tt_.route(route).stopCount;
+            auto const first = days_.firstEntry(route), count = days_.entryCount(route);
+            Seconds const* deps = days_.deps.data() + days_.depBegin[r];
+            Seconds const* arrs = days_.arrs.data() + days_.depBegin[r];
+            for (auto run = days_.routeRuns[r]; run < days_.routeRuns[r + 1]; ++run) {
+                auto const* flags = days_.flagsOf(tt_, route, run);
+                for (auto e = days_.runBegin[run]; e < days_.runBegin[run + 1]; ++e)
+                    for (std::uint32_t pos = 0; pos + 1 < n; ++pos)
+                        use(r, e, pos, deps[static_cast<std::size_t>(pos) * count + (e - first)],
+                            arrs[static_cast<std::size_t>(e - first) * n + pos + 1], flags + pos);
             }
         }
     };
     Seconds lo = unreachable, hi = 0;
-    forEachRide([&](std::uint32_t, std::uint32_t, std::uint32_t, std::size_t, Seconds dep, Seconds) {
+    forEachRide([&](std::uint32_t, std::uint32_t, std::uint32_t, Seconds dep, Seconds, std::uint8_t const*) {
         lo = std::min(lo, dep);
         hi = std::max(hi, dep);
     });
@@ -90,7 +94,7 @@ void ConnectionScan::prepareConnections()
     auto const blockOf = [lo](Seconds dep) { return static_cast<std::size_t>(dep - lo) >> secondBits; };
     auto const secondOf = [lo](Seconds dep) { return static_cast<std::size_t>(dep - lo) & (blockSeconds - 1); };
     std::vector<std::uint32_t> blockStart(lo <= hi ? blockOf(hi) + 2 : 1, 0);
-    forEachRide([&](std::uint32_t, std::uint32_t, std::uint32_t, std::size_t, Seconds dep, Seconds) {
+    forEachRide([&](std::uint32_t, std::uint32_t, std::uint32_t, Seconds dep, Seconds, std::uint8_t const*) {
         ++blockStart[blockOf(dep) + 1];
     });
     for (std::size_t b = 1; b < blockStart.size(); ++b)
@@ -101,15 +105,15 @@ void ConnectionScan::prepareConnections()
     positions.resize(cs.size());
     {
         std::vector<std::uint32_t> next(blockStart.begin(), blockStart.end() - 1);
-        forEachRide(
-            [&](std::uint32_t r, std::uint32_t e, std::uint32_t pos, std::size_t at, Seconds dep, Seconds offset) {
-                auto const stops = tt_.routeStops(RouteIdx(r));
-                auto const from = allFlags[at] & noPickup ? noBoarding : stops[pos].value();
-                auto const to = allFlags[at + 1] & noDropOff ? noAlighting : stops[pos + 1].value();
-                auto const i = next[blockOf(dep)]++;
-                cs[i] = {dep, allTimes[at + 1].arrival + offset, from, to, e};
-                positions[i] = pos;
-            });
+        forEachRide([&](std::uint32_t r, std::uint32_t e, std::uint32_t pos, Seconds dep, Seconds arr,
+                        std::uint8_t const* flags) {
+            auto const stops = tt_.routeStops(RouteIdx(r));
+            auto const from = flags[0] & noPickup ? noBoarding : stops[pos].value();
+            auto const to = flags[1] & noDropOff ? noAlighting : stops[pos + 1].value();
+            auto const i = next[blockOf(dep)]++;
+            cs[i] = {dep, arr, from, to, e};
+            positions[i] = pos;
+        });
     }
     // Within a second, by arrival, so that a ride of no time reaches its stop before the rides from
     // there at that second leave; stable, so that a trip's rides at one time stay in order. Such
@@ -346,9 +350,9 @@ RawLeg ConnectionScan::ride(StopIdx s) const
     auto const& board = m_.connections[l.board];
     auto const& alight = m_.connections[l.alight];
     auto const entry = board.entry;
-    auto const r = static_cast<std::uint32_t>(
-        std::upper_bound(days_.begin.begin(), days_.begin.end(), entry) - days_.begin.begin() - 1);
-    RouteIdx const route(r / DayView::maxRuns);
+    auto const run = days_.runOf(entry);
+    RouteIdx const route(static_cast<std::uint32_t>(
+        std::upper_bound(days_.routeRuns.begin(), days_.routeRuns.end(), run) - days_.routeRuns.begin() - 1));
     RawLeg leg;
     leg.transit = true;
     leg.trip = TripIdx(tt_.route(route).firstTrip.value() + days_.trips[entry]);
@@ -359,6 +363,10 @@ RawLeg ConnectionScan::ride(StopIdx s) const
     leg.toStop = s;
     leg.departure = board.departure;
     leg.arrival = alight.arrival;
+    if (auto const* live = liveRun(q_, leg.trip, leg.dayOffset)) {
+        auto const marks = q_.live->marks(*live, tt_.route(route).stopCount);
+        leg.predicted = (marks[leg.boardPos] | marks[leg.alightPos]) & livePredicted;
+    }
     return leg;
 }
 

@@ -32,6 +32,10 @@ struct Leg {
     std::optional<std::uint32_t> color, textColor; // 0xRRGGBB
     std::string headsign;
     std::vector<StopIdx> stops; // boarding stop ... alighting stop
+    // The timetable's times of the ride; departure and arrival are as predicted where live data
+    // knows more (predicted), else the same.
+    Seconds scheduledDeparture = 0, scheduledArrival = 0;
+    bool predicted = false;
 
     std::vector<LatLng> geometry; // the path of the leg, from its start to its end
 };

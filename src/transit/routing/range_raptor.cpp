@@ -184,11 +184,11 @@ void RangeRaptor::markNearTarget()
 void RangeRaptor::departuresFrom(StopIdx s, Seconds walk, Seconds lastDeparture)
 {
     for (auto const& rs : days_.routesAt(s)) {
-        for (auto const day : days_.departures(tt_, rs)) {
-            auto j = std::upper_bound(day.begin(), day.end(), q_.departure + walk);
-            for (; j != day.end() && *j - walk <= lastDeparture; ++j)
+        days_.forEachDepartureRun(tt_, rs, [&](std::span<Seconds const> run) {
+            auto j = std::upper_bound(run.begin(), run.end(), q_.departure + walk);
+            for (; j != run.end() && *j - walk <= lastDeparture; ++j)
                 m_.startRoutes.push_back({*j - walk, s, rs});
-        }
+        });
     }
 }
 
@@ -480,12 +480,12 @@ void RangeRaptor::startAt(Seconds departure)
 
 bool RangeRaptor::leavesBetween(RouteAtStop const& rs, Seconds from, Seconds before) const
 {
-    for (auto const day : days_.departures(tt_, rs)) {
-        auto const j = std::lower_bound(day.begin(), day.end(), from);
-        if (j != day.end() && *j < before)
-            return true;
-    }
-    return false;
+    bool leaves = false;
+    days_.forEachDepartureRun(tt_, rs, [&](std::span<Seconds const> run) {
+        auto const j = std::lower_bound(run.begin(), run.end(), from);
+        leaves = leaves || (j != run.end() && *j < before);
+    });
+    return leaves;
 }
 
 void RangeRaptor::runAt(Seconds departure)
@@ -560,7 +560,7 @@ std::vector<DepartureAnswer> RangeRaptor::run(Seconds lastDeparture)
     if (!departureInRange(q_) || !departureInRange(last) || lastDeparture < q_.departure)
         return answers;
     prepare();
-    days_.prepare(tt_, q_.date, q_.dayStarts);
+    days_.prepare(tt_, q_.date, q_.dayStarts, q_.live);
     accessStops(tt_, q_, m_.access);
     dest_.mark(tt_, q_);
     if (!mayConnect(days_, m_.access, dest_)) {

@@ -216,7 +216,7 @@ std::vector<Journey> Raptor::run()
     if (!departureInRange(q_))
         return journeys;
     prepare();
-    days_.prepare(tt_, q_.date, q_.dayStarts);
+    days_.prepare(tt_, q_.date, q_.dayStarts, q_.live);
     setAccessAndEgress();
     if (!mayConnect(days_, m_.access, dest_)) {
         dest_.clear();

@@ -59,7 +59,7 @@ std::vector<RawLeg> roundLegs(Timetable const& tt, Query const& q, Destination c
             auto const b = cells.parentTransit(k, s);
             if (b.boardPos == originStop)
                 break;
-            auto const leg = ride(tt, b, s);
+            auto const leg = ride(tt, q, b, s);
             legs.push_back(leg);
             s = leg.fromStop;
             --k;

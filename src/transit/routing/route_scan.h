@@ -73,15 +73,13 @@ struct RoundRoutes {
 // do) is scanned without reading the flags.
 template <bool withFlags, class Labels>
 void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32_t start, std::uint32_t end,
-    std::uint32_t lo, std::uint32_t hi, Labels labels)
+    std::uint32_t lo, std::uint32_t hi, std::uint8_t const* flags, Labels labels)
 {
     auto const& route = tt.route(r);
     auto const stops = tt.routeStops(r);
-    // A route's trips share where one may board and alight (the routes were split so).
-    std::uint8_t const* flags = tt.allStopTimeFlags().data() + route.firstStopTime;
     std::uint32_t const n = route.stopCount;
-    std::uint32_t const first = days.begin[r.value() * DayView::maxRuns];
-    std::uint32_t const count = days.begin[(r.value() + 1) * DayView::maxRuns] - first;
+    std::uint32_t const first = days.firstEntry(r);
+    std::uint32_t const count = days.entryCount(r);
     Seconds const* deps = days.deps.data() + days.depBegin[r.value()];
     Seconds const* arrs = days.arrs.data() + days.depBegin[r.value()];
     bool held = false;
@@ -146,15 +144,15 @@ void scanRoutes(Timetable const& tt, DayView const& days, RoundRoutes& routes, L
         auto const start = routes.start[r.value()];
         auto const end = routes.end[r.value()];
         routes.start[r.value()] = RoundRoutes::none;
-        auto const* b = days.begin.data() + r.value() * DayView::maxRuns;
-        for (std::uint32_t i = 0; i < DayView::maxRuns; ++i) {
-            auto const lo = b[i] - b[0], hi = b[i + 1] - b[0];
-            if (lo == hi)
-                break; // the runs with entries come first
-            if (days.flagged[r.value()])
-                scanRoute<true>(tt, days, r, start, end, lo, hi, labels);
+        auto const first = days.firstEntry(r);
+        for (auto run = days.routeRuns[r.value()]; run < days.routeRuns[r.value() + 1]; ++run) {
+            auto const lo = days.runBegin[run] - first, hi = days.runBegin[run + 1] - first;
+            // A run's trips share where one may board and alight (the routes and runs were split so).
+            auto const* flags = days.flagsOf(tt, r, run);
+            if (days.flagged[r.value()] || days.runFlags[run] != DayView::routeFlags)
+                scanRoute<true>(tt, days, r, start, end, lo, hi, flags, labels);
             else
-                scanRoute<false>(tt, days, r, start, end, lo, hi, labels);
+                scanRoute<false>(tt, days, r, start, end, lo, hi, flags, labels);
         }
     }
     routes.list.clear();

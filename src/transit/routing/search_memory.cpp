@@ -9,17 +9,48 @@
 
 namespace trelvanto::transit {
 
-bool DayView::prepare(Timetable const& tt, ServiceDate d, std::array<Seconds, searchDays> const& dayStarts)
+namespace {
+
+// A trip of the view being built: which of its route, of which search day, and its times there
+// (the timetable's or as predicted); skips says that live data has it skip a stop.
+struct ViewEntry {
+    std::uint32_t trip = 0;
+    std::uint8_t day = 0;
+    bool skips = false;
+    StopTimes const* times = nullptr;
+    std::uint8_t const* marks = nullptr; // the live run's marks, when it skips
+};
+
+// Whether b is at or after a at every stop, leaving and arriving: then the two may share a run.
+bool follows(ViewEntry const& a, ViewEntry const& b, std::uint32_t n, std::array<Seconds, searchDays> const& starts)
 {
-    if (serial == tt.serial() && date == d.days && starts == dayStarts && !begin.empty())
+    Seconds const da = starts[a.day], db = starts[b.day];
+    for (std::uint32_t pos = 0; pos < n; ++pos)
+        if (a.times[pos].departure + da > b.times[pos].departure + db
+            || a.times[pos].arrival + da > b.times[pos].arrival + db)
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool DayView::prepare(
+    Timetable const& tt, ServiceDate d, std::array<Seconds, searchDays> const& dayStarts, LiveOverlay const* live)
+{
+    auto const liveId = live ? live->id() : 0;
+    if (serial == tt.serial() && date == d.days && starts == dayStarts && liveSerial == liveId && !runBegin.empty())
         return false;
     serial = tt.serial();
     date = d.days;
     starts = dayStarts;
+    liveSerial = liveId;
     static std::atomic<std::uint64_t> builds{0};
     generation = ++builds;
     auto const routes = tt.routeCount();
-    begin.assign(routes * maxRuns + 1, 0);
+    routeRuns.assign(routes + 1, 0);
+    runBegin.clear();
+    runFlags.clear();
+    ownFlags.clear();
     depBegin.assign(routes + 1, 0);
     trips.clear();
     dayStart.clear();
@@ -37,80 +68,141 @@ bool DayView::prepare(Timetable const& tt, ServiceDate d, std::array<Seconds, se
     auto const tripServices = tt.tripServices();
     flagged.assign(routes, 0);
     auto const flags = tt.allStopTimeFlags();
-    std::vector<std::pair<std::uint32_t, std::uint8_t>> order; // a route's entries: trip within it, day
-    std::array<std::size_t, searchDays + 1> dayBegin{};        // where each day's entries begin in order
+    std::vector<ViewEntry> order;                           // a route's entries
+    std::array<std::size_t, searchDays + 1> dayBegin{};     // where each day's entries begin in order
+    std::vector<std::pair<std::size_t, std::size_t>> spans; // a route's runs, as ranges of order
+    std::vector<ViewEntry> sorted;
     for (std::uint32_t r = 0; r < routes; ++r) {
         auto const& route = tt.route(RouteIdx(r));
         auto const n = route.stopCount;
         auto const* f = flags.data() + route.firstStopTime; // its trips share them
         flagged[r] = std::any_of(f, f + n, [](std::uint8_t x) { return x != 0; });
         auto const* times = allTimes.data() + route.firstStopTime;
-        auto const at = [&](std::pair<std::uint32_t, std::uint8_t> e, std::uint32_t pos) {
-            auto const& x = times[static_cast<std::size_t>(e.first) * n + pos];
-            Seconds const offset = dayStarts[e.second];
-            return std::pair(x.departure + offset, x.arrival + offset);
+        auto const at = [&](ViewEntry const& e, std::uint32_t pos) {
+            Seconds const offset = dayStarts[e.day];
+            return std::pair(e.times[pos].departure + offset, e.times[pos].arrival + offset);
         };
         order.clear();
+        bool predicted = false; // whether live data changes a trip of the route
         for (std::uint8_t day = 0; day < searchDays; ++day) {
             dayBegin[day] = order.size();
             if (!services[day])
                 continue;
             for (std::uint32_t t = 0; t < route.tripCount; ++t) {
                 auto const sv = tripServices[route.firstTrip.value() + t].value();
+                if (!(services[day][sv / 64] >> (sv % 64) & 1u))
+                    continue;
+                ViewEntry e{t, day, false, times + static_cast<std::size_t>(t) * n, nullptr};
+                if (auto const* run
+                    = live ? live->find(TripIdx(route.firstTrip.value() + t), d + (day - dateDay)) : nullptr) {
+                    predicted = true;
+                    if (run->canceled)
+                        continue;
+                    e.times = live->times(*run, n).data();
+                    auto const marks = live->marks(*run, n);
+                    e.skips = std::any_of(marks.begin(), marks.end(), [](std::uint8_t m) { return m & noPickup; });
+                    if (e.skips)
+                        e.marks = marks.data();
+                }
                 // Of the days before the date, only a trip still under way when the date starts.
-                if (services[day][sv / 64] >> (sv % 64) & 1u && (day >= dateDay || at({t, day}, n - 1).second >= 0))
-                    order.emplace_back(t, day);
+                if (day >= dateDay || at(e, n - 1).second >= 0)
+                    order.push_back(e);
             }
         }
         dayBegin[searchDays] = order.size();
+        // Predictions may change the order of a day's trips: in order again, fewer are split off below.
+        if (predicted)
+            for (int day = 0; day < searchDays; ++day)
+                std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(dayBegin[day]),
+                    order.begin() + static_cast<std::ptrdiff_t>(dayBegin[day + 1]),
+                    [&](auto const& a, auto const& b) { return at(a, 0).first < at(b, 0).first; });
         // Each day's trips are in order. Where the days' times may interleave (trips that span over
-        // a day, or a day of 23 hours), a later day's first trips may leave before an earlier day's
-        // last ones: merged by departure they make one run, unless a trip overtakes another; then
-        // one run per day.
+        // a day, or a day of 23 hours, or delays), a later day's first trips may leave before an
+        // earlier day's last ones: merged by departure they make one run, unless a trip overtakes
+        // another; then one run per day.
         bool together = true;
         int daysWithTrips = 0;
         for (int day = 0; day < searchDays; ++day)
             daysWithTrips += dayBegin[day + 1] > dayBegin[day];
-        if (!(route.withinOneDay && daysApart) && daysWithTrips > 1) {
+        if (!(route.withinOneDay && daysApart && !predicted) && daysWithTrips > 1) {
             std::stable_sort(order.begin(), order.end(),
                 [&](auto const& a, auto const& b) { return at(a, 0).first < at(b, 0).first; });
             for (std::size_t j = 1; j < order.size() && together; ++j)
-                for (std::uint32_t pos = 0; pos < n && together; ++pos) {
-                    auto const [dep0, arr0] = at(order[j - 1], pos);
-                    auto const [dep1, arr1] = at(order[j], pos);
-                    together = dep0 <= dep1 && arr0 <= arr1;
-                }
+                together = follows(order[j - 1], order[j], n, dayStarts);
             if (!together)
                 std::stable_sort(
-                    order.begin(), order.end(), [](auto const& a, auto const& b) { return a.second < b.second; });
+                    order.begin(), order.end(), [](auto const& a, auto const& b) { return a.day < b.day; });
+        }
+        spans.clear();
+        for (int day = 0; day < searchDays; ++day) {
+            if (together ? day == 0 && !order.empty() : dayBegin[day + 1] > dayBegin[day])
+                spans.emplace_back(together ? 0 : dayBegin[day], together ? order.size() : dayBegin[day + 1]);
+        }
+        if (predicted) {
+            // Within each run, the trips that fall out of order and those that skip a stop go to runs
+            // of their own: each overtaker to the first of those runs it follows, each skipper alone.
+            sorted.clear();
+            std::vector<std::pair<std::size_t, std::size_t>> split;
+            std::vector<std::vector<ViewEntry>> chains;
+            std::vector<ViewEntry> skippers;
+            for (auto const& [lo, hi] : spans) {
+                chains.assign(1, {});
+                for (auto i = lo; i < hi; ++i) {
+                    auto const& e = order[i];
+                    if (e.skips) {
+                        skippers.push_back(e);
+                        continue;
+                    }
+                    auto chain = std::find_if(chains.begin(), chains.end(),
+                        [&](auto const& c) { return c.empty() || follows(c.back(), e, n, dayStarts); });
+                    if (chain == chains.end())
+                        chain = chains.emplace(chains.end());
+                    chain->push_back(e);
+                }
+                for (auto const& c : chains) {
+                    if (c.empty())
+                        continue;
+                    split.emplace_back(sorted.size(), sorted.size() + c.size());
+                    sorted.insert(sorted.end(), c.begin(), c.end());
+                }
+            }
+            for (auto const& e : skippers) {
+                split.emplace_back(sorted.size(), sorted.size() + 1);
+                sorted.push_back(e);
+            }
+            order.swap(sorted);
+            spans.swap(split);
         }
         auto const first = static_cast<std::uint32_t>(trips.size());
         auto const count = order.size();
-        // The runs that hold entries come first; a scan stops at the first empty one.
-        auto* runBegin = begin.data() + r * maxRuns;
-        std::uint32_t runs = 0;
-        for (int day = 0; day < searchDays; ++day)
-            if (together ? day == 0 : dayBegin[day + 1] > dayBegin[day])
-                runBegin[runs++] = first + static_cast<std::uint32_t>(together ? 0 : dayBegin[day]);
-        while (runs < maxRuns)
-            runBegin[runs++] = first + static_cast<std::uint32_t>(count);
+        routeRuns[r] = static_cast<std::uint32_t>(runBegin.size());
+        for (auto const& [lo, hi] : spans) {
+            runBegin.push_back(first + static_cast<std::uint32_t>(lo));
+            if (!order[lo].skips) {
+                runFlags.push_back(routeFlags);
+                continue;
+            }
+            runFlags.push_back(static_cast<std::uint32_t>(ownFlags.size()));
+            for (std::uint32_t pos = 0; pos < n; ++pos)
+                ownFlags.push_back(static_cast<std::uint8_t>(f[pos] | (order[lo].marks[pos] & (noPickup | noDropOff))));
+        }
         auto const base = deps.size();
         depBegin[r] = static_cast<std::uint32_t>(base);
         deps.resize(base + count * n);
         arrs.resize(base + count * n);
         for (std::size_t j = 0; j < count; ++j) {
-            auto const [trip, day] = order[j];
-            trips.push_back(trip);
-            dayStart.push_back(dayStarts[day]);
-            auto const* t = times + static_cast<std::size_t>(trip) * n;
-            Seconds const offset = dayStarts[day];
+            auto const& e = order[j];
+            trips.push_back(e.trip);
+            dayStart.push_back(dayStarts[e.day]);
+            Seconds const offset = dayStarts[e.day];
             for (std::uint32_t pos = 0; pos < n; ++pos) {
-                deps[base + pos * count + j] = t[pos].departure + offset;
-                arrs[base + j * n + pos] = t[pos].arrival + offset;
+                deps[base + pos * count + j] = e.times[pos].departure + offset;
+                arrs[base + j * n + pos] = e.times[pos].arrival + offset;
             }
         }
     }
-    begin[routes * maxRuns] = static_cast<std::uint32_t>(trips.size());
+    routeRuns[routes] = static_cast<std::uint32_t>(runBegin.size());
+    runBegin.push_back(static_cast<std::uint32_t>(trips.size()));
     depBegin[routes] = static_cast<std::uint32_t>(deps.size());
 
     auto const n = tt.stopCount();
@@ -175,7 +267,7 @@ void DayView::prepareTowards(Timetable const& tt)
             continue;
         auto const stops = tt.routeStops(RouteIdx(r));
         auto const n = static_cast<std::uint32_t>(stops.size());
-        auto const count = begin[(r + 1) * maxRuns] - begin[r * maxRuns];
+        auto const count = entryCount(RouteIdx(r));
         Seconds const* dep = deps.data() + depBegin[r];
         Seconds const* arr = arrs.data() + depBegin[r];
         for (std::uint32_t pos = 0; pos + 1 < n; ++pos) {
@@ -366,7 +458,15 @@ RawLeg footpath(StopIdx from, StopIdx to, Seconds departure, Seconds arrival)
     return w;
 }
 
-RawLeg ride(Timetable const& tt, Boarding const& b, StopIdx s)
+LiveOverlay::Run const* liveRun(Query const& q, TripIdx trip, Seconds dayStart)
+{
+    if (!q.live)
+        return nullptr;
+    auto const day = std::find(q.dayStarts.begin(), q.dayStarts.end(), dayStart) - q.dayStarts.begin();
+    return q.live->find(trip, q.date + static_cast<int>(day - dateDay));
+}
+
+RawLeg ride(Timetable const& tt, Query const& q, Boarding const& b, StopIdx s)
 {
     RawLeg leg;
     leg.transit = true;
@@ -379,7 +479,12 @@ RawLeg ride(Timetable const& tt, Boarding const& b, StopIdx s)
         ++pos;
     leg.alightPos = pos;
     leg.dayOffset = b.dayStart;
-    auto const times = tt.tripTimes(b.trip);
+    auto times = tt.tripTimes(b.trip);
+    if (auto const* run = liveRun(q, b.trip, b.dayStart)) {
+        times = q.live->times(*run, stops.size());
+        auto const marks = q.live->marks(*run, stops.size());
+        leg.predicted = (marks[b.boardPos] | marks[pos]) & livePredicted;
+    }
     leg.fromStop = stops[b.boardPos];
     leg.toStop = s;
     leg.departure = times[b.boardPos].departure + leg.dayOffset;

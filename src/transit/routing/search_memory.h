@@ -3,6 +3,7 @@
 // walk legs and the marks a label uses to say how it was reached.
 
 #include "transit/common/huge_pages.h"
+#include "transit/realtime/live_overlay.h"
 #include "transit/routing/assemble.h"
 #include "transit/routing/journey.h"
 #include "transit/routing/query.h"
@@ -31,26 +32,33 @@ inline bool departureInRange(Query const& q)
             [](Seconds s) { return s >= -latestDeparture && s <= latestDeparture; });
 }
 
-// The trips of each route that run on the query's search days, with their departures stop by stop,
-// kept while queries ask for the same days of the same timetable.
+// The trips of each route that run on the query's search days, with their departures stop by stop
+// (as predicted where live data says more), kept while queries ask for the same days of the same
+// timetable and live data.
 struct DayView {
-    // The most runs of entries a route has: one per search day.
-    static constexpr std::uint32_t maxRuns = searchDays;
-
     // Builds the view of the trips of the days around date, each day's times counted from its start
-    // (starts, as in Query), unless it holds it already; says whether it built it anew.
-    bool prepare(Timetable const& tt, ServiceDate date, std::array<Seconds, searchDays> const& starts);
+    // (starts, as in Query), with the runs of live's trips as it predicts them (cancelled ones left
+    // out), unless it holds it already; says whether it built it anew.
+    bool prepare(Timetable const& tt, ServiceDate date, std::array<Seconds, searchDays> const& starts,
+        LiveOverlay const* live = nullptr);
 
     std::uint64_t serial = 0;
     std::int32_t date = 0;
     std::array<Seconds, searchDays> starts{};
+    std::uint64_t liveSerial = 0; // of the overlay the view was built with, 0 for none
     std::uint64_t generation = 0; // unique to each build, so that what is derived from a view knows it
     // A route's entries are the trips of the search days (of the days before the date only those still
-    // under way on it), their times moved by their day's start, in one run ordered by departure, or in
-    // one run per day when a trip of one day would overtake one of another; the runs with entries
-    // first. Within a run the departures and arrivals at each position are in order.
-    std::vector<std::uint32_t> begin;    // route * maxRuns + i -> first entry of run i in trips; the
-                                         // route's end is the first entry of the next route
+    // under way on it), their times moved by their day's start, in runs: one ordered by departure, or
+    // one per day when a trip of one day would overtake one of another. Live data adds runs of their
+    // own for the trips predicted to overtake others, and for each trip that skips a stop (no run
+    // of trips with one stop's flags dominates such a trip). Within a run the departures and
+    // arrivals at each position are in order, and its trips share where one may board and alight.
+    std::vector<std::uint32_t> routeRuns; // route -> its first run; route + 1 -> one past its last
+    std::vector<std::uint32_t> runBegin;  // run -> its first entry in trips; run + 1 -> one past its last
+    // run -> where its trips' flags begin in ownFlags, or routeFlags: those of the route's stop times.
+    std::vector<std::uint32_t> runFlags;
+    static constexpr std::uint32_t routeFlags = 0xFFFF'FFFFu;
+    std::vector<std::uint8_t> ownFlags;
     BigVector<std::uint32_t> trips;      // trip index within its route
     BigVector<Seconds> dayStart;         // per entry: the start of its trip's day (from starts)
     std::vector<std::uint32_t> depBegin; // route -> first departure in deps, and first arrival in arrs
@@ -76,22 +84,36 @@ struct DayView {
     {
         return {routesAtStop.data() + routesAtBegin[s.value()], routesAtStop.data() + routesOnFrom[s.value()]};
     }
-    [[nodiscard]] bool runs(RouteIdx r) const { return begin[r.value() * maxRuns] != begin[(r.value() + 1) * maxRuns]; }
-    // The departures of a route at one of its stops, run by run, each in order; none where the route
-    // may not be boarded there.
-    [[nodiscard]] std::array<std::span<Seconds const>, maxRuns> departures(
-        Timetable const& tt, RouteAtStop const& at) const
+    [[nodiscard]] bool runs(RouteIdx r) const { return routeRuns[r.value()] != routeRuns[r.value() + 1]; }
+    // The route's entries: the first, and how many.
+    [[nodiscard]] std::uint32_t firstEntry(RouteIdx r) const { return runBegin[routeRuns[r.value()]]; }
+    [[nodiscard]] std::uint32_t entryCount(RouteIdx r) const
     {
-        auto const r = at.route.value();
-        std::array<std::span<Seconds const>, maxRuns> out;
-        if (tt.allStopTimeFlags()[tt.route(at.route).firstStopTime + at.position] & noPickup)
-            return out;
-        auto const* b = begin.data() + r * maxRuns;
-        auto const count = b[maxRuns] - b[0];
-        Seconds const* row = deps.data() + depBegin[r] + static_cast<std::size_t>(at.position) * count;
-        for (std::uint32_t i = 0; i < maxRuns; ++i)
-            out[i] = std::span<Seconds const>(row + (b[i] - b[0]), b[i + 1] - b[i]);
-        return out;
+        return runBegin[routeRuns[r.value() + 1]] - runBegin[routeRuns[r.value()]];
+    }
+    // The flags of a run's trips at each stop of its route.
+    [[nodiscard]] std::uint8_t const* flagsOf(Timetable const& tt, RouteIdx r, std::uint32_t run) const
+    {
+        return runFlags[run] == routeFlags ? tt.allStopTimeFlags().data() + tt.route(r).firstStopTime
+                                           : ownFlags.data() + runFlags[run];
+    }
+    // The run of an entry of the view.
+    [[nodiscard]] std::uint32_t runOf(std::uint32_t entry) const
+    {
+        return static_cast<std::uint32_t>(
+            std::upper_bound(runBegin.begin(), runBegin.end(), entry) - runBegin.begin() - 1);
+    }
+    // The departures of a route at one of its stops, run by run, each in order (use(span)); none of a
+    // run whose trips may not be boarded there.
+    template <class Use>
+    void forEachDepartureRun(Timetable const& tt, RouteAtStop const& at, Use&& use) const
+    {
+        auto const r = at.route;
+        auto const first = firstEntry(r), count = entryCount(r);
+        Seconds const* row = deps.data() + depBegin[r.value()] + static_cast<std::size_t>(at.position) * count;
+        for (auto run = routeRuns[r.value()]; run < routeRuns[r.value() + 1]; ++run)
+            if (!(flagsOf(tt, r, run)[at.position] & noPickup))
+                use(std::span<Seconds const>(row + (runBegin[run] - first), runBegin[run + 1] - runBegin[run]));
     }
 
     // The network as a graph of lower bounds, reversed: per stop, the stops with a ride of the view
@@ -219,8 +241,10 @@ void accessStops(Timetable const& tt, Query const& q, std::vector<std::pair<Stop
 RawLeg walkFromOrigin(Query const& q, StopIdx to, Seconds arrival);
 RawLeg walkToDestination(Query const& q, StopIdx from, Seconds departure, Seconds arrival);
 RawLeg footpath(StopIdx from, StopIdx to, Seconds departure, Seconds arrival);
-// The ride on the boarded trip to the first visit of s after boarding.
-RawLeg ride(Timetable const& tt, Boarding const& b, StopIdx s);
+// The ride on the boarded trip to the first visit of s after boarding, at its times as predicted.
+RawLeg ride(Timetable const& tt, Query const& q, Boarding const& b, StopIdx s);
+// The live data's run of a trip of the search day that starts at dayStart; none without live data.
+LiveOverlay::Run const* liveRun(Query const& q, TripIdx trip, Seconds dayStart);
 
 // The rounds of the Pareto set over arrival and vehicles, fewest vehicles first: each number of rounds
 // k with an arrival strictly earlier than with fewer (targetByRound[k]), with that arrival.
