@@ -1,4 +1,5 @@
 // trelvanto-bench: load time and peak memory of a feed, query times, synthetic feeds.
+#include "live_bench.h"
 #include "places_bench.h"
 #include "synthetic.h"
 #include "timing.h"
@@ -7,6 +8,7 @@
 #include "transit/gtfs/csv.h"
 #include "transit/gtfs/source.h"
 #include "transit/places/places.h"
+#include "transit/realtime/live_overlay.h"
 #include "transit/routing/search.h"
 #include "transit/snapshot/snapshot_cache.h"
 #include "transit/timetable/timetable.h"
@@ -41,6 +43,7 @@ constexpr char const* usage
       "                       [--earliest-only]  (the connection scan for the earliest arrival)\n"
       "                       [--range MINUTES]  (the rounds over every departure of a window)\n"
       "                       [--passes N]  (the query set N times; the figures of the fastest pass)\n"
+      "                       [--live TRIPS]  (with live data: a generated feed updating TRIPS runs)\n"
       "       trelvanto-bench generate --stop-times N --out FOLDER\n"
       "       trelvanto-bench places --stops stops.txt\n"
       "       trelvanto-bench keystrokes --feed PATH|builtin  (suggestions while typing)\n";
@@ -255,6 +258,22 @@ int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>&
             queries.push_back(std::move(q));
         }
         what = coords ? "random queries between positions" : "random queries between stops";
+    }
+    // Live data as a large city's feed sends it, applied as the worker applies each poll's.
+    transit::LiveOverlay live;
+    if (opt.contains("live")) {
+        auto const feed = bench::syntheticLiveFeed(tt, *date, std::stoul(opt["live"]));
+        std::size_t stopUpdates = 0;
+        for (auto const& u : feed.tripUpdates)
+            stopUpdates += u.stops.size();
+        auto const t0 = Clock::now();
+        live = transit::LiveOverlay::build(tt, feed, transit::utcDayOrigin);
+        std::printf("live data applied: %.3f ms for %zu trip updates, %zu stop updates (%zu trips predicted, %zu "
+                    "cancelled)\n",
+            ms(Clock::now() - t0), feed.tripUpdates.size(), stopUpdates, live.counts().tripsPredicted,
+            live.counts().tripsCanceled);
+        for (auto& q : queries)
+            q.live = &live;
     }
     int const rangeMinutes = opt.contains("range") ? std::stoi(opt["range"]) : 0;
     if (rangeMinutes < 0 || rangeMinutes > 24 * 60)
