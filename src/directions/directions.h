@@ -5,6 +5,7 @@
 #include "transit/common/geo.h"
 #include "transit/common/types.h"
 #include "transit/places/places.h"
+#include "transit/realtime/live_overlay.h"
 #include "transit/routing/journey.h"
 #endif
 
@@ -63,6 +64,8 @@ struct DirectionsRequest {
     bool alternatives = true;           // keep every route found, not only the best
     int laterDepartures = 3;            // how many later departures to list, within an hour of the first
     QStringList waypoints;              // transit routes pass through none
+    // Live data of the request's timetable: planned with when it is fresh at the moment of asking.
+    std::shared_ptr<transit::LiveOverlay const> live;
 };
 
 enum class DirectionsStatus {
@@ -127,6 +130,11 @@ struct DirectionsAnswer {
     std::optional<transit::ServiceDate> outsideDate;
     // With ZERO_RESULTS: both ends were read as one place (origin); the search never ran.
     bool onePlace = false;
+
+    // With live data asked for: how fresh it was, and whether the journeys were planned with it
+    // (only when fresh and of the timetable that answered).
+    std::optional<transit::LiveFreshness> liveFreshness;
+    bool liveUsed = false;
 
     // The timetable that answered; journeys refer to its stops and lines.
     std::shared_ptr<LoadedTimetable const> timetable;

@@ -298,6 +298,13 @@ DirectionsAnswer Planner::search(
         query.date = start.date;
         query.departure = start.seconds;
         query.dayStarts = start.dayStarts;
+        if (request.live) {
+            answer.liveFreshness = request.live->freshness(now.toSecsSinceEpoch());
+            answer.liveUsed = answer.liveFreshness == transit::LiveFreshness::Fresh
+                && request.live->timetableSerial() == tt.serial();
+            if (answer.liveUsed)
+                query.live = request.live.get();
+        }
         auto trip = transit::searchTrip(tt, query, request.laterDepartures, laterWindow, memory_);
         takeJourneys(std::move(trip.result), request, answer);
         if (!answer.ok() && covered == Coverage::NightBefore) {

@@ -16,7 +16,7 @@ function(expect tool code message)
 endfunction()
 
 foreach(option IN ITEMS --feed --date --footpaths --no-snapshot --from --to --depart --later --json
-                        --address-server --batch --out --find)
+                        --realtime --address-server --batch --out --find)
   expect("${PLAN}" 0 "  ${option}" --help)
 endforeach()
 # tool, exit code, what the message says, the arguments
@@ -31,6 +31,7 @@ set(cases
   "PLAN|1|--date must be YYYY-MM-DD|--feed,builtin,--from,a,--to,b,--date,2026-02-30"
   "PLAN|1|--footpaths must be transfers or walking|--feed,builtin,--find,x,--footpaths,swim"
   "PLAN|1|--address-server must be an http or https address|--feed,builtin,--from,a,--to,b,--address-server,ftp://x"
+  "PLAN|1|--realtime must be an http or https URL|--feed,builtin,--from,a,--to,b,--realtime,file:///etc/"
   "TIMETABLE|0|install [--force] FILE.zip|FOLDER|URL|--help"
   "TIMETABLE|2|no command given|"
   "TIMETABLE|2|unknown command or arguments: frob|frob"

@@ -52,6 +52,10 @@ struct Arguments {
     QCommandLineOption later{
         QStringLiteral("later"), QStringLiteral("Also list N later departures (0 to 20)."), QStringLiteral("N")};
     QCommandLineOption json{QStringLiteral("json"), QStringLiteral("Print the journeys as JSON.")};
+    QCommandLineOption realtime{QStringLiteral("realtime"),
+        QStringLiteral("Plan with the live data of the GTFS Realtime service at URL (its TripUpdates.pb, "
+                       "VehiclePositions.pb and Alerts.pb; the key from TRELVANTO_REALTIME_KEY)."),
+        QStringLiteral("URL")};
     QCommandLineOption addressServer{QStringLiteral("address-server"),
         QStringLiteral("Look texts that no stop matches up as street addresses at URL (such as "
                        "https://nominatim.openstreetmap.org)."),
@@ -66,8 +70,8 @@ struct Arguments {
 
     void addTo(QCommandLineParser& parser) const
     {
-        parser.addOptions(
-            {feed, date, footpaths, noSnapshot, from, to, depart, later, json, addressServer, batch, out, find});
+        parser.addOptions({feed, date, footpaths, noSnapshot, from, to, depart, later, json, realtime, addressServer,
+            batch, out, find});
     }
 };
 
@@ -162,6 +166,14 @@ int main(int argc, char** argv)
     if (std::string error; parser.isSet(a.addressServer)
         && !plan::serverFromText(parser.value(a.addressServer).toStdString(), trip.addressServer, error))
         return fail(QString::fromStdString(error));
+    if (parser.isSet(a.realtime)) {
+        trip.realtime = QUrl(parser.value(a.realtime), QUrl::StrictMode);
+        if (!trip.realtime.isValid()
+            || (trip.realtime.scheme() != QLatin1String("http") && trip.realtime.scheme() != QLatin1String("https")))
+            return fail(QStringLiteral("--realtime must be an http or https URL"));
+        if (!trip.realtime.path().endsWith(QLatin1Char('/')))
+            trip.realtime.setPath(trip.realtime.path() + QLatin1Char('/'));
+    }
     transit::TimetableOptions options;
     if (parser.isSet(a.footpaths)) {
         auto const m = transit::parseFootpathMode(parser.value(a.footpaths).toStdString());

@@ -75,7 +75,14 @@ QJsonObject leg(Timetable const& tt, Leg const& l, Clock const& clock)
         {QStringLiteral("geometry"), path(l.geometry)},
     };
     insertTimes(out, clock, l.departure, l.arrival);
+    out.insert(QStringLiteral("departure_secs"), qint64{l.departure});
+    out.insert(QStringLiteral("arrival_secs"), qint64{l.arrival});
     if (l.kind == LegKind::Transit) {
+        out.insert(QStringLiteral("scheduled_departure_secs"), qint64{l.scheduledDeparture});
+        out.insert(QStringLiteral("scheduled_arrival_secs"), qint64{l.scheduledArrival});
+        out.insert(QStringLiteral("delay_secs"),
+            l.predicted ? QJsonValue(qint64{l.departure} - l.scheduledDeparture) : QJsonValue(QJsonValue::Null));
+        out.insert(QStringLiteral("realtime"), l.predicted);
         out.insert(QStringLiteral("mode"), text(modeName(l.mode)));
         out.insert(QStringLiteral("line"), text(l.lineName));
         out.insert(QStringLiteral("color"), color(l.color));
@@ -86,7 +93,22 @@ QJsonObject leg(Timetable const& tt, Leg const& l, Clock const& clock)
     return out;
 }
 
-QJsonArray journeyList(Timetable const& tt, std::vector<Journey> const& journeys, Clock const& clock)
+// The alerts of live data for the lines and stops of a journey while it runs, in Hungarian where
+// the feed has it.
+QJsonArray alerts(Timetable const& tt, Journey const& j, Clock const& clock, LiveOverlay const* live)
+{
+    QJsonArray out;
+    if (!live)
+        return out;
+    for (auto const* a : live->alertsFor(tt, j, clock.posix(j.departure), clock.posix(j.arrival)))
+        out.append(QJsonObject{{QStringLiteral("header"), text(textIn(a->header, "hu"))},
+            {QStringLiteral("description"), text(textIn(a->description, "hu"))},
+            {QStringLiteral("url"), text(textIn(a->url, "hu"))}});
+    return out;
+}
+
+QJsonArray journeyList(
+    Timetable const& tt, std::vector<Journey> const& journeys, Clock const& clock, LiveOverlay const* live)
 {
     QJsonArray out;
     for (auto const& j : journeys) {
@@ -99,6 +121,7 @@ QJsonArray journeyList(Timetable const& tt, std::vector<Journey> const& journeys
             {QStringLiteral("transfers"), j.transfers},
             {QStringLiteral("legs"), legs},
             {QStringLiteral("overview_path"), path(j.overviewPath)},
+            {QStringLiteral("alerts"), alerts(tt, j, clock, live)},
         };
         insertTimes(o, clock, j.departure, j.arrival);
         if (!j.bounds.empty())
@@ -166,9 +189,9 @@ std::string journeysAsText(
 std::string journeysAsJson(Timetable const& tt, std::vector<Journey> const& journeys, Clock const& clock,
     std::vector<Journey> const* later, AnswerContext const& context)
 {
-    QJsonObject o{{QStringLiteral("journeys"), journeyList(tt, journeys, clock)}};
+    QJsonObject o{{QStringLiteral("journeys"), journeyList(tt, journeys, clock, context.live)}};
     if (later)
-        o.insert(QStringLiteral("later"), journeyList(tt, *later, clock));
+        o.insert(QStringLiteral("later"), journeyList(tt, *later, clock, context.live));
     auto const day = [](std::optional<transit::ServiceDate> d) {
         return d ? QJsonValue(text(d->iso())) : QJsonValue(QJsonValue::Null);
     };

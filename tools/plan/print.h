@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transit/realtime/live_overlay.h"
 #include "transit/routing/journey.h"
 #include "transit/timetable/timetable.h"
 
@@ -42,11 +43,13 @@ struct AnswerSource {
 struct AnswerContext {
     std::vector<AnswerSource> timetables;
     std::vector<std::string> notes;
+    transit::LiveOverlay const* live = nullptr; // the live data planned with: its alerts
 };
 
 // {"journeys": [...]}, and with later given, "later": the later departures, shaped alike; then
 // "timetables" and "notes". Times as the clock shows them ("00:57:00 (+1)"), and as POSIX seconds
-// in departure_unix and arrival_unix.
+// in departure_unix and arrival_unix; each leg's also as seconds of the service day, predicted where
+// live data knows them, beside the timetable's and the delay; each journey with its alerts.
 std::string journeysAsJson(transit::Timetable const& tt, std::vector<transit::Journey> const& journeys,
     Clock const& clock, std::vector<transit::Journey> const* later = nullptr, AnswerContext const& context = {});
 

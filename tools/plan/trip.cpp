@@ -5,6 +5,7 @@
 
 #include "directions/planner.h"
 #include "directions/servicedays.h"
+#include "live/livefetch.h"
 
 #include <iostream>
 
@@ -35,6 +36,58 @@ void lookUpUnplaced(directions::LoadedTimetable const& timetable, QUrl const& se
     }
 }
 
+// Fetches the live feeds once and lays them over the timetable; notes what went wrong.
+std::shared_ptr<transit::LiveOverlay const> fetchLive(
+    directions::LoadedTimetable const& timetable, QUrl const& base, std::vector<std::string>& notes)
+{
+    auto fetched = live::fetchLive(base, live::keyFromEnvironment());
+    for (auto const& n : fetched.notes)
+        notes.push_back(n.toStdString());
+    if (!fetched.tripUpdates)
+        return nullptr;
+    auto const zone = timetable.timeZone;
+    auto overlay
+        = std::make_shared<transit::LiveOverlay>(transit::LiveOverlay::build(*timetable.timetable, fetched.feed,
+            [&](transit::ServiceDate d) { return directions::serviceMoment(d, 0, zone).toSecsSinceEpoch(); }));
+    auto const& c = overlay->counts();
+    if (auto const left = c.unknownTrips + c.tripsNotRunning + c.unsupportedTrips; left > 0)
+        notes.push_back(
+            "live data: " + std::to_string(left) + " trip update(s) for trips the timetable does not run, left out");
+    if (c.unknownStops + c.refusedTimes > 0)
+        notes.push_back("live data: " + std::to_string(c.unknownStops) + " update(s) for stops not on their trip and "
+            + std::to_string(c.refusedTimes) + " impossible time(s), left out");
+    return overlay;
+}
+
+// The live data planned with, or none, and why not.
+transit::LiveOverlay const* noteUse(
+    directions::DirectionsAnswer const& answer, transit::LiveOverlay const* live, std::vector<std::string>& notes)
+{
+    if (!live) {
+        notes.emplace_back("live data: no trip updates; planned on the timetable");
+        return nullptr;
+    }
+    if (answer.liveUsed)
+        return live;
+    using F = transit::LiveFreshness;
+    switch (answer.liveFreshness.value_or(F::Fresh)) {
+    case F::Stale:
+        notes.push_back("live data: " + std::to_string((QDateTime::currentSecsSinceEpoch() - *live->timestamp()) / 60)
+            + " minutes old; planned on the timetable");
+        break;
+    case F::FromFuture:
+        notes.emplace_back("live data: from the future by its timestamp; planned on the timetable");
+        break;
+    case F::Undated:
+        notes.emplace_back("live data: without a timestamp; planned on the timetable");
+        break;
+    case F::Fresh:
+        notes.emplace_back("live data: not of this timetable; planned on the timetable");
+        break;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 int planTrip(std::shared_ptr<directions::LoadedTimetable const> const& timetable, TripOptions const& options)
@@ -51,8 +104,16 @@ int planTrip(std::shared_ptr<directions::LoadedTimetable const> const& timetable
         lookUpUnplaced(*timetable, options.addressServer, request);
 
     request.laterDepartures = options.later.value_or(0);
+    std::vector<std::string> liveNotes;
+    if (!options.realtime.isEmpty())
+        request.live = fetchLive(*timetable, options.realtime, liveNotes);
     directions::Planner planner;
     auto const answer = planner.plan(timetable, request, now);
+    transit::LiveOverlay const* liveUsed = nullptr;
+    if (!options.realtime.isEmpty())
+        liveUsed = noteUse(answer, request.live.get(), liveNotes);
+    for (auto const& n : liveNotes)
+        std::cerr << "trelvanto-plan: " << printable(n) << "\n";
     auto const& tt = *timetable->timetable;
     Clock const clock{answer.serviceDate, timetable->timeZone, options.date.value_or(here.date())};
     AnswerContext context;
@@ -62,6 +123,8 @@ int planTrip(std::shared_ptr<directions::LoadedTimetable const> const& timetable
                 t->source.toStdString(), t->builtin, t->validFrom, t->validTo});
     for (auto const& n : answer.notes)
         context.notes.push_back(n.toStdString());
+    context.notes.insert(context.notes.end(), liveNotes.begin(), liveNotes.end());
+    context.live = liveUsed;
     switch (answer.status) {
     case directions::DirectionsStatus::Ok:
         if (options.json)

@@ -16,6 +16,7 @@ struct TripOptions {
     QUrl addressServer;          // empty: the timetable's places only
     bool json = false;
     std::optional<int> later; // list this many later departures (within an hour of the first)
+    QUrl realtime;            // the GTFS Realtime service to plan with; empty: the timetable alone
 };
 
 // Plans one trip the way the program does: a directions request answered by its planner, with

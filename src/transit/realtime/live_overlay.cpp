@@ -169,6 +169,7 @@ LiveOverlay LiveOverlay::build(Timetable const& tt, LiveFeed const& feed, DayOri
     o.id_ = ++builds;
     o.serial_ = tt.serial();
     o.timestamp_ = feed.timestamp;
+    o.alerts_ = feed.alerts;
     RunBuilder builder(tt, origin, o.counts_);
     using TripRelationship = LiveTripDescriptor::Relationship;
     for (auto const& u : feed.tripUpdates) {
@@ -214,6 +215,52 @@ LiveOverlay::Run const* LiveOverlay::find(TripIdx trip, ServiceDate date) const
               return std::pair(r.date.days, r.trip.value()) < k;
           });
     return it != runs_.end() && it->date == date && it->trip == trip ? &*it : nullptr;
+}
+
+std::vector<LiveAlert const*> LiveOverlay::alertsFor(
+    Timetable const& tt, Journey const& j, PosixSeconds from, PosixSeconds to) const
+{
+    std::vector<LiveAlert const*> out;
+    auto const names = [&](LiveAlert::Informed const& e) {
+        for (auto const& leg : j.legs) {
+            if (leg.kind != LegKind::Transit)
+                continue;
+            if (!e.routeId.empty() && e.routeId == tt.line(leg.line).id)
+                return true;
+            if (!e.tripId.empty() && e.tripId == tt.trip(leg.trip).id)
+                return true;
+            if (e.stopId.empty())
+                continue;
+            for (auto const s : leg.stops) {
+                auto const& stop = tt.stop(s);
+                if (stop.id == e.stopId || (stop.parent.valid() && tt.stop(stop.parent).id == e.stopId))
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (auto const& a : alerts_) {
+        bool const active = a.active.empty() || std::any_of(a.active.begin(), a.active.end(), [&](auto const& p) {
+            return (!p.start || *p.start <= to) && (!p.end || *p.end >= from);
+        });
+        if (active && std::any_of(a.informed.begin(), a.informed.end(), names))
+            out.push_back(&a);
+    }
+    return out;
+}
+
+std::string textIn(LiveText const& text, std::string_view language)
+{
+    auto const& t = text.translations;
+    auto const in = [&](std::string_view l) {
+        return std::find_if(t.begin(), t.end(), [&](auto const& x) { return x.language == l; });
+    };
+    auto it = in(language);
+    if (it == t.end())
+        it = in("");
+    if (it == t.end())
+        it = t.begin();
+    return it == t.end() ? std::string() : it->text;
 }
 
 LiveFreshness LiveOverlay::freshness(PosixSeconds now) const

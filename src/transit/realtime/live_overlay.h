@@ -5,6 +5,7 @@
 
 #include "transit/common/types.h"
 #include "transit/realtime/live_feed.h"
+#include "transit/routing/journey.h"
 #include "transit/timetable/timetable.h"
 
 #include <cstdint>
@@ -43,6 +44,10 @@ struct LiveCounts {
 
 enum class LiveFreshness { Fresh, Stale, FromFuture, Undated };
 
+// The text in the language asked ("hu"), else the one without a language, else the first; empty
+// when there is none.
+std::string textIn(LiveText const& text, std::string_view language);
+
 class LiveOverlay {
 public:
     struct Run {
@@ -53,7 +58,8 @@ public:
     };
 
     LiveOverlay() = default;
-    // Reads the trip updates of feed against tt; what cannot be used is counted and left out.
+    // Reads the trip updates of feed against tt; what cannot be used is counted and left out. The
+    // alerts are kept as they are.
     static LiveOverlay build(Timetable const& tt, LiveFeed const& feed, DayOrigin const& origin);
 
     [[nodiscard]] std::uint64_t timetableSerial() const { return serial_; }
@@ -78,7 +84,13 @@ public:
         return {marks_.data() + r.first, stops};
     }
 
+    // The feed's alerts that name a line, trip or stop (or its station) of the journey's rides and
+    // whose active period meets the journey's, from and to as moments.
+    [[nodiscard]] std::vector<LiveAlert const*> alertsFor(
+        Timetable const& tt, Journey const& j, PosixSeconds from, PosixSeconds to) const;
+
 private:
+    std::vector<LiveAlert> alerts_;
     std::uint64_t serial_ = 0;
     std::uint64_t id_ = 0;
     std::optional<PosixSeconds> timestamp_;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "transit/realtime/live_feed.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace trelvanto::live {
+
+// How long a reply may take at the most, from the request to its last byte.
+inline constexpr int feedTimeoutMs = 10'000;
+
+// The three feeds of a GTFS Realtime service, as fetched once: what could be read, and a note for
+// each that could not (never naming the key).
+struct LiveFetch {
+    transit::LiveFeed feed;   // the trip updates' timestamp; the vehicles and alerts beside them
+    bool tripUpdates = false; // the trip updates were read
+    QStringList notes;
+};
+
+// Fetches base + TripUpdates.pb, VehiclePositions.pb and Alerts.pb, with ?key= when key is not
+// empty, each bounded by maxFeedBytes and timeoutMs. Blocks in an event loop of its own.
+LiveFetch fetchLive(QUrl const& base, QString const& key, int timeoutMs = feedTimeoutMs);
+
+// The key from the environment (TRELVANTO_REALTIME_KEY), empty when not set.
+QString keyFromEnvironment();
+
+} // namespace trelvanto::live

@@ -1,0 +1,292 @@
+// trelvanto-plan --realtime against feeds served from 127.0.0.1: delays, cancellations, skipped
+// stops and alerts reach the answer; stale, broken and missing feeds leave the timetable's plan
+// with a note; the key goes in the query and nowhere else.
+#include "common/httpserver.h"
+
+#include "realtime.pb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <functional>
+
+namespace pb = trelvanto::live::pb;
+
+namespace {
+
+QByteArray const key = "titok-42";
+
+//   A --- B --- C   line 1: T1 at 10:05, T2 at 10:20, every day
+QString writeFeed(QTemporaryDir const& dir)
+{
+    QMap<QString, QByteArray> const files{
+        {QStringLiteral("agency.txt"),
+            "agency_id,agency_name,agency_url,agency_timezone\nAG,Teszt,http://example.org,Europe/Budapest\n"},
+        {QStringLiteral("stops.txt"),
+            "stop_id,stop_name,stop_lat,stop_lon\nA,Alfa,47.50,19.00\nB,Béta,47.51,19.00\nC,Gamma,47.52,19.00\n"},
+        {QStringLiteral("routes.txt"), "route_id,agency_id,route_short_name,route_type\nL1,AG,1,3\n"},
+        {QStringLiteral("trips.txt"), "route_id,service_id,trip_id\nL1,ALL,T1\nL1,ALL,T2\n"},
+        {QStringLiteral("stop_times.txt"),
+            "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+            "T1,10:05:00,10:05:00,A,1\nT1,10:10:00,10:10:00,B,2\nT1,10:15:00,10:15:00,C,3\n"
+            "T2,10:20:00,10:20:00,A,1\nT2,10:25:00,10:25:00,B,2\nT2,10:30:00,10:30:00,C,3\n"},
+        {QStringLiteral("calendar.txt"),
+            "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+            "ALL,1,1,1,1,1,1,1,20200101,20391231\n"},
+    };
+    QString const folder = dir.filePath(QStringLiteral("feed"));
+    QDir().mkpath(folder);
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        QFile f(folder + QLatin1Char('/') + it.key());
+        if (!f.open(QIODevice::WriteOnly) || f.write(it.value()) != it.value().size())
+            return {};
+    }
+    return folder;
+}
+
+QDate today()
+{
+    return QDateTime::currentDateTime().toTimeZone(QTimeZone("Europe/Budapest")).date();
+}
+
+pb::FeedMessage message(qint64 age = 0)
+{
+    pb::FeedMessage m;
+    m.mutable_header()->set_gtfs_realtime_version("2.0");
+    m.mutable_header()->set_timestamp(static_cast<std::uint64_t>(QDateTime::currentSecsSinceEpoch() - age));
+    return m;
+}
+
+pb::TripUpdate* tripUpdate(pb::FeedMessage& m, char const* trip, QDate date = today())
+{
+    auto* u = m.add_entity()->mutable_trip_update();
+    u->mutable_trip()->set_trip_id(trip);
+    u->mutable_trip()->set_start_date(date.toString(QStringLiteral("yyyyMMdd")).toStdString());
+    return u;
+}
+
+void delay(pb::TripUpdate* u, char const* stop, int seconds)
+{
+    auto* s = u->add_stop_time_update();
+    s->set_stop_id(stop);
+    s->mutable_departure()->set_delay(seconds);
+}
+
+QByteArray bytes(pb::FeedMessage const& m)
+{
+    auto const s = m.SerializeAsString();
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+struct Run {
+    QJsonObject json;
+    QString output; // standard output and error
+    int exitCode = -1;
+};
+
+} // namespace
+
+class LivePlanTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString feed_;
+    HttpServer server_;
+    // What the server answers for each file; a file not named gets 404.
+    QMap<QString, HttpServer::Reply> replies_;
+
+    Run plan(QStringList const& args)
+    {
+        QProcess tool;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TRELVANTO_REALTIME_KEY"), QString::fromLatin1(key));
+        tool.setProcessEnvironment(env);
+        QSignalSpy finished(&tool, &QProcess::finished);
+        // The server answers from this event loop: the tool is waited for with the loop running.
+        tool.start(QStringLiteral(TRELVANTO_PLAN_TOOL),
+            args
+                + QStringList{QStringLiteral("--no-snapshot"), QStringLiteral("--json"), QStringLiteral("--realtime"),
+                    server_.url(QStringLiteral("/gtfs-rt/")).toString()});
+        Run r;
+        if (!tool.waitForStarted() || !finished.wait(60000))
+            return r;
+        auto const out = tool.readAllStandardOutput();
+        r.output = QString::fromUtf8(out + tool.readAllStandardError());
+        r.json = QJsonDocument::fromJson(out).object();
+        r.exitCode = tool.exitCode();
+        return r;
+    }
+
+    Run planSmall()
+    {
+        return plan({QStringLiteral("--feed"), feed_, QStringLiteral("--from"), QStringLiteral("Alfa"),
+            QStringLiteral("--to"), QStringLiteral("Gamma"), QStringLiteral("--date"), today().toString(Qt::ISODate),
+            QStringLiteral("--depart"), QStringLiteral("10:00")});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        feed_ = writeFeed(dir_);
+        QVERIFY(!feed_.isEmpty());
+        QVERIFY(server_.listening());
+        server_.setHandler([this](HttpServer::Request const& r) {
+            auto const name = r.path().section(QLatin1Char('/'), -1);
+            if (r.item(QStringLiteral("key")) != QString::fromLatin1(key))
+                return HttpServer::Reply{.status = 403};
+            return replies_.value(name, HttpServer::Reply{.status = 404});
+        });
+    }
+
+    void init() { replies_.clear(); }
+
+    // The first journey's ride, for each live feed: (departure, scheduled departure, delay or -1
+    // for null, realtime, notes that must be there).
+    void plansWithLiveData_data()
+    {
+        QTest::addColumn<QByteArray>("tripUpdates");
+        QTest::addColumn<int>("departure");
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<QString>("note");
+        auto const at = [](int h, int m) { return h * 3600 + m * 60; };
+        {
+            auto m = message();
+            delay(tripUpdate(m, "T1"), "A", 300);
+            QTest::newRow("delayed") << bytes(m) << at(10, 10) << 300 << QString();
+        }
+        {
+            // T1 so late that it leaves after T2 and arrives after it: T2 is the journey.
+            auto m = message();
+            delay(tripUpdate(m, "T1"), "A", 1200);
+            QTest::newRow("overtaken") << bytes(m) << at(10, 20) << -1 << QString();
+        }
+        {
+            auto m = message();
+            tripUpdate(m, "T1")->mutable_trip()->set_schedule_relationship(pb::TripDescriptor::CANCELED);
+            QTest::newRow("cancelled") << bytes(m) << at(10, 20) << -1 << QString();
+        }
+        {
+            auto m = message();
+            auto* s = tripUpdate(m, "T1")->add_stop_time_update();
+            s->set_stop_id("C");
+            s->set_schedule_relationship(pb::TripUpdate::StopTimeUpdate::SKIPPED);
+            QTest::newRow("skips the destination") << bytes(m) << at(10, 20) << -1 << QString();
+        }
+        {
+            auto m = message(20 * 60);
+            delay(tripUpdate(m, "T1"), "A", 300);
+            QTest::newRow("stale") << bytes(m) << at(10, 5) << -1 << QStringLiteral("20 minutes old");
+        }
+        {
+            auto m = message();
+            delay(tripUpdate(m, "T9"), "A", 300);
+            QTest::newRow("unknown trip") << bytes(m) << at(10, 5) << -1 << QStringLiteral("1 trip update(s)");
+        }
+        QTest::newRow("broken") << QByteArray("<html>503</html>") << at(10, 5) << -1
+                                << QStringLiteral("TripUpdates.pb: the reply is not a GTFS Realtime feed");
+    }
+
+    void plansWithLiveData()
+    {
+        QFETCH(QByteArray, tripUpdates);
+        QFETCH(int, departure);
+        QFETCH(int, delay);
+        QFETCH(QString, note);
+        replies_[QStringLiteral("TripUpdates.pb")] = {.body = tripUpdates};
+        auto const r = planSmall();
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output));
+        QVERIFY2(!r.output.contains(QString::fromLatin1(key)), qPrintable(r.output));
+        auto const leg = r.json[QStringLiteral("journeys")][0][QStringLiteral("legs")][0].toObject();
+        QCOMPARE(leg[QStringLiteral("departure_secs")].toInt(), departure);
+        QCOMPARE(leg[QStringLiteral("realtime")].toBool(), delay >= 0);
+        if (delay >= 0) {
+            QCOMPARE(leg[QStringLiteral("delay_secs")].toInt(), delay);
+            QCOMPARE(leg[QStringLiteral("scheduled_departure_secs")].toInt(), departure - delay);
+            QCOMPARE(leg[QStringLiteral("arrival_secs")].toInt(), 10 * 3600 + 15 * 60 + delay);
+        } else {
+            QVERIFY(leg[QStringLiteral("delay_secs")].isNull());
+            QCOMPARE(leg[QStringLiteral("scheduled_departure_secs")].toInt(), departure);
+        }
+        auto const notes = r.json[QStringLiteral("notes")].toArray();
+        // The vehicles and alerts are missing here (404): each has its note.
+        QVERIFY2(notes.contains(QStringLiteral("live data: Alerts.pb: the server answered 404")), qPrintable(r.output));
+        if (!note.isEmpty()) {
+            bool found = false;
+            for (auto const& n : notes)
+                found = found || n.toString().contains(note);
+            QVERIFY2(found, qPrintable(r.output));
+        }
+    }
+
+    void alertsOfTheJourney()
+    {
+        auto m = message();
+        auto const add = [&](char const* route, char const* stop, std::optional<qint64> end, char const* hu) {
+            auto* a = m.add_entity()->mutable_alert();
+            auto* e = a->add_informed_entity();
+            if (route)
+                e->set_route_id(route);
+            if (stop)
+                e->set_stop_id(stop);
+            if (end)
+                a->add_active_period()->set_end(static_cast<std::uint64_t>(*end));
+            auto* t = a->mutable_header_text()->add_translation();
+            t->set_text("Replacement bus");
+            t->set_language("en");
+            t = a->mutable_header_text()->add_translation();
+            t->set_text(hu);
+            t->set_language("hu");
+            a->mutable_url()->add_translation()->set_text("https://example.org/1");
+        };
+        add("L1", nullptr, std::nullopt, "Pótlóbusz az 1-es vonalon");
+        add(nullptr, "B", std::nullopt, "Béta megálló áthelyezve");
+        add("L7", "Z", std::nullopt, "Más vonal");
+        add("L1", nullptr, QDateTime(today().addDays(-1), QTime(12, 0)).toSecsSinceEpoch(), "Tegnapi");
+        replies_[QStringLiteral("TripUpdates.pb")] = {.body = bytes(message())};
+        replies_[QStringLiteral("Alerts.pb")] = {.body = bytes(m)};
+        auto const r = planSmall();
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output));
+        auto const alerts = r.json[QStringLiteral("journeys")][0][QStringLiteral("alerts")].toArray();
+        QStringList headers;
+        for (auto const& a : alerts)
+            headers << a[QStringLiteral("header")].toString();
+        QCOMPARE(headers,
+            (QStringList{QStringLiteral("Pótlóbusz az 1-es vonalon"), QStringLiteral("Béta megálló áthelyezve")}));
+        QCOMPARE(alerts[0][QStringLiteral("url")].toString(), QStringLiteral("https://example.org/1"));
+        QCOMPARE(server_.requests().last().item(QStringLiteral("key")), QString::fromLatin1(key));
+    }
+
+    // A server that refuses, stalls or sends without end: planned on the timetable, with notes.
+    void misbehavingServer()
+    {
+        replies_[QStringLiteral("TripUpdates.pb")] = {.status = 429};
+        replies_[QStringLiteral("VehiclePositions.pb")] = {.endless = true};
+        replies_[QStringLiteral("Alerts.pb")] = {.status = 503};
+        auto const r = planSmall();
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output));
+        QVERIFY2(!r.output.contains(QString::fromLatin1(key)), qPrintable(r.output));
+        auto const notes = r.json[QStringLiteral("notes")].toArray();
+        QVERIFY2(
+            notes.contains(QStringLiteral("live data: TripUpdates.pb: the server answered 429")), qPrintable(r.output));
+        QVERIFY2(notes.contains(QStringLiteral("live data: VehiclePositions.pb: the reply is larger than 32 MB")),
+            qPrintable(r.output));
+        QVERIFY2(notes.contains(QStringLiteral("live data: no trip updates; planned on the timetable")),
+            qPrintable(r.output));
+        auto const leg = r.json[QStringLiteral("journeys")][0][QStringLiteral("legs")][0].toObject();
+        QCOMPARE(leg[QStringLiteral("departure_secs")].toInt(), 10 * 3600 + 5 * 60);
+        QCOMPARE(leg[QStringLiteral("realtime")].toBool(), false);
+    }
+};
+
+QTEST_GUILESS_MAIN(LivePlanTest)
+#include "liveplan_test.moc"
