@@ -2,6 +2,10 @@
 // stops and alerts reach the answer; stale, broken and missing feeds leave the timetable's plan
 // with a note; the key goes in the query and nowhere else.
 #include "common/httpserver.h"
+#include "common/shared_data.h"
+#include "common/testclasses.h"
+#include "transit/gtfs/source.h"
+#include "transit/timetable/timetable.h"
 
 #include "realtime.pb.h"
 
@@ -92,6 +96,29 @@ struct Run {
     int exitCode = -1;
 };
 
+// trelvanto-plan --json --realtime on the server's /gtfs-rt/, with the key in its environment.
+Run planOnce(HttpServer const& server, QStringList const& args)
+{
+    QProcess tool;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TRELVANTO_REALTIME_KEY"), QString::fromLatin1(key));
+    tool.setProcessEnvironment(env);
+    QSignalSpy finished(&tool, &QProcess::finished);
+    // The server answers from this event loop: the tool is waited for with the loop running.
+    tool.start(QStringLiteral(TRELVANTO_PLAN_TOOL),
+        args
+            + QStringList{QStringLiteral("--no-snapshot"), QStringLiteral("--json"), QStringLiteral("--realtime"),
+                server.url(QStringLiteral("/gtfs-rt/")).toString()});
+    Run r;
+    if (!tool.waitForStarted() || !finished.wait(60000))
+        return r;
+    auto const out = tool.readAllStandardOutput();
+    r.output = QString::fromUtf8(out + tool.readAllStandardError());
+    r.json = QJsonDocument::fromJson(out).object();
+    r.exitCode = tool.exitCode();
+    return r;
+}
+
 } // namespace
 
 class LivePlanTest : public QObject {
@@ -104,33 +131,12 @@ private:
     // What the server answers for each file; a file not named gets 404.
     QMap<QString, HttpServer::Reply> replies_;
 
-    Run plan(QStringList const& args)
-    {
-        QProcess tool;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TRELVANTO_REALTIME_KEY"), QString::fromLatin1(key));
-        tool.setProcessEnvironment(env);
-        QSignalSpy finished(&tool, &QProcess::finished);
-        // The server answers from this event loop: the tool is waited for with the loop running.
-        tool.start(QStringLiteral(TRELVANTO_PLAN_TOOL),
-            args
-                + QStringList{QStringLiteral("--no-snapshot"), QStringLiteral("--json"), QStringLiteral("--realtime"),
-                    server_.url(QStringLiteral("/gtfs-rt/")).toString()});
-        Run r;
-        if (!tool.waitForStarted() || !finished.wait(60000))
-            return r;
-        auto const out = tool.readAllStandardOutput();
-        r.output = QString::fromUtf8(out + tool.readAllStandardError());
-        r.json = QJsonDocument::fromJson(out).object();
-        r.exitCode = tool.exitCode();
-        return r;
-    }
-
     Run planSmall()
     {
-        return plan({QStringLiteral("--feed"), feed_, QStringLiteral("--from"), QStringLiteral("Alfa"),
-            QStringLiteral("--to"), QStringLiteral("Gamma"), QStringLiteral("--date"), today().toString(Qt::ISODate),
-            QStringLiteral("--depart"), QStringLiteral("10:00")});
+        return planOnce(server_,
+            {QStringLiteral("--feed"), feed_, QStringLiteral("--from"), QStringLiteral("Alfa"), QStringLiteral("--to"),
+                QStringLiteral("Gamma"), QStringLiteral("--date"), today().toString(Qt::ISODate),
+                QStringLiteral("--depart"), QStringLiteral("10:00")});
     }
 
 private slots:
@@ -288,5 +294,94 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(LivePlanTest)
+// The same on a real Hungarian feed: a trip delayed at its first stop is ridden later, or another
+// that arrives no later than it now does; a delay never makes a journey arrive earlier.
+class DataLivePlanTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void delayedTripOfARealFeed()
+    {
+        auto const zip = trelvanto::testdata::path("kecskemet-2020/gtfs_kecskemet.zip");
+        if (!std::filesystem::exists(zip)) {
+            if (trelvanto::testdata::required())
+                QFAIL(trelvanto::testdata::missing(zip).c_str());
+            QSKIP(trelvanto::testdata::missing(zip).c_str());
+        }
+        auto const loaded = trelvanto::transit::loadTimetable(*trelvanto::transit::gtfs::openSource(zip));
+        QVERIFY(loaded.timetable);
+        auto const& tt = *loaded.timetable;
+        // A daytime trip of a few stops on one of the feed's first days.
+        std::optional<trelvanto::transit::TripIdx> chosen;
+        trelvanto::transit::ServiceDate date;
+        for (std::uint32_t t = 0; t < tt.tripCount() && !chosen; ++t) {
+            trelvanto::transit::TripIdx const trip(t);
+            auto const times = tt.tripTimes(trip);
+            if (times.size() < 5 || times.front().departure < 8 * 3600 || times.front().departure > 17 * 3600)
+                continue;
+            for (int k = 0; k < 14 && !chosen; ++k)
+                if (tt.runs(trip, *tt.firstDate() + k))
+                    chosen = trip, date = *tt.firstDate() + k;
+        }
+        QVERIFY(chosen);
+        auto const stops = tt.routeStops(tt.trip(*chosen).route);
+        auto const at = [&](std::size_t i) {
+            auto const p = tt.stop(stops[i]).position;
+            return QStringLiteral("%1, %2").arg(p.lat, 0, 'f', 6).arg(p.lon, 0, 'f', 6);
+        };
+        int y = 0, m = 0, d = 0;
+        date.toYmd(y, m, d);
+        QDate const day(y, m, d);
+        auto const leaves = tt.tripTimes(*chosen).front().departure;
+        QStringList const args{QStringLiteral("--feed"), QString::fromStdString(zip.string()), QStringLiteral("--from"),
+            at(0), QStringLiteral("--to"), at(stops.size() - 1), QStringLiteral("--date"), day.toString(Qt::ISODate),
+            QStringLiteral("--depart"), QTime(0, 0).addSecs(leaves - 300).toString(QStringLiteral("HH:mm"))};
+
+        HttpServer server;
+        QByteArray tripUpdates;
+        server.setHandler([&](HttpServer::Request const& r) {
+            return r.path().endsWith(QLatin1String("TripUpdates.pb")) ? HttpServer::Reply{.body = tripUpdates}
+                                                                      : HttpServer::Reply{.status = 404};
+        });
+        auto const firstJourney = [&](QByteArray const& feed) {
+            tripUpdates = feed;
+            auto const r = planOnce(server, args);
+            [&] { QVERIFY2(r.exitCode == 0, qPrintable(r.output)); }();
+            return r.json[QStringLiteral("journeys")][0].toObject();
+        };
+        auto const before = firstJourney(bytes(message()));
+        auto late = message();
+        delay(tripUpdate(late, tt.trip(*chosen).id.c_str(), day), tt.stop(stops[0]).id.c_str(), 600);
+        auto const after = firstJourney(bytes(late));
+        QVERIFY(!before.isEmpty() && !after.isEmpty());
+        auto const arrival = [](QJsonObject const& j) { return j[QStringLiteral("arrival_secs")].toInt(); };
+        QVERIFY(arrival(after) >= arrival(before));
+        auto const rides = [&](QJsonObject const& j, QJsonObject* ride) {
+            int count = 0;
+            for (auto const& l : j[QStringLiteral("legs")].toArray()) {
+                if (l[QStringLiteral("kind")] != QStringLiteral("transit"))
+                    continue;
+                ++count;
+                if (l[QStringLiteral("trip_id")].toString().toStdString() == tt.trip(*chosen).id && ride)
+                    *ride = l.toObject();
+            }
+            return count;
+        };
+        QJsonObject ridden;
+        if (rides(before, &ridden) == 1 && !ridden.isEmpty())
+            QVERIFY(arrival(after) <= arrival(before) + 600);
+        ridden = {};
+        rides(after, &ridden);
+        if (!ridden.isEmpty()) {
+            QCOMPARE(ridden[QStringLiteral("realtime")].toBool(), true);
+            QCOMPARE(ridden[QStringLiteral("delay_secs")].toInt(), 600);
+        }
+    }
+};
+
+int main(int argc, char** argv)
+{
+    return runTestClasses<QCoreApplication, TRELVANTO_TEST_CLASSES>(argc, argv);
+}
+
 #include "liveplan_test.moc"
