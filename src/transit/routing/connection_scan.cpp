@@ -363,7 +363,7 @@ RawLeg ConnectionScan::ride(StopIdx s) const
     leg.toStop = s;
     leg.departure = board.departure;
     leg.arrival = alight.arrival;
-    if (auto const* live = liveRun(q_, leg.trip, leg.dayOffset)) {
+    if (auto const* live = liveRun(tt_, q_, leg.trip, leg.dayOffset)) {
         auto const marks = q_.live->marks(*live, tt_.route(route).stopCount);
         leg.predicted = (marks[leg.boardPos] | marks[leg.alightPos]) & livePredicted;
     }

@@ -35,8 +35,9 @@ struct Query {
     // A service day counts from noon minus twelve hours, so beside a clock change it lasts 23 or 25
     // hours; whoever knows the timetable's zone says so here.
     std::array<Seconds, searchDays> dayStarts = {-2 * secondsPerDay, -secondsPerDay, 0, secondsPerDay};
-    // Live data of the same timetable: its predicted times replace the timetable's, its cancelled
-    // runs are not ridden, its skipped stops neither boarded nor left. None: the timetable alone.
+    // Live data of the same timetable (that of another is not used): its predicted times replace the
+    // timetable's, its cancelled runs are not ridden, its skipped stops neither boarded nor left.
+    // None: the timetable alone.
     LiveOverlay const* live = nullptr;
     // None: rounds go on while any stop improves, so no journey is lost to a cap on its rides.
     std::optional<int> maxTransfers;

@@ -37,6 +37,8 @@ bool follows(ViewEntry const& a, ViewEntry const& b, std::uint32_t n, std::array
 bool DayView::prepare(
     Timetable const& tt, ServiceDate d, std::array<Seconds, searchDays> const& dayStarts, LiveOverlay const* live)
 {
+    if (live && live->timetableSerial() != tt.serial())
+        live = nullptr; // of another timetable: its trips are not these
     auto const liveId = live ? live->id() : 0;
     if (serial == tt.serial() && date == d.days && starts == dayStarts && liveSerial == liveId && !runBegin.empty())
         return false;
@@ -458,9 +460,9 @@ RawLeg footpath(StopIdx from, StopIdx to, Seconds departure, Seconds arrival)
     return w;
 }
 
-LiveOverlay::Run const* liveRun(Query const& q, TripIdx trip, Seconds dayStart)
+LiveOverlay::Run const* liveRun(Timetable const& tt, Query const& q, TripIdx trip, Seconds dayStart)
 {
-    if (!q.live)
+    if (!q.live || q.live->timetableSerial() != tt.serial())
         return nullptr;
     auto const day = std::find(q.dayStarts.begin(), q.dayStarts.end(), dayStart) - q.dayStarts.begin();
     return q.live->find(trip, q.date + static_cast<int>(day - dateDay));
@@ -480,7 +482,7 @@ RawLeg ride(Timetable const& tt, Query const& q, Boarding const& b, StopIdx s)
     leg.alightPos = pos;
     leg.dayOffset = b.dayStart;
     auto times = tt.tripTimes(b.trip);
-    if (auto const* run = liveRun(q, b.trip, b.dayStart)) {
+    if (auto const* run = liveRun(tt, q, b.trip, b.dayStart)) {
         times = q.live->times(*run, stops.size());
         auto const marks = q.live->marks(*run, stops.size());
         leg.predicted = (marks[b.boardPos] | marks[pos]) & livePredicted;

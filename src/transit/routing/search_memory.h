@@ -244,7 +244,7 @@ RawLeg footpath(StopIdx from, StopIdx to, Seconds departure, Seconds arrival);
 // The ride on the boarded trip to the first visit of s after boarding, at its times as predicted.
 RawLeg ride(Timetable const& tt, Query const& q, Boarding const& b, StopIdx s);
 // The live data's run of a trip of the search day that starts at dayStart; none without live data.
-LiveOverlay::Run const* liveRun(Query const& q, TripIdx trip, Seconds dayStart);
+LiveOverlay::Run const* liveRun(Timetable const& tt, Query const& q, TripIdx trip, Seconds dayStart);
 
 // The rounds of the Pareto set over arrival and vehicles, fewest vehicles first: each number of rounds
 // k with an arrival strictly earlier than with fewer (targetByRound[k]), with that arrival.

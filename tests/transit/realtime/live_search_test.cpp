@@ -207,7 +207,16 @@ TEST(LiveDifferential, SearchesAgreeOnThePredictedTimetable)
 
             Query without = q;
             without.live = nullptr;
-            changed += search(tt, without, plain).earliestArrival() != scan;
+            auto const timetableAlone = search(tt, without, plain);
+            changed += timetableAlone.earliestArrival() != scan;
+            // Live data of another timetable, even of the same feed, is not used.
+            if (i == 0) {
+                auto const again = loadGenerated(g);
+                auto const foreign = LiveOverlay::build(*again.timetable, randomFeed(g, q, rng), utcDayOrigin);
+                Query other = without;
+                other.live = &foreign;
+                ASSERT_EQ(outline(search(tt, other, memory).journeys), outline(timetableAlone.journeys)) << context;
+            }
         }
     }
     EXPECT_GT(answered, queries / 4);
