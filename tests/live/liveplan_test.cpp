@@ -272,6 +272,30 @@ private slots:
         QCOMPARE(server_.requests().last().item(QStringLiteral("key")), QString::fromLatin1(key));
     }
 
+    void vehicleOfTheRide()
+    {
+        auto m = message();
+        auto const now = QDateTime::currentSecsSinceEpoch();
+        auto const place = [&](char const* trip, float lat, qint64 when) {
+            auto* v = m.add_entity()->mutable_vehicle();
+            v->mutable_trip()->set_trip_id(trip);
+            v->mutable_position()->set_latitude(lat);
+            v->mutable_position()->set_longitude(19.0f);
+            v->set_timestamp(static_cast<std::uint64_t>(when));
+        };
+        place("T1", 47.49f, now - 100);
+        place("T1", 47.495f, now - 10); // placed later: this one
+        place("T2", 47.6f, now);
+        replies_[QStringLiteral("TripUpdates.pb")] = {.body = bytes(message())};
+        replies_[QStringLiteral("VehiclePositions.pb")] = {.body = bytes(m)};
+        auto const r = planSmall();
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output));
+        auto const vehicle
+            = r.json[QStringLiteral("journeys")][0][QStringLiteral("legs")][0][QStringLiteral("vehicle")];
+        QVERIFY(qAbs(vehicle[QStringLiteral("position")][0].toDouble() - 47.495) < 1e-5); // sent as a float
+        QCOMPARE(vehicle[QStringLiteral("timestamp")].toInteger(), now - 10);
+    }
+
     // A server that refuses, stalls or sends without end: planned on the timetable, with notes.
     void misbehavingServer()
     {

@@ -66,7 +66,7 @@ void insertTimes(QJsonObject& o, Clock const& clock, Seconds departure, Seconds 
     o.insert(QStringLiteral("arrival_unix"), clock.posix(arrival));
 }
 
-QJsonObject leg(Timetable const& tt, Leg const& l, Clock const& clock)
+QJsonObject leg(Timetable const& tt, Leg const& l, Clock const& clock, LiveOverlay const* live)
 {
     QJsonObject out{
         {QStringLiteral("kind"), l.kind == LegKind::Walk ? QStringLiteral("walk") : QStringLiteral("transit")},
@@ -89,6 +89,12 @@ QJsonObject leg(Timetable const& tt, Leg const& l, Clock const& clock)
         out.insert(QStringLiteral("text_color"), color(l.textColor));
         out.insert(QStringLiteral("headsign"), text(l.headsign));
         out.insert(QStringLiteral("trip_id"), text(tt.trip(l.trip).id));
+        if (auto const* v = live ? live->vehicleOf(l.trip) : nullptr) {
+            QJsonObject vehicle{{QStringLiteral("position"), point(*v->position)}};
+            vehicle.insert(
+                QStringLiteral("timestamp"), v->timestamp ? QJsonValue(qint64{*v->timestamp}) : QJsonValue());
+            out.insert(QStringLiteral("vehicle"), vehicle);
+        }
     }
     return out;
 }
@@ -114,7 +120,7 @@ QJsonArray journeyList(
     for (auto const& j : journeys) {
         QJsonArray legs;
         for (auto const& l : j.legs)
-            legs.append(leg(tt, l, clock));
+            legs.append(leg(tt, l, clock, live));
         QJsonObject o{
             {QStringLiteral("departure_secs"), qint64{j.departure}},
             {QStringLiteral("arrival_secs"), qint64{j.arrival}},

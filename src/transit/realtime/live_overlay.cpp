@@ -170,6 +170,18 @@ LiveOverlay LiveOverlay::build(Timetable const& tt, LiveFeed const& feed, DayOri
     o.serial_ = tt.serial();
     o.timestamp_ = feed.timestamp;
     o.alerts_ = feed.alerts;
+    for (auto const& v : feed.vehicles) {
+        auto const trip = v.position ? tt.findTrip(v.trip.tripId) : std::nullopt;
+        if (!trip)
+            continue;
+        o.vehicleOfTrip_.emplace_back(*trip, static_cast<std::uint32_t>(o.vehicles_.size()));
+        o.vehicles_.push_back(v);
+    }
+    // Of two vehicles on one trip (runs of two days), the one placed last.
+    std::sort(o.vehicleOfTrip_.begin(), o.vehicleOfTrip_.end(), [&](auto const& a, auto const& b) {
+        auto const when = [&](auto const& x) { return o.vehicles_[x.second].timestamp.value_or(0); };
+        return a.first != b.first ? a.first < b.first : when(a) > when(b);
+    });
     RunBuilder builder(tt, origin, o.counts_);
     using TripRelationship = LiveTripDescriptor::Relationship;
     for (auto const& u : feed.tripUpdates) {
@@ -247,6 +259,13 @@ std::vector<LiveAlert const*> LiveOverlay::alertsFor(
             out.push_back(&a);
     }
     return out;
+}
+
+LiveVehicle const* LiveOverlay::vehicleOf(TripIdx trip) const
+{
+    auto const it = std::lower_bound(
+        vehicleOfTrip_.begin(), vehicleOfTrip_.end(), trip, [](auto const& x, TripIdx t) { return x.first < t; });
+    return it != vehicleOfTrip_.end() && it->first == trip ? &vehicles_[it->second] : nullptr;
 }
 
 std::string textIn(LiveText const& text, std::string_view language)

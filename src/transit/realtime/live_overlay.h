@@ -59,7 +59,7 @@ public:
 
     LiveOverlay() = default;
     // Reads the trip updates of feed against tt; what cannot be used is counted and left out. The
-    // alerts are kept as they are.
+    // alerts are kept as they are, and the vehicles placed on trips of tt.
     static LiveOverlay build(Timetable const& tt, LiveFeed const& feed, DayOrigin const& origin);
 
     [[nodiscard]] std::uint64_t timetableSerial() const { return serial_; }
@@ -89,8 +89,13 @@ public:
     [[nodiscard]] std::vector<LiveAlert const*> alertsFor(
         Timetable const& tt, Journey const& j, PosixSeconds from, PosixSeconds to) const;
 
+    // The vehicle the feed last placed on a run of the trip, when it gave a position.
+    [[nodiscard]] LiveVehicle const* vehicleOf(TripIdx trip) const;
+
 private:
     std::vector<LiveAlert> alerts_;
+    std::vector<LiveVehicle> vehicles_;
+    std::vector<std::pair<TripIdx, std::uint32_t>> vehicleOfTrip_; // by trip: into vehicles_
     std::uint64_t serial_ = 0;
     std::uint64_t id_ = 0;
     std::optional<PosixSeconds> timestamp_;
