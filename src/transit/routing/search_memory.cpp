@@ -32,6 +32,45 @@ bool follows(ViewEntry const& a, ViewEntry const& b, std::uint32_t n, std::array
     return true;
 }
 
+using Spans = std::vector<std::pair<std::size_t, std::size_t>>; // runs of a route, as ranges of its entries
+
+// Within each run of order (spans), the trips that fall out of order and those that skip a stop go
+// to runs of their own: each overtaker to the first of those runs it follows, each skipper alone.
+void splitOffOvertakers(
+    std::vector<ViewEntry>& order, Spans& spans, std::uint32_t n, std::array<Seconds, searchDays> const& starts)
+{
+    std::vector<ViewEntry> sorted, skippers;
+    Spans split;
+    std::vector<std::vector<ViewEntry>> chains;
+    for (auto const& [lo, hi] : spans) {
+        chains.assign(1, {});
+        for (auto i = lo; i < hi; ++i) {
+            auto const& e = order[i];
+            if (e.skips) {
+                skippers.push_back(e);
+                continue;
+            }
+            auto chain = std::find_if(chains.begin(), chains.end(),
+                [&](auto const& c) { return c.empty() || follows(c.back(), e, n, starts); });
+            if (chain == chains.end())
+                chain = chains.emplace(chains.end());
+            chain->push_back(e);
+        }
+        for (auto const& c : chains) {
+            if (c.empty())
+                continue;
+            split.emplace_back(sorted.size(), sorted.size() + c.size());
+            sorted.insert(sorted.end(), c.begin(), c.end());
+        }
+    }
+    for (auto const& e : skippers) {
+        split.emplace_back(sorted.size(), sorted.size() + 1);
+        sorted.push_back(e);
+    }
+    order.swap(sorted);
+    spans.swap(split);
+}
+
 } // namespace
 
 bool DayView::prepare(
@@ -70,10 +109,9 @@ bool DayView::prepare(
     auto const tripServices = tt.tripServices();
     flagged.assign(routes, 0);
     auto const flags = tt.allStopTimeFlags();
-    std::vector<ViewEntry> order;                           // a route's entries
-    std::array<std::size_t, searchDays + 1> dayBegin{};     // where each day's entries begin in order
-    std::vector<std::pair<std::size_t, std::size_t>> spans; // a route's runs, as ranges of order
-    std::vector<ViewEntry> sorted;
+    std::vector<ViewEntry> order;                       // a route's entries
+    std::array<std::size_t, searchDays + 1> dayBegin{}; // where each day's entries begin in order
+    Spans spans;                                        // a route's runs
     for (std::uint32_t r = 0; r < routes; ++r) {
         auto const& route = tt.route(RouteIdx(r));
         auto const n = route.stopCount;
@@ -140,41 +178,8 @@ bool DayView::prepare(
             if (together ? day == 0 && !order.empty() : dayBegin[day + 1] > dayBegin[day])
                 spans.emplace_back(together ? 0 : dayBegin[day], together ? order.size() : dayBegin[day + 1]);
         }
-        if (predicted) {
-            // Within each run, the trips that fall out of order and those that skip a stop go to runs
-            // of their own: each overtaker to the first of those runs it follows, each skipper alone.
-            sorted.clear();
-            std::vector<std::pair<std::size_t, std::size_t>> split;
-            std::vector<std::vector<ViewEntry>> chains;
-            std::vector<ViewEntry> skippers;
-            for (auto const& [lo, hi] : spans) {
-                chains.assign(1, {});
-                for (auto i = lo; i < hi; ++i) {
-                    auto const& e = order[i];
-                    if (e.skips) {
-                        skippers.push_back(e);
-                        continue;
-                    }
-                    auto chain = std::find_if(chains.begin(), chains.end(),
-                        [&](auto const& c) { return c.empty() || follows(c.back(), e, n, dayStarts); });
-                    if (chain == chains.end())
-                        chain = chains.emplace(chains.end());
-                    chain->push_back(e);
-                }
-                for (auto const& c : chains) {
-                    if (c.empty())
-                        continue;
-                    split.emplace_back(sorted.size(), sorted.size() + c.size());
-                    sorted.insert(sorted.end(), c.begin(), c.end());
-                }
-            }
-            for (auto const& e : skippers) {
-                split.emplace_back(sorted.size(), sorted.size() + 1);
-                sorted.push_back(e);
-            }
-            order.swap(sorted);
-            spans.swap(split);
-        }
+        if (predicted)
+            splitOffOvertakers(order, spans, n, dayStarts);
         auto const first = static_cast<std::uint32_t>(trips.size());
         auto const count = order.size();
         routeRuns[r] = static_cast<std::uint32_t>(runBegin.size());
