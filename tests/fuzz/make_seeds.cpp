@@ -4,6 +4,8 @@
 //
 // usage: fuzz_make_seeds <seeds folder> <data folder>
 #include "base_feed.h"
+
+#include "realtime.pb.h"
 #include "transit/gtfs/source.h"
 #include "transit/snapshot/snapshot_cache.h"
 
@@ -187,6 +189,30 @@ int main(int argc, char** argv)
              Coordinate{85.0511287798066, 15}})
         write(out / "fuzz_coordinate_text" / ("coordinate-" + std::to_string(written)),
             doubleAndPrecision(c.value, c.precision));
+
+    // Live feeds over the small feed's trips: a delay, a skipped stop, a cancellation, an alert.
+    {
+        trelvanto::live::pb::FeedMessage m;
+        m.mutable_header()->set_gtfs_realtime_version("2.0");
+        m.mutable_header()->set_timestamp(1'772'438'400);
+        auto* u = m.add_entity()->mutable_trip_update();
+        u->mutable_trip()->set_trip_id("T1");
+        u->mutable_trip()->set_start_date("20260302");
+        auto* s = u->add_stop_time_update();
+        s->set_stop_id("B");
+        s->mutable_departure()->set_delay(120);
+        s = u->add_stop_time_update();
+        s->set_stop_id("C");
+        s->set_schedule_relationship(trelvanto::live::pb::TripUpdate::StopTimeUpdate::SKIPPED);
+        auto* c = m.add_entity()->mutable_trip_update()->mutable_trip();
+        c->set_trip_id("T3");
+        c->set_start_date("20260302");
+        c->set_schedule_relationship(trelvanto::live::pb::TripDescriptor::CANCELED);
+        auto* a = m.add_entity()->mutable_alert();
+        a->add_informed_entity()->set_route_id("M2");
+        a->mutable_header_text()->add_translation()->set_text("Pótlóbusz");
+        write(out / "fuzz_live_feed" / "delays.pb", m.SerializeAsString());
+    }
 
     std::printf("%d seed files in %s\n", written, out.c_str());
     return 0;
