@@ -99,6 +99,8 @@ struct PredictionCase {
     std::optional<std::int32_t> tripDelay;
     char const* expected;
     std::size_t refused = 0, unknownStops = 0;
+
+    friend void PrintTo(PredictionCase const& c, std::ostream* os) { *os << c.name; }
 };
 
 class LivePrediction : public ::testing::TestWithParam<PredictionCase> {};
