@@ -66,7 +66,7 @@ void insertTimes(QJsonObject& o, Clock const& clock, Seconds departure, Seconds 
     o.insert(QStringLiteral("arrival_unix"), clock.posix(arrival));
 }
 
-QJsonObject leg(Timetable const& tt, Leg const& l, Clock const& clock)
+QJsonObject leg(Timetable const& tt, Leg const& l, Clock const& clock, std::vector<std::string> const& feeds)
 {
     QJsonObject out{
         {QStringLiteral("kind"), l.kind == LegKind::Walk ? QStringLiteral("walk") : QStringLiteral("transit")},
@@ -82,17 +82,21 @@ QJsonObject leg(Timetable const& tt, Leg const& l, Clock const& clock)
         out.insert(QStringLiteral("text_color"), color(l.textColor));
         out.insert(QStringLiteral("headsign"), text(l.headsign));
         out.insert(QStringLiteral("trip_id"), text(tt.trip(l.trip).id));
+        auto const feed = tt.feedOf(l.trip);
+        out.insert(QStringLiteral("feed"), text(feed < feeds.size() ? feeds[feed] : tt.feeds()[feed].name));
+        out.insert(QStringLiteral("agency"), text(tt.line(l.line).agencyName));
     }
     return out;
 }
 
-QJsonArray journeyList(Timetable const& tt, std::vector<Journey> const& journeys, Clock const& clock)
+QJsonArray journeyList(Timetable const& tt, std::vector<Journey> const& journeys, Clock const& clock,
+    std::vector<std::string> const& feeds)
 {
     QJsonArray out;
     for (auto const& j : journeys) {
         QJsonArray legs;
         for (auto const& l : j.legs)
-            legs.append(leg(tt, l, clock));
+            legs.append(leg(tt, l, clock, feeds));
         QJsonObject o{
             {QStringLiteral("departure_secs"), qint64{j.departure}},
             {QStringLiteral("arrival_secs"), qint64{j.arrival}},
@@ -166,9 +170,9 @@ std::string journeysAsText(
 std::string journeysAsJson(Timetable const& tt, std::vector<Journey> const& journeys, Clock const& clock,
     std::vector<Journey> const* later, AnswerContext const& context)
 {
-    QJsonObject o{{QStringLiteral("journeys"), journeyList(tt, journeys, clock)}};
+    QJsonObject o{{QStringLiteral("journeys"), journeyList(tt, journeys, clock, context.feeds)}};
     if (later)
-        o.insert(QStringLiteral("later"), journeyList(tt, *later, clock));
+        o.insert(QStringLiteral("later"), journeyList(tt, *later, clock, context.feeds));
     auto const day = [](std::optional<transit::ServiceDate> d) {
         return d ? QJsonValue(text(d->iso())) : QJsonValue(QJsonValue::Null);
     };

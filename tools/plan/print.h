@@ -41,10 +41,12 @@ struct AnswerSource {
 };
 struct AnswerContext {
     std::vector<AnswerSource> timetables;
+    std::vector<std::string> feeds; // the name of each feed of the timetable, by its number
     std::vector<std::string> notes;
 };
 
-// {"journeys": [...]}, and with later given, "later": the later departures, shaped alike; then
+// {"journeys": [...]}, each transit leg with the "feed" it came from and the "agency" running it;
+// and with later given, "later": the later departures, shaped alike; then
 // "timetables" and "notes". Times as the clock shows them ("00:57:00 (+1)"), and as POSIX seconds
 // in departure_unix and arrival_unix.
 std::string journeysAsJson(transit::Timetable const& tt, std::vector<transit::Journey> const& journeys,
