@@ -1,6 +1,7 @@
 # The command-line tool plans on two feeds as one network: a railway written here, whose station
 # lies beside the city's "Vasútállomás" stops, and Kecskemét's buses, given their settlement with
-# --area. Each transit leg names its feed and operator; "timetables" lists both feeds. Called by
+# --area. Each transit leg names its feed and operator; "timetables" lists both feeds. Then the
+# city's feed alone on a day it does not cover. Called by
 # ctest with PLAN, DATA and OUT defined.
 set(city "${DATA}/kecskemet-2020/gtfs_kecskemet.zip")
 if(NOT EXISTS "${city}")
@@ -52,4 +53,14 @@ foreach(run IN ITEMS cold warm)
     message(FATAL_ERROR "the timetables do not list both feeds (${run}):\n${out}")
   endif()
 endforeach()
+
+# A day the city's feed does not cover is answered by the built-in network, and its journeys are
+# printed as that network's, not read as stops and trips of the feed.
+execute_process(
+  COMMAND "${PLAN}" --feed "${city}" --from "Deák Ferenc tér" --to "Örs vezér tere" --date 2026-01-07
+          --depart 10:00
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "metro M2[^\n]*: Deák Ferenc tér [^\n]*-> Örs vezér tere")
+  message(FATAL_ERROR "the built-in network's answer for a day the feed does not cover (${rc}):\n${out}${err}")
+endif()
 file(REMOVE_RECURSE "${OUT}" "${OUT}.cache")
