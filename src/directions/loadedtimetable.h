@@ -29,12 +29,14 @@ struct LoadedTimetable {
     QTimeZone timeZone;               // the feed's; the system's when the feed names none that is known
     transit::gtfs::LoadReport report; // rows skipped while loading
     QStringList warnings;             // a user's feed that could not be loaded, so the next one answers
+    QStringList feedSources;          // of a network of several feeds: each one's path, in the timetable's order
 };
 
 // Where a timetable comes from.
 struct TimetableChoice {
     QString path;      // a GTFS .zip or folder; empty for the built-in network
     QString name = {}; // what the loaded timetable names as its source; empty: the path
+    QString area = {}; // the settlement the feed's stop names leave out; empty when they carry it
     [[nodiscard]] bool builtin() const { return path.isEmpty(); }
 };
 

@@ -34,9 +34,40 @@ QTimeZone zoneOf(transit::Timetable const& tt)
     return QTimeZone::systemTimeZone();
 }
 
-LoadOutcome load(TimetableChoice const& choice, LoadProgress const& progress, transit::TimetableOptions const& options,
-    QString const& snapshots)
+QString tooLarge(QString const& path)
 {
+    // Not even its snapshot key is taken: that would read it whole.
+    if (QFileInfo const file(path); file.isFile() && file.size() > maxFeedBytes)
+        return QCoreApplication::translate("trelvanto::directions",
+            "%1: a fájl %2 MB, nagyobb a menetrendnek megengedett %3 MB-nál, ezért nem olvastam be.")
+            .arg(path)
+            .arg(file.size() >> 20)
+            .arg(maxFeedBytes >> 20);
+    return {};
+}
+
+// The feeds of a network, each by its source's name, a name taken already getting a number.
+std::vector<transit::FeedSpec> feedSpecs(std::vector<TimetableChoice> const& choices)
+{
+    std::vector<transit::FeedSpec> out;
+    QStringList names;
+    for (auto const& c : choices) {
+        auto const base = sourceName(c.path);
+        auto name = base;
+        for (int n = 2; names.contains(name); ++n)
+            name = QStringLiteral("%1-%2").arg(base).arg(n);
+        names << name;
+        out.push_back({c.path.toStdString(), name.toStdString(), c.area.toStdString()});
+    }
+    return out;
+}
+
+// One choice, or several users' feeds as one network.
+LoadOutcome load(std::vector<TimetableChoice> const& choices, LoadProgress const& progress,
+    transit::TimetableOptions const& options, QString const& snapshots)
+{
+    auto const& choice = choices.front();
+    bool const network = choices.size() > 1 || !choice.area.isEmpty();
     // Each step and percent once: reading a large feed tells its progress many times over.
     std::optional<std::pair<LoadStage, int>> told;
     auto const report = [&](LoadStage stage, int percent) {
@@ -44,14 +75,11 @@ LoadOutcome load(TimetableChoice const& choice, LoadProgress const& progress, tr
             progress(stage, percent);
         told = std::pair(stage, percent);
     };
-    // Not even its snapshot key is taken: that would read it whole.
-    if (QFileInfo const file(choice.path); file.isFile() && file.size() > maxFeedBytes)
-        return {nullptr,
-            QCoreApplication::translate("trelvanto::directions",
-                "%1: a fájl %2 MB, nagyobb a menetrendnek megengedett %3 MB-nál, ezért nem olvastam be.")
-                .arg(choice.path)
-                .arg(file.size() >> 20)
-                .arg(maxFeedBytes >> 20)};
+    for (auto const& c : choices)
+        if (auto const why = tooLarge(c.path); !why.isEmpty())
+            return {nullptr, why};
+    if (network && std::any_of(choices.begin(), choices.end(), [](auto const& c) { return c.builtin(); }))
+        return {nullptr, QStringLiteral("the built-in network plans alone, beside no other feed")};
     try {
         report(LoadStage::Reading, 0);
         // Reading the text takes most of a load: it moves the notice from 0 to 70%.
@@ -69,6 +97,7 @@ LoadOutcome load(TimetableChoice const& choice, LoadProgress const& progress, tr
         // is small and laid around the date, so it is always compiled.
         auto const builtin = choice.builtin() ? transit::builtinBudapestFeed() : nullptr;
         auto feed = builtin ? transit::compileFeed(*builtin, options, step)
+            : network       ? transit::loadFeeds(feedSpecs(choices), options, snapshots.toStdString(), step)
                             : transit::loadFeed(choice.path.toStdString(), options, snapshots.toStdString(), step);
         if (!feed.ok())
             return {nullptr, fromStd(feed.error)};
@@ -95,6 +124,14 @@ LoadOutcome load(TimetableChoice const& choice, LoadProgress const& progress, tr
             loaded->validTo = period->last;
         }
         loaded->timeZone = zoneOf(tt);
+        if (network) {
+            QStringList names;
+            for (auto const& f : tt.feeds())
+                names << fromStd(f.name);
+            loaded->feedName = names.join(QStringLiteral(", "));
+            for (auto const& c : choices)
+                loaded->feedSources << (c.name.isEmpty() ? c.path : c.name);
+        }
         report(LoadStage::Done, 100);
         return {std::move(loaded), {}};
     } catch (std::exception const& e) {
@@ -109,14 +146,27 @@ LoadOutcome load(TimetableChoice const& choice, LoadProgress const& progress, tr
 LoadOutcome loadChoice(TimetableChoice const& choice, LoadProgress const& progress,
     transit::TimetableOptions const& options, QString const& snapshots)
 {
-    return load(choice, progress, options, snapshots);
+    return load({choice}, progress, options, snapshots);
+}
+
+QString sourceName(QString const& path)
+{
+    return QFileInfo(path).completeBaseName();
+}
+
+LoadOutcome loadNetwork(
+    std::vector<TimetableChoice> const& choices, transit::TimetableOptions const& options, QString const& snapshots)
+{
+    if (choices.empty())
+        return {nullptr, QStringLiteral("no feed to load")};
+    return load(choices, {}, options, snapshots);
 }
 
 LoadOutcome loadFirstChoice(ProgramFolders const& folders, LoadProgress const& progress)
 {
     QStringList warnings;
     for (auto const& choice : timetableChoices(folders)) {
-        auto loaded = load(choice, progress, {}, folders.snapshots());
+        auto loaded = load({choice}, progress, {}, folders.snapshots());
         if (loaded.timetable) {
             loaded.timetable->warnings = warnings;
             return {std::move(loaded.timetable), {}};

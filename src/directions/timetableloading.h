@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace trelvanto::directions {
 
@@ -32,6 +33,15 @@ Q_DECLARE_LOGGING_CATEGORY(snapshotLog)
 // start). An empty folder keeps no snapshots.
 LoadOutcome loadChoice(TimetableChoice const& choice, LoadProgress const& progress = {},
     transit::TimetableOptions const& options = {}, QString const& snapshots = {});
+
+// The name a feed goes by beside others, in messages and journeys' legs: its file's base name
+// ("volanbusz" for volanbusz.zip).
+QString sourceName(QString const& path);
+
+// Loads several users' feeds as one network, through one snapshot of the set (see loadChoice); each
+// feed is named by its file's base name. The built-in network answers alone.
+LoadOutcome loadNetwork(std::vector<TimetableChoice> const& choices, transit::TimetableOptions const& options = {},
+    QString const& snapshots = {});
 
 // Loads the first of the timetable choices of these folders that loads; a user's feed that fails is
 // reported in the warnings and the next choice is tried.

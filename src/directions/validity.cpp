@@ -10,14 +10,21 @@
 
 namespace trelvanto::directions {
 
-std::optional<ServicePeriod> servicePeriod(transit::Timetable const& tt)
+namespace {
+
+// Of the trips of one feed, or of every feed.
+std::optional<ServicePeriod> periodOf(transit::Timetable const& tt, std::optional<std::uint32_t> feed)
 {
     auto const from = tt.firstDate(), to = tt.lastDate();
     if (!from || !to)
         return std::nullopt;
     // Only the services that some trip runs on: a calendar row of its own says nothing of a journey.
     std::vector<std::uint64_t> used;
-    for (auto const s : tt.tripServices()) {
+    auto const services = tt.tripServices();
+    for (std::size_t t = 0; t < services.size(); ++t) {
+        if (feed && tt.feedOf(transit::TripIdx::from(t)) != *feed)
+            continue;
+        auto const s = services[t];
         auto const word = s.value() / 64;
         if (used.size() <= word)
             used.resize(word + 1, 0);
@@ -39,13 +46,25 @@ std::optional<ServicePeriod> servicePeriod(transit::Timetable const& tt)
         last = last + -1;
     // feed_info.txt may narrow the period the calendar gives, never widen it: a feed whose calendar
     // ended years ago has no service, whatever it declares.
-    if (auto const& info = tt.feedInfo()) {
+    if (auto const& info = tt.feedInfo(); info && (feed ? *feed == 0 : tt.feeds().size() == 1)) {
         auto const a = info->start && first < *info->start ? *info->start : first;
         auto const b = info->end && *info->end < last ? *info->end : last;
         if (!(b < a))
             first = a, last = b;
     }
     return ServicePeriod{first, last};
+}
+
+} // namespace
+
+std::optional<ServicePeriod> servicePeriod(transit::Timetable const& tt)
+{
+    return periodOf(tt, std::nullopt);
+}
+
+std::optional<ServicePeriod> servicePeriod(transit::Timetable const& tt, std::uint32_t feed)
+{
+    return periodOf(tt, feed);
 }
 
 QString outsideText(ServicePeriod const& period, transit::ServiceDate date)

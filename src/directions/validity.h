@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace trelvanto::transit {
@@ -26,6 +27,8 @@ struct ServicePeriod {
 // give them (narrowed by feed_info.txt's period where that lies within); none for a timetable
 // without any day of service. One place decides it: the program, the tools and the updater ask here.
 std::optional<ServicePeriod> servicePeriod(transit::Timetable const& tt);
+// The same of one feed of a network (feed_info.txt is the first feed's).
+std::optional<ServicePeriod> servicePeriod(transit::Timetable const& tt, std::uint32_t feed);
 
 // "the timetable covers 2020-08-02 to 2020-12-31; 2026-12-14 is outside it" (for logs and tools).
 QString outsideText(ServicePeriod const& period, transit::ServiceDate date);

@@ -32,8 +32,13 @@ namespace {
 struct Arguments {
     QCommandLineOption feed{QStringLiteral("feed"),
         QStringLiteral("The timetable: a GTFS zip file or folder, \"builtin\" (the built-in Budapest network) or "
-                       "\"installed\" (the timetable the program plans on)."),
+                       "\"installed\" (the timetable the program plans on). Given again, the feeds plan as one "
+                       "network, each named by its file's base name."),
         QStringLiteral("PATH")};
+    QCommandLineOption area{QStringLiteral("area"),
+        QStringLiteral("The settlement that the stop names of the --feed before it leave out: its places are also "
+                       "found as \"NAME, stop\"."),
+        QStringLiteral("NAME")};
     QCommandLineOption date{
         QStringLiteral("date"), QStringLiteral("The service day, today when not given."), QStringLiteral("YYYY-MM-DD")};
     QCommandLineOption footpaths{QStringLiteral("footpaths"),
@@ -70,10 +75,53 @@ struct Arguments {
 
     void addTo(QCommandLineParser& parser) const
     {
-        parser.addOptions({feed, date, footpaths, noSnapshot, from, to, depart, later, json, realtime, addressServer,
-            batch, out, find});
+        parser.addOptions({feed, area, date, footpaths, noSnapshot, from, to, depart, later, json, realtime,
+            addressServer, batch, out, find});
     }
 };
+
+// Each --feed with the --area given after it (before the next --feed): the parser keeps no order
+// between options, so the arguments are walked again, stepping over every other option's value.
+struct FeedArgument {
+    QString path, area;
+};
+
+std::optional<std::vector<FeedArgument>> feedArguments(
+    QStringList const& arguments, QCommandLineParser const& parser, Arguments const& a, QString& error)
+{
+    QStringList valued;
+    for (auto const* o : {&a.feed, &a.area, &a.date, &a.footpaths, &a.from, &a.to, &a.depart, &a.later,
+             &a.addressServer, &a.batch, &a.out, &a.find})
+        valued << o->names();
+    std::vector<FeedArgument> feeds;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        auto const& arg = arguments[i];
+        if (arg == QLatin1String("--"))
+            break;
+        if (!arg.startsWith(QLatin1String("--")))
+            continue;
+        auto const equals = arg.indexOf(QLatin1Char('='));
+        auto const name = arg.mid(2, equals < 0 ? -1 : equals - 2);
+        if (!valued.contains(name))
+            continue;
+        auto const value = equals >= 0 ? arg.mid(equals + 1) : i + 1 < arguments.size() ? arguments[++i] : QString();
+        if (name == QLatin1String("feed")) {
+            feeds.push_back({value, {}});
+        } else if (name == QLatin1String("area")) {
+            if (feeds.empty()) {
+                error = QStringLiteral("--area names the settlement of the --feed before it");
+                return std::nullopt;
+            }
+            feeds.back().area = value;
+        }
+    }
+    // Whatever the walk made of it, the parser's own reading of the feeds is the one that holds.
+    if (static_cast<qsizetype>(feeds.size()) != parser.values(a.feed).size()) {
+        error = QStringLiteral("give --feed as --feed PATH or --feed=PATH");
+        return std::nullopt;
+    }
+    return feeds;
+}
 
 int fail(QString const& message)
 {
@@ -201,20 +249,25 @@ int main(int argc, char** argv)
 
     // The program's own folders: its installed feed, and the snapshots that it and the keeper keep.
     auto const folders = directions::ProgramFolders::standard();
-    auto feed = parser.value(a.feed);
-    if (feed == QLatin1String("installed")) {
-        auto const first = directions::timetableChoices(folders).front();
-        feed = first.builtin() ? QString::fromLatin1(transit::builtinFeedName) : first.path;
-        std::cerr << "trelvanto-plan: the program's timetable: " << feed.toStdString() << "\n";
-    }
+    QString why;
+    auto feeds = feedArguments(QCoreApplication::arguments(), parser, a, why);
+    if (!feeds)
+        return usageError(parser, why);
+    for (auto& f : *feeds)
+        if (f.path == QLatin1String("installed")) {
+            auto const first = directions::timetableChoices(folders).front();
+            f.path = first.builtin() ? QString::fromLatin1(transit::builtinFeedName) : first.path;
+            std::cerr << "trelvanto-plan: the program's timetable: " << f.path.toStdString() << "\n";
+        }
 
     auto const t0 = std::chrono::steady_clock::now();
-    directions::TimetableChoice choice;
-    if (feed != QLatin1String(transit::builtinFeedName))
-        choice.path = feed;
+    std::vector<directions::TimetableChoice> choices;
+    for (auto const& f : *feeds)
+        choices.push_back({f.path == QLatin1String(transit::builtinFeedName) ? QString() : f.path, {}, f.area});
     // The same snapshots as the program's, in the same cache folder.
     auto const snapshots = parser.isSet(a.noSnapshot) ? QString() : folders.snapshots();
-    auto const loaded = directions::loadChoice(choice, {}, options, snapshots);
+    auto const loaded = choices.size() == 1 ? directions::loadChoice(choices.front(), {}, options, snapshots)
+                                            : directions::loadNetwork(choices, options, snapshots);
     if (!loaded.timetable)
         return fail(support::printable(loaded.error));
     auto const loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

@@ -66,7 +66,7 @@ void insertTimes(QJsonObject& o, Clock const& clock, Seconds departure, Seconds 
     o.insert(QStringLiteral("arrival_unix"), clock.posix(arrival));
 }
 
-QJsonObject leg(Timetable const& tt, Leg const& l, Clock const& clock, LiveOverlay const* live)
+QJsonObject leg(Timetable const& tt, Leg const& l, Clock const& clock, AnswerContext const& context)
 {
     QJsonObject out{
         {QStringLiteral("kind"), l.kind == LegKind::Walk ? QStringLiteral("walk") : QStringLiteral("transit")},
@@ -89,7 +89,11 @@ QJsonObject leg(Timetable const& tt, Leg const& l, Clock const& clock, LiveOverl
         out.insert(QStringLiteral("text_color"), color(l.textColor));
         out.insert(QStringLiteral("headsign"), text(l.headsign));
         out.insert(QStringLiteral("trip_id"), text(tt.trip(l.trip).id));
-        if (auto const* v = live ? live->vehicleOf(l.trip) : nullptr) {
+        auto const feed = tt.feedOf(l.trip);
+        out.insert(
+            QStringLiteral("feed"), text(feed < context.feeds.size() ? context.feeds[feed] : tt.feeds()[feed].name));
+        out.insert(QStringLiteral("agency"), text(tt.line(l.line).agencyName));
+        if (auto const* v = context.live ? context.live->vehicleOf(l.trip) : nullptr) {
             QJsonObject vehicle{{QStringLiteral("position"), point(*v->position)}};
             vehicle.insert(
                 QStringLiteral("timestamp"), v->timestamp ? QJsonValue(qint64{*v->timestamp}) : QJsonValue());
@@ -114,20 +118,20 @@ QJsonArray alerts(Timetable const& tt, Journey const& j, Clock const& clock, Liv
 }
 
 QJsonArray journeyList(
-    Timetable const& tt, std::vector<Journey> const& journeys, Clock const& clock, LiveOverlay const* live)
+    Timetable const& tt, std::vector<Journey> const& journeys, Clock const& clock, AnswerContext const& context)
 {
     QJsonArray out;
     for (auto const& j : journeys) {
         QJsonArray legs;
         for (auto const& l : j.legs)
-            legs.append(leg(tt, l, clock, live));
+            legs.append(leg(tt, l, clock, context));
         QJsonObject o{
             {QStringLiteral("departure_secs"), qint64{j.departure}},
             {QStringLiteral("arrival_secs"), qint64{j.arrival}},
             {QStringLiteral("transfers"), j.transfers},
             {QStringLiteral("legs"), legs},
             {QStringLiteral("overview_path"), path(j.overviewPath)},
-            {QStringLiteral("alerts"), alerts(tt, j, clock, live)},
+            {QStringLiteral("alerts"), alerts(tt, j, clock, context.live)},
         };
         insertTimes(o, clock, j.departure, j.arrival);
         if (!j.bounds.empty())
@@ -195,9 +199,9 @@ std::string journeysAsText(
 std::string journeysAsJson(Timetable const& tt, std::vector<Journey> const& journeys, Clock const& clock,
     std::vector<Journey> const* later, AnswerContext const& context)
 {
-    QJsonObject o{{QStringLiteral("journeys"), journeyList(tt, journeys, clock, context.live)}};
+    QJsonObject o{{QStringLiteral("journeys"), journeyList(tt, journeys, clock, context)}};
     if (later)
-        o.insert(QStringLiteral("later"), journeyList(tt, *later, clock, context.live));
+        o.insert(QStringLiteral("later"), journeyList(tt, *later, clock, context));
     auto const day = [](std::optional<transit::ServiceDate> d) {
         return d ? QJsonValue(text(d->iso())) : QJsonValue(QJsonValue::Null);
     };

@@ -42,11 +42,13 @@ struct AnswerSource {
 };
 struct AnswerContext {
     std::vector<AnswerSource> timetables;
+    std::vector<std::string> feeds; // the name of each feed of the timetable, by its number
     std::vector<std::string> notes;
     transit::LiveOverlay const* live = nullptr; // the live data planned with: its alerts
 };
 
-// {"journeys": [...]}, and with later given, "later": the later departures, shaped alike; then
+// {"journeys": [...]}, each transit leg with the "feed" it came from and the "agency" running it;
+// and with later given, "later": the later departures, shaped alike; then
 // "timetables" and "notes". Times as the clock shows them ("00:57:00 (+1)"), and as POSIX seconds
 // in departure_unix and arrival_unix; each leg's also as seconds of the service day, predicted where
 // live data knows them, beside the timetable's and the delay; each journey with its alerts.

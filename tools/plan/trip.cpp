@@ -5,7 +5,10 @@
 
 #include "directions/planner.h"
 #include "directions/servicedays.h"
+#include "directions/timetableloading.h"
+#include "directions/validity.h"
 #include "live/livefetch.h"
+#include "transit/builtin/builtin_feed.h"
 
 #include <iostream>
 
@@ -88,6 +91,31 @@ transit::LiveOverlay const* noteUse(
     return nullptr;
 }
 
+// Each feed that answered: the timetable itself, or each feed of a network of several, by the name
+// its legs give.
+AnswerContext answerContext(directions::LoadedTimetable const& t)
+{
+    AnswerContext context;
+    auto const& feeds = t.timetable->feeds();
+    if (feeds.size() == 1 && t.feedSources.isEmpty()) {
+        context.timetables.push_back(
+            {(t.builtin ? QStringLiteral("beépített budapesti hálózat") : t.feedName).toStdString(),
+                t.source.toStdString(), t.builtin, t.validFrom, t.validTo});
+        context.feeds.push_back(
+            t.builtin ? std::string(transit::builtinFeedName) : directions::sourceName(t.source).toStdString());
+        return context;
+    }
+    for (std::uint32_t k = 0; k < feeds.size(); ++k) {
+        auto const period = directions::servicePeriod(*t.timetable, k);
+        context.timetables.push_back({feeds[k].name,
+            k < static_cast<std::uint32_t>(t.feedSources.size()) ? t.feedSources[k].toStdString() : std::string(),
+            false, period ? std::optional(period->first) : std::nullopt,
+            period ? std::optional(period->last) : std::nullopt});
+        context.feeds.push_back(feeds[k].name);
+    }
+    return context;
+}
+
 } // namespace
 
 int planTrip(std::shared_ptr<directions::LoadedTimetable const> const& timetable, TripOptions const& options)
@@ -114,13 +142,11 @@ int planTrip(std::shared_ptr<directions::LoadedTimetable const> const& timetable
         liveUsed = noteUse(answer, request.live.get(), liveNotes);
     for (auto const& n : liveNotes)
         std::cerr << "trelvanto-plan: " << printable(n) << "\n";
-    auto const& tt = *timetable->timetable;
-    Clock const clock{answer.serviceDate, timetable->timeZone, options.date.value_or(here.date())};
-    AnswerContext context;
-    if (auto const& t = answer.timetable ? answer.timetable : timetable)
-        context.timetables.push_back(
-            {(t->builtin ? QStringLiteral("beépített budapesti hálózat") : t->feedName).toStdString(),
-                t->source.toStdString(), t->builtin, t->validFrom, t->validTo});
+    // The journeys are of the timetable that answered: the built-in network may answer for a feed.
+    auto const& answered = answer.timetable ? answer.timetable : timetable;
+    auto const& tt = *answered->timetable;
+    Clock const clock{answer.serviceDate, answered->timeZone, options.date.value_or(here.date())};
+    auto context = answerContext(*answered);
     for (auto const& n : answer.notes)
         context.notes.push_back(n.toStdString());
     context.notes.insert(context.notes.end(), liveNotes.begin(), liveNotes.end());

@@ -230,6 +230,25 @@ PlaceFinder::PlaceFinder(Timetable const& tt)
         weights[s] = static_cast<std::uint32_t>(std::min<std::uint64_t>(w, 1u << 28));
     }
     build(tt.stops(), weights);
+    addAreaNames(tt);
+}
+
+// A feed whose stop names leave out their settlement: each of its places is also found as
+// "<settlement>, <name>". A name that carries a settlement already (a comma in it) is left alone.
+void PlaceFinder::addAreaNames(Timetable const& tt)
+{
+    for (std::uint32_t id = 0; id < entries_.size(); ++id) {
+        auto const& e = entries_[id];
+        if (e.place.stops.empty() || e.partOf != Place::noId || e.place.name.find(',') != std::string::npos)
+            continue;
+        auto const& area = tt.feeds()[tt.feedOf(e.place.stops.front())].area;
+        if (area.empty())
+            continue;
+        auto name = area + ", " + e.place.name;
+        auto ws = places::words(name);
+        auto folded = places::foldText(name);
+        aliases_.push_back(Alias{std::move(name), std::move(folded), std::move(ws), id, false, false});
+    }
 }
 
 PlaceFinder::PlaceFinder(std::span<Stop const> stops, std::span<std::uint32_t const> weights)

@@ -143,6 +143,7 @@ private:
     void build(std::span<Stop const> stops, std::span<std::uint32_t const> weights);
     // What follows from the stored entries: their words and ids, the typo index, the aliases.
     void derive();
+    void addAreaNames(Timetable const& tt);
     void addEntry(Place place, std::uint32_t weight);
     void candidates(places::Word const& w, std::vector<std::uint32_t>& out) const;
     void buildTypoIndex();

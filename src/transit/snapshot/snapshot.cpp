@@ -43,6 +43,7 @@ struct SnapshotAccess {
     template <class A, class T>
     static void timetable(A& a, T& t)
     {
+        a(t.feeds_, &FeedPart::name, &FeedPart::area, &FeedPart::timezone, &FeedPart::firstStop, &FeedPart::firstLine);
         a(t.stops_, &Stop::id, &Stop::name, &Stop::position, &Stop::type, &Stop::parent);
         a(t.platformsBegin_);
         a(t.platforms_);
@@ -136,6 +137,12 @@ void requireRows(std::vector<std::uint32_t> const& begin, std::size_t stops, std
 void SnapshotAccess::check(Timetable const& t)
 {
     auto const stops = t.stops_.size(), routes = t.routes_.size(), trips = t.trips_.size();
+    require(!t.feeds_.empty() && t.feeds_.front().firstStop == 0 && t.feeds_.front().firstLine == 0,
+        "no feed of the first stop");
+    for (std::size_t i = 1; i < t.feeds_.size(); ++i)
+        require(t.feeds_[i - 1].firstStop <= t.feeds_[i].firstStop && t.feeds_[i].firstStop <= stops
+                && t.feeds_[i - 1].firstLine <= t.feeds_[i].firstLine && t.feeds_[i].firstLine <= t.lines_.size(),
+            "feeds out of range");
     for (auto const& s : t.stops_)
         require((!s.parent.valid() || s.parent.value() < stops) && onEarth(s.position), "a stop out of range");
     requireRows(t.platformsBegin_, stops, t.platforms_.size(), "platform rows out of range");
@@ -194,12 +201,11 @@ void SnapshotAccess::check(PlaceFinder const& p, Timetable const& t)
 
 void SnapshotAccess::rebuildIndexes(Timetable& t, PlaceFinder& p)
 {
-    t.stopIndex_.reserve(t.stops_.size());
-    for (std::uint32_t i = 0; i < t.stops_.size(); ++i)
-        t.stopIndex_.emplace(t.stops_[i].id, StopIdx(i));
+    t.buildStopIndex();
     t.buildGrid();
     t.serial_ = Timetable::newSerial();
     p.derive();
+    p.addAreaNames(t);
 }
 
 namespace {

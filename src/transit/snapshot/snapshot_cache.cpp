@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -277,16 +278,19 @@ FeedLoad compileFeed(gtfs::FeedSource const& source, TimetableOptions const& opt
     return out;
 }
 
-FeedLoad loadFeed(
-    fs::path const& feed, TimetableOptions const& options, fs::path const& cacheFolder, LoadSteps const& steps)
+namespace {
+
+// A load through the snapshot `file` of the key that keyOf gives: read when it holds that key,
+// else compiled and written for the next time. An empty cacheFolder leaves snapshots alone.
+FeedLoad throughSnapshot(fs::path const& cacheFolder, fs::path const& file,
+    std::function<std::string(std::string& why)> const& keyOf, std::function<FeedLoad()> const& compile,
+    LoadSteps const& steps)
 {
     std::string key, why;
-    fs::path file;
     if (!cacheFolder.empty()) {
         removeAbandonedWrites(cacheFolder);
-        key = snapshotKeyOf(feed, options, why);
+        key = keyOf(why);
         if (!key.empty()) {
-            file = snapshotFileOf(cacheFolder, feed, options);
             if (steps)
                 steps(LoadStep::Reading, 0.0);
             if (auto compiled = readSnapshot(file, key, why)) {
@@ -298,18 +302,107 @@ FeedLoad loadFeed(
             }
         }
     }
-    auto out = compileFeed(*gtfs::openSource(feed), options, steps);
+    auto out = compile();
     if (key.empty() || !out.ok())
         return out;
     if (why != "none yet")
         out.snapshotNote = file.string() + ": " + why;
     // A feed replaced while it was read gets no snapshot under the old one's key.
     std::string again;
-    if (snapshotKeyOf(feed, options, again) != key)
+    if (keyOf(again) != key)
         return out;
-    if (std::string error; !storeSnapshot(feed, options, cacheFolder, out.feed, error))
+    std::error_code ec;
+    fs::create_directories(cacheFolder, ec);
+    if (std::string error; !writeSnapshot(file, key, out.feed, error))
         out.snapshotNote = error;
+    pruneSnapshots(cacheFolder);
     return out;
+}
+
+} // namespace
+
+FeedLoad loadFeed(
+    fs::path const& feed, TimetableOptions const& options, fs::path const& cacheFolder, LoadSteps const& steps)
+{
+    return throughSnapshot(
+        cacheFolder, cacheFolder.empty() ? fs::path() : snapshotFileOf(cacheFolder, feed, options),
+        [&](std::string& why) { return snapshotKeyOf(feed, options, why); },
+        [&] { return compileFeed(*gtfs::openSource(feed), options, steps); }, steps);
+}
+
+namespace {
+
+// The key of a set: each feed's own key under its name and area, in the order given.
+std::string setKeyOf(std::vector<FeedSpec> const& feeds, TimetableOptions const& options, std::string& why)
+{
+    std::string key;
+    for (auto const& f : feeds) {
+        auto const one = snapshotKeyOf(f.path, options, why);
+        if (one.empty())
+            return {};
+        key += "member " + f.name + "\narea " + f.area + "\n" + one;
+    }
+    return key;
+}
+
+fs::path setFileOf(fs::path const& cacheFolder, std::vector<FeedSpec> const& feeds, TimetableOptions const& options)
+{
+    std::string id;
+    for (auto const& f : feeds)
+        id += fullPath(f.path).string() + '\n' + f.name + '\n' + f.area + '\n';
+    id += optionsLine(options);
+    return cacheFolder / (prefix + hex(snapshot::checksumOf(id.data(), id.size())) + suffix);
+}
+
+FeedLoad compileFeeds(std::vector<FeedSpec> const& feeds, TimetableOptions const& options, LoadSteps const& steps)
+{
+    FeedLoad out;
+    std::vector<NamedFeed> read;
+    for (std::size_t k = 0; k < feeds.size(); ++k) {
+        auto const source = gtfs::openSource(feeds[k].path);
+        auto const& name = feeds[k].name;
+        if (auto const error = source->openError(); !error.empty()) {
+            out.error = name + ": " + error;
+            return out;
+        }
+        auto one = gtfs::readFeed(*source, [&](double done) {
+            if (steps)
+                steps(LoadStep::Reading, (static_cast<double>(k) + done) / static_cast<double>(feeds.size()));
+        });
+        for (auto& b : one.report.badRows) {
+            b.file = name + ": " + b.file;
+            out.feed.report.badRows.push_back(std::move(b));
+        }
+        for (auto& n : one.report.notes)
+            out.feed.report.notes.push_back(name + ": " + n);
+        if (one.error || !one.feed) {
+            out.error = name + ": " + (one.error ? one.error->text() : source->describe() + ": no feed");
+            return out;
+        }
+        read.push_back({name, feeds[k].area, std::move(*one.feed)});
+    }
+    if (steps)
+        steps(LoadStep::Compiling, 0.0);
+    out.feed.timetable = Timetable::build(std::move(read), options, out.feed.report);
+    if (!out.feed.timetable) {
+        out.error = "the feeds could not be compiled";
+        return out;
+    }
+    if (steps)
+        steps(LoadStep::Indexing, 0.0);
+    out.feed.places = std::make_unique<PlaceFinder>(*out.feed.timetable);
+    return out;
+}
+
+} // namespace
+
+FeedLoad loadFeeds(std::vector<FeedSpec> const& feeds, TimetableOptions const& options, fs::path const& cacheFolder,
+    LoadSteps const& steps)
+{
+    return throughSnapshot(
+        cacheFolder, cacheFolder.empty() ? fs::path() : setFileOf(cacheFolder, feeds, options),
+        [&](std::string& why) { return setKeyOf(feeds, options, why); },
+        [&] { return compileFeeds(feeds, options, steps); }, steps);
 }
 
 bool storeSnapshot(fs::path const& feed, TimetableOptions const& options, fs::path const& cacheFolder,

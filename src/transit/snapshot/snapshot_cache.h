@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace trelvanto::transit {
 
@@ -44,6 +45,16 @@ FeedLoad compileFeed(gtfs::FeedSource const& source, TimetableOptions const& opt
 // and these options, else compiled from the text and a snapshot written for the next time. An
 // empty cacheFolder leaves snapshots alone.
 FeedLoad loadFeed(std::filesystem::path const& feed, TimetableOptions const& options,
+    std::filesystem::path const& cacheFolder, LoadSteps const& steps = {});
+// One feed of a network of several.
+struct FeedSpec {
+    std::filesystem::path path;
+    std::string name; // the source's name, which its messages and journeys' legs give
+    std::string area; // the settlement its stop names leave out; empty when they carry it
+};
+// Several feeds compiled into one network, through one snapshot of the set in cacheFolder that is
+// used only while every feed in it is unchanged. A feed that fails fails the load, named.
+FeedLoad loadFeeds(std::vector<FeedSpec> const& feeds, TimetableOptions const& options,
     std::filesystem::path const& cacheFolder, LoadSteps const& steps = {});
 // Writes the snapshot of a feed compiled before it came to lie at `feed` (an install checks a copy,
 // then renames it into place), under the key `feed` has now, so that the next load reads it. False,

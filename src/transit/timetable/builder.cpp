@@ -1,6 +1,7 @@
 // Compiles a feed into the timetable's flat arrays.
 #include "transit/common/huge_pages.h"
 #include "transit/timetable/footpaths.h"
+#include "transit/timetable/network.h"
 #include "transit/timetable/timetable.h"
 
 #include <algorithm>
@@ -54,9 +55,12 @@ struct VectorHash {
 
 class TimetableBuilder {
 public:
-    TimetableBuilder(gtfs::Feed& feed, TimetableOptions const& options, gtfs::LoadReport& report)
+    // parts: the feeds that `feed` joins, each with its stops and routes from its first ones on.
+    TimetableBuilder(
+        gtfs::Feed& feed, std::vector<FeedPart> parts, TimetableOptions const& options, gtfs::LoadReport& report)
         : feed_(feed), options_(options), report_(report), tt_(std::make_unique<Timetable>())
     {
+        tt_->feeds_ = std::move(parts);
     }
 
     std::unique_ptr<Timetable> run()
@@ -71,8 +75,7 @@ public:
         tt_->buildGrid();
         tt_->footpathMode_ = options_.footpaths;
         buildFootpaths(*tt_, feed_, options_, tt_->footpathsBegin_, tt_->footpaths_);
-        if (!feed_.agencies.empty())
-            tt_->timezone_ = feed_.agencies.front().timezone;
+        tt_->timezone_ = tt_->feeds_.front().timezone;
         tt_->feedInfo_ = feed_.info;
         tt_->serial_ = Timetable::newSerial();
         problems_.report(report_);
@@ -113,21 +116,21 @@ void TimetableBuilder::buildStops()
     for (std::uint32_t i = 0; i < feed_.stops.size(); ++i) {
         auto& s = feed_.stops[i];
         stops.push_back(Stop{std::move(s.id), std::move(s.name), s.position, s.type, StopIdx{}});
-        tt_->stopIndex_.emplace(stops.back().id, StopIdx(i));
     }
+    tt_->buildStopIndex();
     std::size_t unknownParents = 0;
     std::vector<std::vector<StopIdx>> children(stops.size());
     for (std::uint32_t i = 0; i < feed_.stops.size(); ++i) {
         auto const& parent = feed_.stops[i].parentId;
         if (parent.empty())
             continue;
-        auto const it = tt_->stopIndex_.find(parent);
-        if (it == tt_->stopIndex_.end() || it->second.value() == i) {
+        auto const station = tt_->findStop(tt_->feedOf(StopIdx(i)), parent);
+        if (!station || station->value() == i) {
             ++unknownParents;
             continue;
         }
-        stops[i].parent = it->second;
-        children[it->second.value()].push_back(StopIdx(i));
+        stops[i].parent = *station;
+        children[station->value()].push_back(StopIdx(i));
     }
     if (unknownParents)
         report_.notes.push_back("stops.txt: " + std::to_string(unknownParents)
@@ -149,7 +152,7 @@ void TimetableBuilder::buildLines()
         Line l{std::move(r.id), std::move(r.shortName), std::move(r.longName), {}, r.type, r.color, r.textColor};
         if (auto const it = agencyNames.find(r.agencyId); it != agencyNames.end())
             l.agencyName = it->second;
-        else if (!feed_.agencies.empty())
+        else if (!feed_.agencies.empty() && tt_->feeds_.size() == 1) // one agency may leave agency_id out
             l.agencyName = feed_.agencies.front().name;
         tt_->lines_.push_back(std::move(l));
     }
@@ -520,7 +523,18 @@ void TimetableBuilder::buildStopRoutes()
 std::unique_ptr<Timetable> Timetable::build(
     gtfs::Feed&& feed, TimetableOptions const& options, gtfs::LoadReport& report)
 {
-    return TimetableBuilder(feed, options, report).run();
+    auto const timezone = feed.agencies.empty() ? std::string() : feed.agencies.front().timezone;
+    return TimetableBuilder(feed, {FeedPart{{}, {}, timezone, 0, 0}}, options, report).run();
+}
+
+std::unique_ptr<Timetable> Timetable::build(
+    std::vector<NamedFeed>&& feeds, TimetableOptions const& options, gtfs::LoadReport& report)
+{
+    if (feeds.empty())
+        return nullptr;
+    std::vector<FeedPart> parts;
+    auto joined = joinFeeds(std::move(feeds), parts, report);
+    return TimetableBuilder(joined, std::move(parts), options, report).run();
 }
 
 } // namespace trelvanto::transit

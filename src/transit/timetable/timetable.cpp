@@ -30,10 +30,41 @@ double straightReach(double walkingMeters)
 
 std::optional<StopIdx> Timetable::findStop(std::string_view id) const
 {
-    auto const it = stopIndex_.find(id);
-    if (it == stopIndex_.end())
+    for (std::uint32_t f = 0; f < stopIndex_.size(); ++f)
+        if (auto const s = findStop(f, id))
+            return s;
+    return std::nullopt;
+}
+
+std::optional<StopIdx> Timetable::findStop(std::uint32_t feed, std::string_view id) const
+{
+    if (feed >= stopIndex_.size())
+        return std::nullopt;
+    auto const it = stopIndex_[feed].find(id);
+    if (it == stopIndex_[feed].end())
         return std::nullopt;
     return it->second;
+}
+
+void Timetable::buildStopIndex()
+{
+    stopIndex_.assign(feeds_.size(), {});
+    for (std::uint32_t i = 0; i < stops_.size(); ++i)
+        stopIndex_[feedOf(StopIdx(i))].emplace(stops_[i].id, StopIdx(i));
+}
+
+std::uint32_t Timetable::feedOf(StopIdx s) const
+{
+    auto const it = std::upper_bound(
+        feeds_.begin(), feeds_.end(), s.value(), [](std::uint32_t v, FeedPart const& f) { return v < f.firstStop; });
+    return static_cast<std::uint32_t>(it - feeds_.begin()) - 1;
+}
+
+std::uint32_t Timetable::feedOf(LineIdx l) const
+{
+    auto const it = std::upper_bound(
+        feeds_.begin(), feeds_.end(), l.value(), [](std::uint32_t v, FeedPart const& f) { return v < f.firstLine; });
+    return static_cast<std::uint32_t>(it - feeds_.begin()) - 1;
 }
 
 std::span<StopIdx const> Timetable::platforms(StopIdx station) const
@@ -44,11 +75,20 @@ std::span<StopIdx const> Timetable::platforms(StopIdx station) const
 
 std::optional<TripIdx> Timetable::findTrip(std::string_view id) const
 {
-    auto const it = std::lower_bound(tripsById_.begin(), tripsById_.end(), id,
+    for (std::uint32_t f = 0; f < feeds_.size(); ++f)
+        if (auto const t = findTrip(f, id))
+            return t;
+    return std::nullopt;
+}
+
+std::optional<TripIdx> Timetable::findTrip(std::uint32_t feed, std::string_view id) const
+{
+    auto it = std::lower_bound(tripsById_.begin(), tripsById_.end(), id,
         [this](TripIdx t, std::string_view wanted) { return trips_[t.value()].id < wanted; });
-    if (it == tripsById_.end() || trips_[it->value()].id != id)
-        return std::nullopt;
-    return *it;
+    for (; it != tripsById_.end() && trips_[it->value()].id == id; ++it)
+        if (feedOf(*it) == feed)
+            return *it;
+    return std::nullopt;
 }
 
 void Timetable::sortTripsById()

@@ -99,18 +99,45 @@ struct Shape {
     std::vector<LatLng> points;
 };
 
+// One of the feeds a timetable was compiled from. Its stops and lines are contiguous: those from
+// firstStop (firstLine) up to the next feed's.
+struct FeedPart {
+    std::string name;     // the source's name ("bkk"); empty for a timetable of one unnamed feed
+    std::string area;     // the settlement its stop names leave out; empty when they carry it
+    std::string timezone; // its first agency's
+    std::uint32_t firstStop = 0, firstLine = 0;
+};
+
+// A feed to compile beside others, under its source's name.
+struct NamedFeed {
+    std::string name, area;
+    gtfs::Feed feed;
+};
+
 // The compiled feed: flat arrays, built once, read by every query.
 class Timetable {
 public:
     // Compiles a feed. Rows that cannot be used (e.g. trips of unknown routes) are added to report.
     static std::unique_ptr<Timetable> build(
         gtfs::Feed&& feed, TimetableOptions const& options, gtfs::LoadReport& report);
+    // Compiles several feeds into one network. Ids stay each feed's own: the same id in two feeds
+    // names two things. Their stops are linked by walks as the stops of one feed are.
+    static std::unique_ptr<Timetable> build(
+        std::vector<NamedFeed>&& feeds, TimetableOptions const& options, gtfs::LoadReport& report);
+
+    // ---- feeds
+    [[nodiscard]] std::span<FeedPart const> feeds() const { return feeds_; }
+    [[nodiscard]] std::uint32_t feedOf(StopIdx s) const;
+    [[nodiscard]] std::uint32_t feedOf(LineIdx l) const;
+    [[nodiscard]] std::uint32_t feedOf(TripIdx t) const { return feedOf(trips_[t.value()].line); }
 
     // ---- stops
     [[nodiscard]] std::size_t stopCount() const { return stops_.size(); }
     [[nodiscard]] Stop const& stop(StopIdx s) const { return stops_[s.value()]; }
     [[nodiscard]] std::span<Stop const> stops() const { return stops_; }
+    // The stop of that id in the first feed that has one.
     [[nodiscard]] std::optional<StopIdx> findStop(std::string_view id) const;
+    [[nodiscard]] std::optional<StopIdx> findStop(std::uint32_t feed, std::string_view id) const;
     // The platforms (child stops) of a station; empty for a stop that is not a station.
     [[nodiscard]] std::span<StopIdx const> platforms(StopIdx station) const;
     // Stops served by at least one trip; the ones a journey can start or end at.
@@ -135,7 +162,9 @@ public:
     }
     [[nodiscard]] std::size_t tripCount() const { return trips_.size(); }
     [[nodiscard]] Trip const& trip(TripIdx t) const { return trips_[t.value()]; }
+    // The trip of that id in the first feed that has one.
     [[nodiscard]] std::optional<TripIdx> findTrip(std::string_view id) const;
+    [[nodiscard]] std::optional<TripIdx> findTrip(std::uint32_t feed, std::string_view id) const;
     // The times of a trip at each stop of its route.
     [[nodiscard]] std::span<StopTimes const> tripTimes(TripIdx t) const;
     [[nodiscard]] std::span<std::uint8_t const> tripFlags(TripIdx t) const;
@@ -191,8 +220,12 @@ private:
     void sortTripsById();
     static std::uint64_t newSerial();
 
+    void buildStopIndex();
+
+    std::vector<FeedPart> feeds_;
     std::vector<Stop> stops_;
-    std::unordered_map<std::string, StopIdx, StringHash, std::equal_to<>> stopIndex_;
+    // One map of ids per feed.
+    std::vector<std::unordered_map<std::string, StopIdx, StringHash, std::equal_to<>>> stopIndex_;
     std::vector<std::uint32_t> platformsBegin_; // stops + 1
     std::vector<StopIdx> platforms_;
 

@@ -1,0 +1,16 @@
+#pragma once
+// Internal: several feeds joined into one, for the builder to compile as one network.
+
+#include "transit/gtfs/feed.h"
+#include "transit/timetable/timetable.h"
+
+#include <vector>
+
+namespace trelvanto::transit {
+
+// One feed of all the feeds' rows, indices shifted to the joined vectors, the ids that only join
+// rows (services, shapes, agencies) made distinct per feed; the stop and trip ids stay as they
+// are. parts gets each feed's name and where its stops and routes begin.
+gtfs::Feed joinFeeds(std::vector<NamedFeed>&& feeds, std::vector<FeedPart>& parts, gtfs::LoadReport& report);
+
+} // namespace trelvanto::transit

@@ -1,0 +1,66 @@
+# The command-line tool plans on two feeds as one network: a railway written here, whose station
+# lies beside the city's "Vasútállomás" stops, and Kecskemét's buses, given their settlement with
+# --area. Each transit leg names its feed and operator; "timetables" lists both feeds. Then the
+# city's feed alone on a day it does not cover. Called by
+# ctest with PLAN, DATA and OUT defined.
+set(city "${DATA}/kecskemet-2020/gtfs_kecskemet.zip")
+if(NOT EXISTS "${city}")
+  message("skipped: shared test data missing: ${city}")
+  return()
+endif()
+set(ENV{XDG_CACHE_HOME} "${OUT}.cache")
+file(REMOVE_RECURSE "${OUT}")
+set(rail "${OUT}/mav")
+file(WRITE "${rail}/agency.txt" "agency_id,agency_name,agency_url,agency_timezone\n1,Vasút,http://example.org,Europe/Budapest\n")
+# Its ids clash with the city's: route 1, service ALL.
+file(WRITE "${rail}/stops.txt" "stop_id,stop_name,stop_lat,stop_lon\nNY,Budapest-Nyugati,47.5105,19.0565\nKS,Kecskemét,46.91365,19.70060\n")
+file(WRITE "${rail}/routes.txt" "route_id,agency_id,route_short_name,route_long_name,route_type\n1,1,IC 700,,2\n")
+file(WRITE "${rail}/trips.txt" "route_id,service_id,trip_id\n1,ALL,IC1\n")
+file(WRITE "${rail}/stop_times.txt" "trip_id,arrival_time,departure_time,stop_id,stop_sequence\nIC1,07:00:00,07:00:00,NY,1\nIC1,08:30:00,08:30:00,KS,2\n")
+file(WRITE "${rail}/calendar.txt" "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\nALL,1,1,1,1,1,1,1,20200802,20201231\n")
+
+# Twice: compiled, then from the set's snapshot, with the same answer.
+foreach(run IN ITEMS cold warm)
+  execute_process(
+    COMMAND "${PLAN}" --feed "${rail}" --feed "${city}" --area Kecskemét --from Budapest-Nyugati
+            --to "Kecskemét, Széchenyi tér" --date 2020-09-02 --depart 06:50 --json
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "trelvanto-plan on two feeds failed (${rc}, ${run}): ${err}")
+  endif()
+  string(JSON legs LENGTH "${out}" journeys 0 legs)
+  set(rides "")
+  math(EXPR last "${legs} - 1")
+  foreach(i RANGE ${last})
+    string(JSON kind GET "${out}" journeys 0 legs ${i} kind)
+    if(kind STREQUAL "transit")
+      string(JSON feed GET "${out}" journeys 0 legs ${i} feed)
+      string(JSON agency GET "${out}" journeys 0 legs ${i} agency)
+      list(APPEND rides "${feed}: ${agency}")
+    endif()
+  endforeach()
+  list(POP_FRONT rides first)
+  list(REMOVE_DUPLICATES rides)
+  if(NOT first STREQUAL "mav: Vasút" OR NOT rides STREQUAL "gtfs_kecskemet: Kecskeméti Közlekedési Központ")
+    message(FATAL_ERROR "not the train, then Kecskemét's buses (${run}): ${first};${rides}\n${out}")
+  endif()
+  string(JSON count LENGTH "${out}" timetables)
+  string(JSON name0 GET "${out}" timetables 0 name)
+  string(JSON name1 GET "${out}" timetables 1 name)
+  string(JSON validTo GET "${out}" timetables 1 valid_to)
+  if(NOT count EQUAL 2 OR NOT name0 STREQUAL "mav" OR NOT name1 STREQUAL "gtfs_kecskemet"
+     OR NOT validTo STREQUAL "2020-12-31")
+    message(FATAL_ERROR "the timetables do not list both feeds (${run}):\n${out}")
+  endif()
+endforeach()
+
+# A day the city's feed does not cover is answered by the built-in network, and its journeys are
+# printed as that network's, not read as stops and trips of the feed.
+execute_process(
+  COMMAND "${PLAN}" --feed "${city}" --from "Deák Ferenc tér" --to "Örs vezér tere" --date 2026-01-07
+          --depart 10:00
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "metro M2[^\n]*: Deák Ferenc tér [^\n]*-> Örs vezér tere")
+  message(FATAL_ERROR "the built-in network's answer for a day the feed does not cover (${rc}):\n${out}${err}")
+endif()
+file(REMOVE_RECURSE "${OUT}" "${OUT}.cache")
