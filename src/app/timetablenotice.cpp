@@ -29,8 +29,12 @@ TimetableNotice::TimetableNotice(QWidget* canvas)
     });
     setTextFormat(Qt::PlainText);
     // Only the notice itself: its close button keeps its own look.
-    setStyleSheet(QStringLiteral(
-        "#TimetableNotice { background: rgba(255, 255, 255, 220); border: 1px solid #b5c0cc; padding: 3px 8px; }"));
+    setStyleSheet(
+        QStringLiteral("#TimetableNotice { background: rgba(255, 255, 255, 220); border: 1px solid #b5c0cc; }"));
+    // The room around the text, inside the border, as margins: the close button's room is added to
+    // them, which a style sheet's padding would not survive.
+    padding_ = QMargins(9, 4, 9, 4);
+    setContentsMargins(padding_);
     setText(QStringLiteral(" "));
     lineHeight_ = sizeHint().height(); // frame and padding included
     setText({});
@@ -55,7 +59,7 @@ void TimetableNotice::showText(QString const& text, int hideAfterMs, bool closab
     // The button sits in the right margin, beside the text's last line.
     auto const button = close_->sizeHint();
     close_->setVisible(closable);
-    setContentsMargins(0, 0, closable ? button.width() : 0, 0);
+    setContentsMargins(padding_ + QMargins(0, 0, closable ? button.width() : 0, 0));
     adjustSize();
     if (closable)
         close_->move(width() - button.width() - 2, (height() - button.height()) / 2);

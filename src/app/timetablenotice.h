@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QMargins>
 
 class QTimer;
 class QToolButton;
@@ -46,6 +47,7 @@ private:
     QTimer* progressDelay_ = nullptr;
     int percent_ = -1; // -1: no load going on
     int lineHeight_ = 0;
+    QMargins padding_; // around the text, the border included
 };
 
 } // namespace trelvanto::app

@@ -176,6 +176,12 @@ void TripDialogTest::mainWindowWarnsUntilDismissed()
     QCOMPARE(shownNotice(frm), warning);
     auto* close = Part<QToolButton>(frm, "NoticeClose");
     QVERIFY(close && close->isVisible());
+    // The text keeps the notice's padding, and the close button keeps off the text.
+    auto* label = WB1(frm)->findChild<QLabel*>(QStringLiteral("TimetableNotice"));
+    int const textWidth = label->fontMetrics().horizontalAdvance(label->text());
+    QVERIFY2(label->width() - close->width() >= textWidth + 16,
+        qPrintable(QStringLiteral("%1 wide for %2 of text").arg(label->width()).arg(textWidth)));
+    QVERIFY(!close->geometry().intersects(label->contentsRect()));
 
     auto& request = tripAtTen(frm);
     QVERIFY(frm.direction()->Execute().drawn());
