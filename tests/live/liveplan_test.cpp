@@ -1,6 +1,7 @@
 // trelvanto-plan --realtime against feeds served from 127.0.0.1: delays, cancellations, skipped
 // stops and alerts reach the answer; stale, broken and missing feeds leave the timetable's plan
-// with a note; the key goes in the query and nowhere else.
+// with a note; the key goes in the query and nowhere else, and trelvanto-timetable realtime-key
+// says so when no secret store runs to keep it.
 #include "common/httpserver.h"
 #include "common/shared_data.h"
 #include "common/testclasses.h"
@@ -96,13 +97,21 @@ struct Run {
     int exitCode = -1;
 };
 
+// The tools' environment: no session bus, so no secret store, as on CI; the key in the environment.
+QProcessEnvironment withoutSecretStore()
+{
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("TRELVANTO_REALTIME_KEY"), QString::fromLatin1(key));
+    return env;
+}
+
 // trelvanto-plan --json --realtime on the server's /gtfs-rt/, with the key in its environment.
 Run planOnce(HttpServer const& server, QStringList const& args)
 {
     QProcess tool;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TRELVANTO_REALTIME_KEY"), QString::fromLatin1(key));
-    tool.setProcessEnvironment(env);
+    tool.setProcessEnvironment(withoutSecretStore());
     QSignalSpy finished(&tool, &QProcess::finished);
     // The server answers from this event loop: the tool is waited for with the loop running.
     tool.start(QStringLiteral(TRELVANTO_PLAN_TOOL),
@@ -294,6 +303,35 @@ private slots:
             = r.json[QStringLiteral("journeys")][0][QStringLiteral("legs")][0][QStringLiteral("vehicle")];
         QVERIFY(qAbs(vehicle[QStringLiteral("position")][0].toDouble() - 47.495) < 1e-5); // sent as a float
         QCOMPARE(vehicle[QStringLiteral("timestamp")].toInteger(), now - 10);
+    }
+
+    // Where no secret store runs, keeping or removing the key fails and says why, never echoing
+    // the key; the environment's key is what trelvanto-plan then sends (the server refuses others).
+    void keyWithoutSecretStore_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::newRow("keep") << key + "\n";
+        QTest::newRow("remove") << QByteArray("\n");
+    }
+
+    void keyWithoutSecretStore()
+    {
+        QFETCH(QByteArray, input);
+        QProcess tool;
+        tool.setProcessEnvironment(withoutSecretStore());
+        tool.start(QStringLiteral(TRELVANTO_TIMETABLE_TOOL), {QStringLiteral("realtime-key")});
+        QVERIFY(tool.waitForStarted());
+        tool.write(input);
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished(60000));
+        auto const output = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+        QVERIFY2(tool.exitCode() != 0, qPrintable(output));
+        QVERIFY2(output.contains(QLatin1String("secret store")), qPrintable(output));
+        QVERIFY2(!output.contains(QString::fromLatin1(key)), qPrintable(output));
+
+        auto const r = planSmall();
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output));
+        QCOMPARE(server_.requests().last().item(QStringLiteral("key")), QString::fromLatin1(key));
     }
 
     // A server that refuses, stalls or sends without end: planned on the timetable, with notes.

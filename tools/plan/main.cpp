@@ -58,8 +58,9 @@ struct Arguments {
         QStringLiteral("later"), QStringLiteral("Also list N later departures (0 to 20)."), QStringLiteral("N")};
     QCommandLineOption json{QStringLiteral("json"), QStringLiteral("Print the journeys as JSON.")};
     QCommandLineOption realtime{QStringLiteral("realtime"),
-        QStringLiteral("Plan with the live data of the GTFS Realtime service at URL (its TripUpdates.pb, "
-                       "VehiclePositions.pb and Alerts.pb; the key from TRELVANTO_REALTIME_KEY)."),
+        QStringLiteral(
+            "Plan with the live data of the GTFS Realtime service at URL (its TripUpdates.pb, "
+            "VehiclePositions.pb and Alerts.pb; the key from the secret store, else TRELVANTO_REALTIME_KEY)."),
         QStringLiteral("URL")};
     QCommandLineOption addressServer{QStringLiteral("address-server"),
         QStringLiteral("Look texts that no stop matches up as street addresses at URL (such as "

@@ -8,6 +8,7 @@
 #include "directions/timetableloading.h"
 #include "directions/validity.h"
 #include "live/livefetch.h"
+#include "live/realtimekey.h"
 #include "transit/builtin/builtin_feed.h"
 
 #include <iostream>
@@ -43,7 +44,7 @@ void lookUpUnplaced(directions::LoadedTimetable const& timetable, QUrl const& se
 std::shared_ptr<transit::LiveOverlay const> fetchLive(
     directions::LoadedTimetable const& timetable, QUrl const& base, std::vector<std::string>& notes)
 {
-    auto fetched = live::fetchLive(base, live::keyFromEnvironment());
+    auto fetched = live::fetchLive(base, live::realtimeKey());
     for (auto const& n : fetched.notes)
         notes.push_back(n.toStdString());
     if (!fetched.tripUpdates)

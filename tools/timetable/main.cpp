@@ -5,6 +5,7 @@
 #include "keeper/checkrecord.h"
 #include "keeper/install.h"
 #include "keeper/updater.h"
+#include "live/realtimekey.h"
 #include "support/printable.h"
 
 #include <QCommandLineParser>
@@ -15,6 +16,8 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace trelvanto;
 
@@ -25,7 +28,9 @@ constexpr char const* commands = "\nCommands:\n"
                                  "  update [--url URL]           ask for a newer timetable now\n"
                                  "  install [--force] FILE.zip|FOLDER|URL\n"
                                  "                               check a feed and put it in place\n"
-                                 "  remove                       back to the built-in network\n";
+                                 "  remove                       back to the built-in network\n"
+                                 "  realtime-key                 keep the live data key read from standard\n"
+                                 "                               input in the secret store (empty: remove it)\n";
 
 // Every line goes out through printable(): feeds' names and servers' words may hold anything.
 int fail(QString const& message, int code = 1)
@@ -116,6 +121,37 @@ int fetch(directions::ProgramFolders const& folders, QUrl const& url, bool condi
     return report(result);
 }
 
+// The key, from standard input: never from the command line, where every user's ps sees it. Typed
+// at a terminal, it is not echoed.
+QString readKey()
+{
+    bool const terminal = isatty(STDIN_FILENO) != 0;
+    termios saved{};
+    if (terminal && tcgetattr(STDIN_FILENO, &saved) == 0) {
+        std::fputs("live data key (empty removes it): ", stderr);
+        auto quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    char line[1024] = {};
+    bool const read = std::fgets(line, sizeof line, stdin) != nullptr;
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fputs("\n", stderr);
+    }
+    return read ? QString::fromUtf8(line).trimmed() : QString();
+}
+
+int realtimeKey()
+{
+    auto const key = readKey();
+    if (auto const error = live::storeRealtimeKey(key); !error.isEmpty())
+        return fail(error);
+    say(key.isEmpty() ? QStringLiteral("removed: no live data key is kept")
+                      : QStringLiteral("kept: the live data key is in the secret store"));
+    return 0;
+}
+
 bool isUrl(QString const& text)
 {
     return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
@@ -150,7 +186,8 @@ int main(int argc, char** argv)
     QCommandLineOption const forceOption(
         QStringLiteral("force"), QStringLiteral("install: put a feed that has ended in place all the same."));
     parser.addOptions({urlOption, forceOption});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("status, update, install or remove."));
+    parser.addPositionalArgument(
+        QStringLiteral("command"), QStringLiteral("status, update, install, remove or realtime-key."));
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -192,6 +229,8 @@ int main(int argc, char** argv)
         say(QStringLiteral("removed: the program plans on the built-in network"));
         return 0;
     }
+    if (command == QLatin1String("realtime-key") && args.isEmpty())
+        return realtimeKey();
     return usageError(QStringLiteral("unknown command or arguments: %1")
                           .arg(QCoreApplication::arguments().mid(1).join(QLatin1Char(' '))));
 }
