@@ -141,6 +141,8 @@ void DirectionsService::lookUpOnline(Pending pending, std::vector<End> const& en
 
 void DirectionsService::plan(Pending pending)
 {
+    if (!pending.request.live)
+        pending.request.live = live_;
     pool_.start([this, planner = planner_, timetable = timetable_, pending = std::move(pending)] {
         auto answer = planner->plan(timetable, pending.request, pending.now);
         answer.requestId = pending.id;

@@ -51,6 +51,10 @@ public:
     [[nodiscard]] std::shared_ptr<LoadedTimetable const> timetable() const { return timetable_; }
     [[nodiscard]] bool isLoading() const { return loading_; }
 
+    // The live data that requests without their own are planned with (none: the timetable alone).
+    void setLive(std::shared_ptr<transit::LiveOverlay const> live) { live_ = std::move(live); }
+    [[nodiscard]] std::shared_ptr<transit::LiveOverlay const> live() const { return live_; }
+
     // What "now" is for a request without a departure time (tests fix it).
     void setClock(Clock clock);
 
@@ -85,6 +89,7 @@ private:
     QThreadPool pool_;
     std::shared_ptr<Planner> planner_; // used by the pool's one thread only
     std::shared_ptr<LoadedTimetable const> timetable_;
+    std::shared_ptr<transit::LiveOverlay const> live_;
     bool loading_ = false;
     std::vector<Pending> waiting_;
     QPointer<AddressFinder> finder_;

@@ -13,7 +13,8 @@ namespace {
 
 struct Reply {
     QByteArray body;
-    QString error; // empty when body is the whole reply
+    QString error;          // empty when body is the whole reply
+    int retryAfterSecs = 0; // as LiveFetch's
 };
 
 // One GET, bounded in size and in time. The reply's own error texts name the URL, and with it the
@@ -48,6 +49,11 @@ Reply get(QNetworkAccessManager& network, QUrl const& url, int timeoutMs)
     if (out.error.isEmpty()) {
         out.body += reply->readAll();
         auto const status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 429 || status == 503) {
+            bool number = false;
+            auto const secs = reply->rawHeader("Retry-After").trimmed().toInt(&number);
+            out.retryAfterSecs = number && secs > 0 ? secs : -1;
+        }
         if (status != 0 && status != 200)
             out.error = QStringLiteral("the server answered %1").arg(status);
         else if (reply->error() != QNetworkReply::NoError)
@@ -85,6 +91,8 @@ LiveFetch fetchLive(QUrl const& base, QString const& key, int timeoutMs)
         };
         if (!reply.error.isEmpty()) {
             note(reply.error);
+            if (reply.retryAfterSecs != 0 && out.retryAfterSecs <= 0)
+                out.retryAfterSecs = reply.retryAfterSecs;
             continue;
         }
         auto read = readFeed(std::string_view(reply.body.constData(), static_cast<std::size_t>(reply.body.size())));

@@ -17,6 +17,9 @@ struct LiveFetch {
     transit::LiveFeed feed;   // the trip updates' timestamp; the vehicles and alerts beside them
     bool tripUpdates = false; // the trip updates were read
     QStringList notes;
+    // The server asked to be left alone (429 or 503): for this many seconds by its Retry-After,
+    // -1 when it named no time; 0 when it did not ask.
+    int retryAfterSecs = 0;
 };
 
 // Fetches base + TripUpdates.pb, VehiclePositions.pb and Alerts.pb, with ?key= when key is not

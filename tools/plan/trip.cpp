@@ -3,6 +3,7 @@
 #include "address_lookup.h"
 #include "print.h"
 
+#include "directions/livepoller.h"
 #include "directions/planner.h"
 #include "directions/servicedays.h"
 #include "directions/timetableloading.h"
@@ -49,10 +50,7 @@ std::shared_ptr<transit::LiveOverlay const> fetchLive(
         notes.push_back(n.toStdString());
     if (!fetched.tripUpdates)
         return nullptr;
-    auto const zone = timetable.timeZone;
-    auto overlay
-        = std::make_shared<transit::LiveOverlay>(transit::LiveOverlay::build(*timetable.timetable, fetched.feed,
-            [&](transit::ServiceDate d) { return directions::serviceMoment(d, 0, zone).toSecsSinceEpoch(); }));
+    auto overlay = directions::liveOverlay(timetable, fetched.feed);
     auto const& c = overlay->counts();
     if (auto const left = c.unknownTrips + c.tripsNotRunning + c.unsupportedTrips; left > 0)
         notes.push_back(
