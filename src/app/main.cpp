@@ -8,6 +8,8 @@
 #include "directions/directionsservice.h"
 #include "directions/programfolders.h"
 #include "keeper/checkrecord.h"
+#include "live/livefetch.h"
+#include "live/realtimekey.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -39,6 +41,11 @@ int main(int argc, char* argv[])
         QApplication::translate("main", "A menetrend letöltési címe (alapesetben a BKK hivatalos menetrendje)."),
         QStringLiteral("URL"), QString::fromLatin1(trelvanto::keeper::officialTimetableUrl));
     parser.addOption(timetableUrl);
+    QCommandLineOption const realtime(QStringLiteral("realtime"),
+        QApplication::translate(
+            "main", "A valós idejű adatok GTFS Realtime szolgáltatása (alapesetben a BKK-é, ha van API-kulcs)."),
+        QStringLiteral("URL"));
+    parser.addOption(realtime);
     parser.process(app);
     if (parser.isSet(help))
         parser.showHelp(0);
@@ -57,6 +64,12 @@ int main(int argc, char* argv[])
     // The program keeps its timetable current from BKK, or from --timetable-url URL; again only the
     // program itself, so windows that tests build never fetch anything.
     frmMain.keepTimetableCurrent(QUrl(timetableSource));
+    // Live data while the window is open: from BKK when a key is set, or from --realtime URL.
+    auto const realtimeKey = trelvanto::live::realtimeKey();
+    if (parser.isSet(realtime) || !realtimeKey.isEmpty())
+        frmMain.pollLiveData(QUrl(parser.isSet(realtime) ? parser.value(realtime)
+                                                         : QString::fromLatin1(trelvanto::live::bkkRealtimeBase)),
+            realtimeKey);
     TripDialog frmDir(&frmMain);
     frmMain.setTripDialog(&frmDir);
     frmMain.show();

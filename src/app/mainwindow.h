@@ -11,6 +11,7 @@
 
 namespace trelvanto::directions {
 class DirectionsService;
+class LivePoller;
 struct LoadedTimetable;
 enum class LoadStage;
 } // namespace trelvanto::directions
@@ -83,6 +84,10 @@ public:
     // the program entry calls this with the real source; windows that tests build ask nothing.
     void keepTimetableCurrent(QUrl const& url, std::function<QDateTime()> clock = {});
 
+    // Plans with the live data of the GTFS Realtime service at base, fetched every 30 s while the
+    // window is open (key: its ?key=, empty for none). Only the program entry calls this.
+    void pollLiveData(QUrl const& base, QString const& key);
+
     // True once start-up was refused; the entry makes sure the event loop still ends then.
     bool terminationRequested() const { return terminationRequested_; }
 
@@ -154,6 +159,8 @@ private:
     trelvanto::directions::DirectionsService* directionsService_ = nullptr; // DirectionsService1
     // Fetches a newer timetable when keepTimetableCurrent() asked for it; null otherwise.
     trelvanto::keeper::TimetableUpdater* timetableUpdater_ = nullptr; // TimetableUpdater1
+    // Fetches the live data when pollLiveData() asked for it; null otherwise.
+    trelvanto::directions::LivePoller* livePoller_ = nullptr; // LivePoller1
     // Made by the first save and kept, so that each save proposes the name chosen the time before.
     QFileDialog* saveDialog_ = nullptr; // SaveDialog1
     TripDialog* tripDialog_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "app/timetablenotice.h"
 #include "directions/directionsservice.h"
+#include "directions/livepoller.h"
 #include "directions/planner.h"
 #include "directions/servicedays.h"
 #include "directions/timetableloading.h"
@@ -155,6 +156,20 @@ void MainWindow::keepTimetableCurrent(QUrl const& url, std::function<QDateTime()
     connect(timetableUpdater_, &trelvanto::keeper::TimetableUpdater::finished, this, &MainWindow::tellUpdateResult);
     if (!directionsService_->isLoading() && directionsService_->timetable())
         startTimetableUpdate();
+}
+
+void MainWindow::pollLiveData(QUrl const& base, QString const& key)
+{
+    if (!directionsService_ || livePoller_)
+        return;
+    using trelvanto::directions::LivePoller;
+    livePoller_ = new LivePoller(directionsService_, base, key, this);
+    livePoller_->setObjectName(QStringLiteral("LivePoller1"));
+    // Each timetable gets live data of its own at once: the last overlay was laid over the one before.
+    connect(
+        directionsService_, &trelvanto::directions::DirectionsService::timetableReady, livePoller_, &LivePoller::start);
+    if (!directionsService_->isLoading() && directionsService_->timetable())
+        livePoller_->start();
 }
 
 // Once the timetable in use is there: a check now when one is due, and again whenever one falls

@@ -8,6 +8,9 @@
 
 namespace trelvanto::live {
 
+// BKK's GTFS Realtime service, which the program asks when a key is set.
+inline constexpr char const* bkkRealtimeBase = "https://go.bkk.hu/api/query/v1/ws/gtfs-rt/full/";
+
 // How long a reply may take at the most, from the request to its last byte.
 inline constexpr int feedTimeoutMs = 10'000;
 

@@ -40,6 +40,7 @@ private slots:
     void mainWindowKeepsTheTimetableCurrent_data();
     void mainWindowKeepsTheTimetableCurrent();
     void mainWindowSaysWhenTimesAreEstimated();
+    void mainWindowPollsLiveData();
     void nothingLiesUnderTheNotice_data();
     void nothingLiesUnderTheNotice();
     void mainWindowWarnsUntilDismissed();

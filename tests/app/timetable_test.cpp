@@ -6,12 +6,15 @@
 #include "common/feedzip.h"
 #include "common/httpserver.h"
 #include "directions/directionsservice.h"
+#include "directions/livepoller.h"
 #include "directions/timetableloading.h"
 #include "keeper/checkrecord.h"
 #include "keeper/updater.h"
 #include "mapview/mapcanvas.h"
 #include "routeoverlay/direction.h"
 #include "window.h"
+
+#include "realtime.pb.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -244,6 +247,43 @@ void TripDialogTest::mainWindowSaysWhenTimesAreEstimated()
     QVERIFY(official && !official->builtin);
     frm.directionsService()->setTimetable(official);
     QVERIFY(label->isHidden() || label->text() != estimate);
+    QCOMPARE(shown, QStringList());
+}
+
+// Once asked to, the window fetches the live data on its own from 127.0.0.1, with the key in the
+// query, and the directions service plans with it; a new timetable gets live data of its own at once.
+void TripDialogTest::mainWindowPollsLiveData()
+{
+    trelvanto::live::pb::FeedMessage m;
+    m.mutable_header()->set_gtfs_realtime_version("2.0");
+    m.mutable_header()->set_timestamp(static_cast<std::uint64_t>(QDateTime::currentSecsSinceEpoch()));
+    auto const feed = m.SerializeAsString();
+    HttpServer server;
+    server.setHandler([&](HttpServer::Request const& r) {
+        return r.path() == QLatin1String("/rt/TripUpdates.pb")
+            ? HttpServer::Reply{.body = QByteArray(feed.data(), static_cast<qsizetype>(feed.size()))}
+            : HttpServer::Reply{.status = 404};
+    });
+    QTemporaryDir data;
+    QStringList shown;
+    MainWindow frm(quietServices(data.path(), shown));
+    auto* service = frm.directionsService();
+    QVERIFY(service->live() == nullptr);
+    frm.pollLiveData(server.url(QStringLiteral("/rt/")), QStringLiteral("titok-42"));
+    auto* poller = frm.findChild<trelvanto::directions::LivePoller*>(QStringLiteral("LivePoller1"));
+    QVERIFY(poller);
+    QSignalSpy polled(poller, &trelvanto::directions::LivePoller::polled);
+    QVERIFY(polled.wait(30000));
+    QVERIFY(polled.takeFirst().at(1).toBool());
+    auto const first = service->live();
+    QVERIFY(first && first->timetableSerial() == service->timetable()->timetable->serial());
+    QCOMPARE(server.requests().first().item(QStringLiteral("key")), QStringLiteral("titok-42"));
+
+    auto again = trelvanto::directions::loadChoice({}).timetable;
+    QVERIFY(again);
+    service->setTimetable(again);
+    QVERIFY(polled.wait(30000));
+    QVERIFY(service->live() != first && service->live()->timetableSerial() == again->timetable->serial());
     QCOMPARE(shown, QStringList());
 }
 
