@@ -135,6 +135,7 @@ struct DirectionsAnswer {
     // (only when fresh and of the timetable that answered).
     std::optional<transit::LiveFreshness> liveFreshness;
     bool liveUsed = false;
+    std::shared_ptr<transit::LiveOverlay const> live; // when liveUsed: the data planned with
 
     // The timetable that answered; journeys refer to its stops and lines.
     std::shared_ptr<LoadedTimetable const> timetable;

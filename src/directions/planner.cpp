@@ -302,8 +302,10 @@ DirectionsAnswer Planner::search(
             answer.liveFreshness = request.live->freshness(now.toSecsSinceEpoch());
             answer.liveUsed = answer.liveFreshness == transit::LiveFreshness::Fresh
                 && request.live->timetableSerial() == tt.serial();
-            if (answer.liveUsed)
+            if (answer.liveUsed) {
                 query.live = request.live.get();
+                answer.live = request.live;
+            }
         }
         auto trip = transit::searchTrip(tt, query, request.laterDepartures, laterWindow, memory_);
         takeJourneys(std::move(trip.result), request, answer);

@@ -3,6 +3,7 @@
 #include "directions/loadedtimetable.h"
 #include "directions/servicedays.h"
 #include "routeoverlay/modenames.h"
+#include "transit/realtime/live_overlay.h"
 #include "transit/timetable/timetable.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,16 @@ QString placeName(transit::Place const& place, QString const& fallback)
     return place.name.empty() ? fallback : elided(QString::fromStdString(place.name));
 }
 
+// A ride's time as live data predicts it, with the delay where it differs from the timetable's
+// ("14:08 (+3 perc)").
+QString predictedClock(DirectionsAnswer const& a, transit::Seconds t, transit::Seconds scheduled)
+{
+    QString text = clock(a, t);
+    if (auto const delay = (t - scheduled) / 60; delay != 0)
+        text += tr(" (%1%2 perc)").arg(delay > 0 ? QStringLiteral("+") : QStringLiteral("−")).arg(std::abs(delay));
+    return text;
+}
+
 QString legText(DirectionsAnswer const& a, Leg const& leg, QString const& start, QString const& end)
 {
     QString const from = stopName(a, leg.fromStop, start);
@@ -61,7 +72,33 @@ QString legText(DirectionsAnswer const& a, Leg const& leg, QString const& start,
         line = line.isEmpty() ? mode : QStringLiteral("%1 %2").arg(line, mode);
     if (!leg.headsign.empty())
         line += tr(", %1 felé").arg(QString::fromStdString(leg.headsign));
-    return tr("%1\n  %2 %3 → %4 %5").arg(line, clock(a, leg.departure), from, clock(a, leg.arrival), to);
+    if (!a.liveUsed)
+        return tr("%1\n  %2 %3 → %4 %5").arg(line, clock(a, leg.departure), from, clock(a, leg.arrival), to);
+    if (!leg.predicted)
+        return tr("%1\n  %2 %3 → %4 %5 (menetrend szerint)")
+            .arg(line, clock(a, leg.departure), from, clock(a, leg.arrival), to);
+    return tr("%1\n  %2 %3 → %4 %5")
+        .arg(line, predictedClock(a, leg.departure, leg.scheduledDeparture), from,
+            predictedClock(a, leg.arrival, leg.scheduledArrival), to);
+}
+
+// The live data's alerts for the lines and stops of the journey while it runs, in Hungarian where
+// the feed has it.
+QStringList alertLines(DirectionsAnswer const& a, transit::Journey const& j)
+{
+    if (!a.live || !a.timetable || !a.timetable->timetable)
+        return {};
+    QStringList lines;
+    auto const posix = [&](transit::Seconds t) { return a.at(t).toSecsSinceEpoch(); };
+    for (auto const* alert : a.live->alertsFor(*a.timetable->timetable, j, posix(j.departure), posix(j.arrival))) {
+        QString text = elided(QString::fromStdString(transit::textIn(alert->header, "hu")), 200);
+        if (auto const more = elided(QString::fromStdString(transit::textIn(alert->description, "hu")), 400);
+            !more.isEmpty())
+            text += text.isEmpty() ? more : QStringLiteral(": ") + more;
+        if (!text.isEmpty())
+            lines << tr("Forgalmi információ: %1").arg(text);
+    }
+    return lines;
 }
 
 // Which source placed an end: the timetable, coordinates, or the online address finder, whose
@@ -148,6 +185,7 @@ QString journeyInfoText(DirectionsAnswer const& a)
                  .arg(j.transfers);
     for (Leg const& leg : j.legs)
         lines << legText(a, leg, start, end);
+    lines << alertLines(a, j);
     lines << laterLines(a);
     lines << tr("Indulási hely: %1").arg(sourceText(a.originPlacedBy));
     lines << tr("Célhely: %1").arg(sourceText(a.destinationPlacedBy));

@@ -342,6 +342,64 @@ private slots:
         QVERIFY(!journeyInfoText(planner.plan(builtinNetwork(), r, fixedNow())).contains(QStringLiteral("Későbbi")));
     }
 
+    // Planned with live data, each ride gives its predicted times and the delay where they differ
+    // from the timetable's, a ride the feed knows nothing of is marked as scheduled, and the
+    // alerts for the journey's lines are listed in Hungarian where the feed has them.
+    void infoWindowSaysWhatLiveDataKnows()
+    {
+        using namespace trelvanto::directions;
+        using namespace trelvanto::transit;
+        DirectionsRequest r;
+        r.origin.address = QStringLiteral("Nyugati pu.");
+        r.destination.address = QStringLiteral("Móricz Zsigmond körtér");
+        auto a = Planner().plan(builtinNetwork(), r, fixedNow());
+        QVERIFY2(a.ok(), qPrintable(a.message));
+        auto& legs = a.routes.front().legs;
+        std::vector<Leg*> rides;
+        for (auto& leg : legs)
+            if (leg.kind == LegKind::Transit)
+                rides.push_back(&leg);
+        QCOMPARE(rides.size(), std::size_t(2)); // M3, then M4
+        // The first ride three minutes late, the second without live data.
+        rides[0]->predicted = true;
+        rides[0]->departure += 180;
+        rides[0]->arrival += 180;
+        auto const& tt = *a.timetable->timetable;
+        LiveFeed feed;
+        feed.timestamp = fixedNow().toSecsSinceEpoch();
+        LiveAlert alert;
+        LiveAlert::Informed line;
+        line.routeId = tt.line(rides[0]->line).id;
+        alert.informed.push_back(line);
+        alert.header.translations = {{"Signal failure", "en"}, {"Jelzőhiba", "hu"}};
+        alert.description.translations = {{"Sűrűbb követés", "hu"}};
+        feed.alerts.push_back(alert);
+        LiveAlert other = alert;
+        other.informed[0].routeId = "not-a-line";
+        other.header.translations = {{"Másik vonal", "hu"}};
+        feed.alerts.push_back(other);
+        auto const dayStart = fixedNow().date().startOfDay(fixedNow().timeZone()).toSecsSinceEpoch();
+        a.live = std::make_shared<LiveOverlay>(LiveOverlay::build(tt, feed, [&](ServiceDate) { return dayStart; }));
+
+        QString const scheduledText = journeyInfoText(a);
+        QVERIFY2(!scheduledText.contains(QStringLiteral("perc)")) && !scheduledText.contains(QStringLiteral("szerint")),
+            qPrintable(scheduledText)); // live data not planned with: nothing said of it
+        a.liveUsed = true;
+        QStringList const info = journeyInfoText(a).split(QLatin1Char('\n'));
+        auto const at = [&](Seconds t) { return a.at(t).toString(QStringLiteral("H:mm")); };
+        QVERIFY2(info.contains(QStringLiteral("  %1 (+3 perc) Nyugati pályaudvar → %2 (+3 perc) Kálvin tér")
+                                   .arg(at(rides[0]->departure), at(rides[0]->arrival))),
+            qPrintable(info.join(QLatin1Char('\n'))));
+        QVERIFY2(std::any_of(info.begin(), info.end(),
+                     [](QString const& l) {
+                         return l.startsWith(QLatin1String("  ")) && l.endsWith(QLatin1String(" (menetrend szerint)"));
+                     }),
+            qPrintable(info.join(QLatin1Char('\n'))));
+        QVERIFY2(info.contains(QStringLiteral("Forgalmi információ: Jelzőhiba: Sűrűbb követés")),
+            qPrintable(info.join(QLatin1Char('\n'))));
+        QVERIFY(!info.join(QLatin1Char('\n')).contains(QStringLiteral("Másik vonal")));
+    }
+
     // The info window starts with the two places taken, and says when a text was read as
     // another name; a text the length of a page is cut short in every message.
     void infoWindowNamesThePlacesTaken()
