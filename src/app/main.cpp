@@ -70,6 +70,8 @@ int main(int argc, char* argv[])
         frmMain.pollLiveData(QUrl(parser.isSet(realtime) ? parser.value(realtime)
                                                          : QString::fromLatin1(trelvanto::live::bkkRealtimeBase)),
             realtimeKey);
+    else
+        frmMain.tellHowToGetLiveData();
     TripDialog frmDir(&frmMain);
     frmMain.setTripDialog(&frmDir);
     frmMain.show();

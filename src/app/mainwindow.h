@@ -88,6 +88,9 @@ public:
     // window is open (key: its ?key=, empty for none). Only the program entry calls this.
     void pollLiveData(QUrl const& base, QString const& key);
 
+    // Without live data: the first route's info window says how to get it.
+    void tellHowToGetLiveData();
+
     // True once start-up was refused; the entry makes sure the event loop still ends then.
     bool terminationRequested() const { return terminationRequested_; }
 

@@ -172,6 +172,12 @@ void MainWindow::pollLiveData(QUrl const& base, QString const& key)
         livePoller_->start();
 }
 
+void MainWindow::tellHowToGetLiveData()
+{
+    if (direction_)
+        direction_->OnceNote = tr("Valós idejű adatokhoz BKK API-kulcs kell: trelvanto-timetable realtime-key");
+}
+
 // Once the timetable in use is there: a check now when one is due, and again whenever one falls
 // due while the window is open.
 void MainWindow::startTimetableUpdate()

@@ -216,6 +216,10 @@ void DirectionComponent::draw(DirectionsAnswer const& answer)
     if (path.empty())
         return;
     infoText_ = DirectionsRender.SuppressInfoWindows ? QString() : journeyInfoText(answer);
+    if (!infoText_.isEmpty() && !OnceNote.isEmpty()) {
+        infoText_ += QLatin1Char('\n') + OnceNote;
+        OnceNote.clear();
+    }
 
     if (!DirectionsRender.SuppressPolylines) {
         auto const& o = DirectionsRender.PolylineOptions;

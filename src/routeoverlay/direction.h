@@ -117,6 +117,8 @@ public:
     bool HiddeOthers = true; // an answer takes the routes drawn before off the map
     TDirectionsRequest DirectionsRequest;
     TDirectionsRenderer DirectionsRender;
+    // A line for the next route's info window only (how to get live data), then cleared.
+    QString OnceNote;
     // How long Execute waits for an answer.
     int TimeoutMs = 30000;
 

@@ -41,6 +41,7 @@ private slots:
     void mainWindowKeepsTheTimetableCurrent();
     void mainWindowSaysWhenTimesAreEstimated();
     void mainWindowPollsLiveData();
+    void mainWindowTellsOnceHowToGetLiveData();
     void nothingLiesUnderTheNotice_data();
     void nothingLiesUnderTheNotice();
     void mainWindowWarnsUntilDismissed();

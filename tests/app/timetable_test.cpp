@@ -287,6 +287,25 @@ void TripDialogTest::mainWindowPollsLiveData()
     QCOMPARE(shown, QStringList());
 }
 
+// Without live data, the first route's info window says how to get it, and only the first.
+void TripDialogTest::mainWindowTellsOnceHowToGetLiveData()
+{
+    QTemporaryDir data;
+    QStringList shown;
+    MainWindow frm(quietServices(data.path(), shown));
+    QSignalSpy ready(frm.directionsService(), &DirectionsService::timetableReady);
+    QVERIFY(ready.wait(30000));
+    frm.tellHowToGetLiveData();
+    QString const how = QStringLiteral("Valós idejű adatokhoz BKK API-kulcs kell: trelvanto-timetable realtime-key");
+    tripAtTen(frm);
+    QVERIFY(frm.direction()->Execute().drawn());
+    QVERIFY2(frm.direction()->RouteInfoText().endsWith(QLatin1Char('\n') + how),
+        qPrintable(frm.direction()->RouteInfoText()));
+    QVERIFY(frm.direction()->Execute().drawn());
+    QVERIFY2(!frm.direction()->RouteInfoText().contains(how), qPrintable(frm.direction()->RouteInfoText()));
+    QCOMPARE(shown, QStringList());
+}
+
 // Routes running north to south put their upper end at the top of the fitted view, where the notice
 // that the times are estimated lies: the markers stay clear of it, and the window of the upper
 // marker, clicked, opens with its title and close box below it.
