@@ -94,59 +94,6 @@ Rides predicted(
     return out;
 }
 
-// Checks that a journey can be made on the timetable as predicted: runs that are not cancelled,
-// boarded and left where they stop, at their predicted times, and walks that exist.
-void checkJourney(Timetable const& tt, GenFeed const& g, LiveOverlay const& live, Query const& q, Journey const& j,
-    std::string const& context)
-{
-    Seconds clock = q.departure;
-    StopIdx at = q.origin.stops.front();
-    for (auto const& leg : j.legs) {
-        ASSERT_EQ(leg.fromStop, at) << context;
-        ASSERT_GE(leg.departure, clock) << context;
-        if (leg.kind == LegKind::Transit) {
-            auto const stops = tt.routeStops(tt.trip(leg.trip).route);
-            auto const board
-                = static_cast<std::size_t>(std::find(stops.begin(), stops.end(), leg.fromStop) - stops.begin());
-            auto const alight = static_cast<std::size_t>(
-                std::find(stops.begin() + static_cast<std::ptrdiff_t>(board) + 1, stops.end(), leg.toStop)
-                - stops.begin());
-            ASSERT_LT(alight, stops.size()) << context;
-            // The run's day: the one whose start puts the timetable's or the predicted time there.
-            bool found = false;
-            for (int day = 0; day < searchDays && !found; ++day) {
-                auto const date = q.date + (day - dateDay);
-                auto const start = q.dayStarts[static_cast<std::size_t>(day)];
-                if (!tt.runs(leg.trip, date))
-                    continue;
-                auto times = tt.tripTimes(leg.trip);
-                std::uint8_t skip[2] = {0, 0};
-                if (auto const* run = live.find(leg.trip, date)) {
-                    if (run->canceled)
-                        continue;
-                    times = live.times(*run, stops.size());
-                    skip[0] = live.marks(*run, stops.size())[board] & noPickup;
-                    skip[1] = live.marks(*run, stops.size())[alight] & noDropOff;
-                }
-                if (times[board].departure + start != leg.departure || times[alight].arrival + start != leg.arrival)
-                    continue;
-                found = true;
-                ASSERT_FALSE(skip[0] || (tt.tripFlags(leg.trip)[board] & noPickup)) << context;
-                ASSERT_FALSE(skip[1] || (tt.tripFlags(leg.trip)[alight] & noDropOff)) << context;
-                ASSERT_EQ(leg.scheduledDeparture, tt.tripTimes(leg.trip)[board].departure + start) << context;
-            }
-            ASSERT_TRUE(found) << context << ": no run of " << tt.trip(leg.trip).id << " rides so";
-        } else {
-            auto const a = std::stoul(tt.stop(leg.fromStop).id.substr(1)),
-                       b = std::stoul(tt.stop(leg.toStop).id.substr(1));
-            ASSERT_EQ(leg.arrival - leg.departure, g.walk[a][b]) << context;
-        }
-        clock = leg.arrival;
-        at = leg.toStop;
-    }
-    ASSERT_EQ(at, q.destination.stops.front()) << context;
-}
-
 TEST(LiveDifferential, SearchesAgreeOnThePredictedTimetable)
 {
     constexpr int maxTrips = 6;
@@ -181,7 +128,7 @@ TEST(LiveDifferential, SearchesAgreeOnThePredictedTimetable)
             std::reverse(pareto.begin(), pareto.end());
             ASSERT_EQ(outline(r.journeys), pareto) << context;
             for (auto const& j : r.journeys)
-                checkJourney(tt, g, live, q, j, context);
+                checkJourney(tt, g, &live, q, j, context);
             answered += r.found();
 
             Seconds const scan = connectionScan(g, rides, o, d, q.departure);
@@ -191,7 +138,7 @@ TEST(LiveDifferential, SearchesAgreeOnThePredictedTimetable)
             auto const fast = search(tt, q, memory);
             ASSERT_EQ(fast.earliestArrival(), scan) << context << " (connection scan)";
             if (fast.found())
-                checkJourney(tt, g, live, q, fast.journeys.front(), context + " (connection scan)");
+                checkJourney(tt, g, &live, q, fast.journeys.front(), context + " (connection scan)");
             q.earliestArrivalOnly = false;
 
             // The range answers at its first departure as the single search does.
@@ -202,7 +149,7 @@ TEST(LiveDifferential, SearchesAgreeOnThePredictedTimetable)
                 for (auto const& j : a.result.journeys) {
                     Query at = q;
                     at.departure = a.departure;
-                    checkJourney(tt, g, live, at, j, context + " (range)");
+                    checkJourney(tt, g, &live, at, j, context + " (range)");
                 }
 
             Query without = q;

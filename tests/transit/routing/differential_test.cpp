@@ -16,43 +16,6 @@ namespace {
 
 using namespace testing;
 
-// Checks that a journey is one that can be made: trips that run, times that fit, walks that exist.
-void checkJourney(Timetable const& tt, GenFeed const& g, Query const& q, Journey const& j, std::string const& context)
-{
-    Seconds clock = q.departure;
-    StopIdx at = q.origin.stops.front();
-    for (auto const& leg : j.legs) {
-        ASSERT_EQ(leg.fromStop, at) << context;
-        ASSERT_GE(leg.departure, clock) << context;
-        if (leg.kind == LegKind::Transit) {
-            auto const& trip = tt.trip(leg.trip);
-            auto const times = tt.tripTimes(leg.trip);
-            auto const stops = tt.routeStops(trip.route);
-            auto const board
-                = static_cast<std::size_t>(std::find(stops.begin(), stops.end(), leg.fromStop) - stops.begin());
-            Seconds const offset = leg.departure - times[board].departure;
-            auto const day = std::find(q.dayStarts.begin(), q.dayStarts.end(), offset) - q.dayStarts.begin();
-            ASSERT_LT(day, searchDays) << context;
-            ASSERT_TRUE(tt.runs(leg.trip, q.date + static_cast<int>(day - dateDay))) << context;
-            ASSERT_FALSE(tt.tripFlags(leg.trip)[board] & noPickup) << context;
-            std::size_t alight = board + 1;
-            while (alight < stops.size() && stops[alight] != leg.toStop)
-                ++alight;
-            ASSERT_LT(alight, stops.size()) << context;
-            ASSERT_FALSE(tt.tripFlags(leg.trip)[alight] & noDropOff) << context;
-            ASSERT_EQ(leg.arrival, times[alight].arrival + offset) << context;
-        } else {
-            auto const a = std::stoul(tt.stop(leg.fromStop).id.substr(1)),
-                       b = std::stoul(tt.stop(leg.toStop).id.substr(1));
-            ASSERT_EQ(leg.arrival - leg.departure, g.walk[a][b]) << context;
-        }
-        clock = leg.arrival;
-        at = leg.toStop;
-    }
-    ASSERT_EQ(at, q.destination.stops.front()) << context;
-    ASSERT_EQ(j.arrival, clock) << context;
-}
-
 TEST(Differential, SearchAgreesWithConnectionScanAndTripRounds)
 {
     constexpr int maxTrips = 6;
@@ -98,7 +61,7 @@ TEST(Differential, SearchAgreesWithConnectionScanAndTripRounds)
                 for (auto const& l : j.legs)
                     vehicles += l.kind == LegKind::Transit;
                 got.emplace_back(j.arrival, vehicles);
-                checkJourney(tt, g, q, j, context);
+                checkJourney(tt, g, nullptr, q, j, context);
             }
             ASSERT_EQ(got, pareto) << context;
             answered += r.found();
@@ -113,7 +76,7 @@ TEST(Differential, SearchAgreesWithConnectionScanAndTripRounds)
             ASSERT_EQ(fast.earliestArrival(), scan) << context << " (connection scan)";
             ASSERT_LE(fast.journeys.size(), 1u) << context;
             if (fast.found())
-                checkJourney(tt, g, q, fast.journeys.front(), context + " (connection scan)");
+                checkJourney(tt, g, nullptr, q, fast.journeys.front(), context + " (connection scan)");
         }
     }
     EXPECT_EQ(queries, feeds * 40);
@@ -163,7 +126,7 @@ TEST(Differential, RangeAgreesWithSingleQueries)
                 auto const where = context + " at " + std::to_string(a.departure);
                 ASSERT_EQ(outline(a.result.journeys), outline(expected.journeys)) << where;
                 for (auto const& j : a.result.journeys)
-                    checkJourney(tt, g, at, j, where);
+                    checkJourney(tt, g, nullptr, at, j, where);
                 ++departures;
             }
             // Between the departures listed, a query has the answer of the next one listed, unless
@@ -193,7 +156,7 @@ TEST(Differential, RangeAgreesWithSingleQueries)
             ASSERT_EQ(first.arrival, asked.earliestArrival()) << context;
             Query at = q;
             at.departure = first.departure;
-            checkJourney(tt, g, at, first, context + " (first)");
+            checkJourney(tt, g, nullptr, at, first, context + " (first)");
             if (first.departure < q.departure + window && outline(asked.journeys).front().second > 0) {
                 at.departure = first.departure + 1;
                 auto const after = search(tt, at, single);
@@ -207,7 +170,7 @@ TEST(Differential, RangeAgreesWithSingleQueries)
                 ASSERT_LE(j.arrival, first.arrival + std::max(alternativeSlack, (first.arrival - first.departure) / 2))
                     << context;
                 at.departure = j.departure;
-                checkJourney(tt, g, at, j, context + " (option)");
+                checkJourney(tt, g, nullptr, at, j, context + " (option)");
             }
             Seconds previous = first.departure;
             for (auto const& j : trip.later) {
@@ -222,7 +185,7 @@ TEST(Differential, RangeAgreesWithSingleQueries)
                 ASSERT_TRUE(expected.found()) << context;
                 ASSERT_EQ(j.arrival, expected.journeys.front().arrival) << context;
                 ASSERT_EQ(j.transfers, expected.journeys.front().transfers) << context;
-                checkJourney(tt, g, at, j, context + " (later)");
+                checkJourney(tt, g, nullptr, at, j, context + " (later)");
                 previous = j.departure;
             }
         }

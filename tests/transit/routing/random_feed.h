@@ -3,9 +3,12 @@
 // trips: a connection scan for the earliest arrival, and trip-by-trip rounds for the best arrival
 // with at most k vehicles (which gives the Pareto set over arrival and transfers).
 #include "transit/gtfs/source.h"
+#include "transit/realtime/live_overlay.h"
 #include "transit/routing/journey.h"
 #include "transit/routing/query.h"
 #include "transit/timetable/timetable.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -264,6 +267,61 @@ inline std::vector<std::pair<Seconds, int>> outline(std::vector<Journey> const& 
         out.emplace_back(j.arrival, vehicles);
     }
     return out;
+}
+
+// Checks that a journey can be made: on the timetable, or as live data predicts it, runs that run
+// on their day and are not cancelled, boarded and left where they stop, at their times, and walks
+// that exist.
+inline void checkJourney(Timetable const& tt, GenFeed const& g, LiveOverlay const* live, Query const& q,
+    Journey const& j, std::string const& context)
+{
+    Seconds clock = q.departure;
+    StopIdx at = q.origin.stops.front();
+    for (auto const& leg : j.legs) {
+        ASSERT_EQ(leg.fromStop, at) << context;
+        ASSERT_GE(leg.departure, clock) << context;
+        if (leg.kind == LegKind::Transit) {
+            auto const stops = tt.routeStops(tt.trip(leg.trip).route);
+            auto const board
+                = static_cast<std::size_t>(std::find(stops.begin(), stops.end(), leg.fromStop) - stops.begin());
+            auto const alight = static_cast<std::size_t>(
+                std::find(stops.begin() + static_cast<std::ptrdiff_t>(board) + 1, stops.end(), leg.toStop)
+                - stops.begin());
+            ASSERT_LT(alight, stops.size()) << context;
+            // The run's day: the one whose start puts the timetable's or the predicted time there.
+            bool found = false;
+            for (int day = 0; day < searchDays && !found; ++day) {
+                auto const date = q.date + (day - dateDay);
+                auto const start = q.dayStarts[static_cast<std::size_t>(day)];
+                if (!tt.runs(leg.trip, date))
+                    continue;
+                auto times = tt.tripTimes(leg.trip);
+                std::uint8_t skip[2] = {0, 0};
+                if (auto const* run = live ? live->find(leg.trip, date) : nullptr) {
+                    if (run->canceled)
+                        continue;
+                    times = live->times(*run, stops.size());
+                    skip[0] = live->marks(*run, stops.size())[board] & noPickup;
+                    skip[1] = live->marks(*run, stops.size())[alight] & noDropOff;
+                }
+                if (times[board].departure + start != leg.departure || times[alight].arrival + start != leg.arrival)
+                    continue;
+                found = true;
+                ASSERT_FALSE(skip[0] || (tt.tripFlags(leg.trip)[board] & noPickup)) << context;
+                ASSERT_FALSE(skip[1] || (tt.tripFlags(leg.trip)[alight] & noDropOff)) << context;
+                ASSERT_EQ(leg.scheduledDeparture, tt.tripTimes(leg.trip)[board].departure + start) << context;
+            }
+            ASSERT_TRUE(found) << context << ": no run of " << tt.trip(leg.trip).id << " rides so";
+        } else {
+            auto const a = std::stoul(tt.stop(leg.fromStop).id.substr(1)),
+                       b = std::stoul(tt.stop(leg.toStop).id.substr(1));
+            ASSERT_EQ(leg.arrival - leg.departure, g.walk[a][b]) << context;
+        }
+        clock = leg.arrival;
+        at = leg.toStop;
+    }
+    ASSERT_EQ(at, q.destination.stops.front()) << context;
+    ASSERT_EQ(j.arrival, clock) << context;
 }
 
 } // namespace trelvanto::transit::testing
