@@ -16,6 +16,7 @@
 #include "mapview/mapcomponent.h"
 #include "routeoverlay/direction.h"
 #include "routeoverlay/timetablebackground.h"
+#include "routeoverlay/vehiclelayer.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -168,6 +169,10 @@ void MainWindow::pollLiveData(QUrl const& base, QString const& key)
     // Each timetable gets live data of its own at once: the last overlay was laid over the one before.
     connect(
         directionsService_, &trelvanto::directions::DirectionsService::timetableReady, livePoller_, &LivePoller::start);
+    // The drawn route's vehicles move with each fetch.
+    auto* vehicles = new trelvanto::routeoverlay::VehicleLayer(direction_, directionsService_, this);
+    vehicles->setObjectName(QStringLiteral("VehicleLayer1"));
+    connect(livePoller_, &LivePoller::polled, vehicles, &trelvanto::routeoverlay::VehicleLayer::refresh);
     if (!directionsService_->isLoading() && directionsService_->timetable())
         livePoller_->start();
 }

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMap>
 #include <QMargins>
+#include <QPixmap>
 #include <QPointF>
 #include <QWidget>
 
@@ -95,6 +96,12 @@ public:
     void removeMarker(MarkerId id);
     int polylineCount() const { return int(polylines_.size()); }
     int markerCount() const { return int(markers_.size()); }
+    // The vehicles on the map, replaced whole with each refresh of live data; empty clears them.
+    void setVehicles(std::vector<VehicleMarker> const& vehicles);
+    int vehicleCount() const { return int(vehicles_.size()); }
+    VehicleMarker const& vehicle(int index) const { return vehicles_[std::size_t(index)].marker; }
+    // Where a vehicle's badge lies on the canvas; empty for an index out of range.
+    QRectF vehicleBounds(int index) const;
     void closeInfoWindow();
     // Opens a marker's info window as a click on the marker would, and moves the map so that the
     // window lies wholly in view; a marker without text has none.
@@ -143,6 +150,11 @@ private:
         MarkerOptions options;
         QString infoText;
     };
+    struct Vehicle {
+        VehicleMarker marker;
+        WorldPoint world;
+        QPixmap badge; // drawn once when set: a repaint only copies it
+    };
     // The view less the covered margins.
     QRect uncoveredRect() const;
     // Pixel of the view's top-left corner at the current zoom, for a view of the given size.
@@ -168,6 +180,8 @@ private:
         QPainter& p, BackgroundLayer& layer, QSize size, PixelPoint origin, int zoom, bool onScreen) const;
     void paintTiles(QPainter& p, QSize size, PixelPoint origin, int zoom) const;
     void paintOverlays(QPainter& p, QSize size, PixelPoint origin) const;
+    void paintVehicles(QPainter& p, QSize size, PixelPoint origin) const;
+    QRectF vehicleRect(Vehicle const& v, PixelPoint origin) const;
     void paintInfoWindow(QPainter& p, QSize size, PixelPoint origin) const;
     void paintOverview(QPainter& p, ControlLayout const& layout, QSize size, bool onScreen) const;
     bool tilesCoverView(QSize size, PixelPoint origin, int zoom) const;
@@ -196,6 +210,7 @@ private:
     mutable BackgroundLayer overviewBackground_;
     QMap<int, Polyline> polylines_;
     QMap<int, Marker> markers_;
+    std::vector<Vehicle> vehicles_;
     int nextId_ = 1;
     std::optional<MarkerId> infoFor_;
 

@@ -196,6 +196,7 @@ void MapCanvas::paintOverlays(QPainter& p, QSize size, PixelPoint origin) const
             color, weight, Qt::SolidLine, thin ? Qt::FlatCap : Qt::RoundCap, thin ? Qt::BevelJoin : Qt::RoundJoin));
         p.drawPolyline(poly);
     }
+    paintVehicles(p, size, origin);
     for (auto const& m : markers_) {
         QRectF const r = markerRect(m, origin);
         if (!r.intersects(view))

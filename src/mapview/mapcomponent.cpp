@@ -161,6 +161,12 @@ void MapComponent::RemoveMarker(MarkerId id)
         canvas_->removeMarker(id);
 }
 
+void MapComponent::SetVehicles(std::vector<VehicleMarker> const& vehicles)
+{
+    if (canvas_)
+        canvas_->setVehicles(vehicles);
+}
+
 void MapComponent::tick()
 {
     if (!built_)

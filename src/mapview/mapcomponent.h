@@ -105,6 +105,8 @@ public:
     void RemovePolyline(PolylineId id);
     MarkerId AddMarker(TLatLng pos, MarkerOptions const& options, QString const& infoText = {});
     void RemoveMarker(MarkerId id);
+    // Replaces the vehicles of live data on the map; empty clears them.
+    void SetVehicles(std::vector<VehicleMarker> const& vehicles);
 
 signals:
     void AfterPageLoaded(bool First);

@@ -37,6 +37,14 @@ struct MarkerOptions {
     // Markers are never draggable: the map offers no way to move them.
 };
 
+// A vehicle of a line as live data places it: a small badge in the line's colours with its short name.
+struct VehicleMarker {
+    TLatLng position;
+    QString label;
+    QColor color = QColor(0, 120, 200);
+    QColor textColor = Qt::white;
+};
+
 // A line of the offline background, such as a tram or metro line of the loaded timetable.
 struct BackgroundLine {
     QColor color;

@@ -247,6 +247,7 @@ void DirectionComponent::draw(DirectionsAnswer const& answer)
     // Two spellings of one place make a route of no length: the open window says why.
     if (samePlace(answer) && !markers_.isEmpty() && !infoText_.isEmpty() && map_->canvas())
         map_->canvas()->showInfoWindow(markers_.front());
+    emit RoutesChanged();
 }
 
 void DirectionComponent::ClearRoutes()
@@ -261,6 +262,7 @@ void DirectionComponent::ClearRoutes()
     markers_.clear();
     markerPositions_.clear();
     infoText_.clear();
+    emit RoutesChanged();
 }
 
 // A click on the line opens the journey's info window on the route's end nearer to the click.

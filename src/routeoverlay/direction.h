@@ -142,6 +142,8 @@ public:
 signals:
     // Execute has sent a request (true) or has returned (false).
     void PendingChanged(bool pending);
+    // A route has been drawn, or the drawn one taken off the map.
+    void RoutesChanged();
 
 private:
     void draw(directions::DirectionsAnswer const& answer);

@@ -1,5 +1,7 @@
 #include "routeoverlay/timetablebackground.h"
 
+#include "routeoverlay/linecolors.h"
+
 #include "transit/timetable/mode.h"
 #include "transit/timetable/river.h"
 #include "transit/timetable/timetable.h"
@@ -15,22 +17,6 @@ namespace {
 
 constexpr double kMainChannelMeters = 350;
 constexpr double kArmMeters = 150;
-
-// Lines without a colour of their own, by kind: trams yellow, metro blue, rail green, buses grey.
-QColor defaultColor(transit::Mode mode)
-{
-    switch (mode) {
-    case transit::Mode::Tram:
-        return QColor(0xFF, 0xD8, 0x00);
-    case transit::Mode::Metro:
-        return QColor(0x00, 0x5C, 0xA5);
-    case transit::Mode::Rail:
-    case transit::Mode::SuburbanRail:
-        return QColor(0x00, 0x8A, 0x3E);
-    default:
-        return QColor(0x70, 0x70, 0x70);
-    }
-}
 
 // The rail lines carry a city's map; the many bus lines stay thin so that they do not bury them.
 double lineWidth(transit::Mode mode)
@@ -66,7 +52,7 @@ TimetableBackground timetableBackground(transit::Timetable const& tt)
         transit::Line const& line = tt.line(route.line);
         BackgroundLine out;
         auto const mode = transit::modeOf(line.type);
-        out.color = line.color ? QColor::fromRgb(QRgb(*line.color)) : defaultColor(mode);
+        out.color = lineColor(line);
         out.width = lineWidth(mode);
 
         transit::Shape const* shape = tt.shape(tt.trip(route.firstTrip).shape);

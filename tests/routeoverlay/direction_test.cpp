@@ -7,6 +7,7 @@
 #include "directions/directionsservice.h"
 #include "directions/planner.h"
 #include "directions/timetableloading.h"
+#include "routeoverlay/builtinnetwork.h"
 #include "routeoverlay/direction.h"
 #include "routeoverlay/directioninfo.h"
 
@@ -24,19 +25,6 @@ using trelvanto::directions::DirectionsStatus;
 using trelvanto::directions::LoadedTimetable;
 
 namespace {
-
-std::shared_ptr<LoadedTimetable const> builtinNetwork()
-{
-    static std::shared_ptr<LoadedTimetable const> const network
-        = trelvanto::directions::loadChoice(trelvanto::directions::TimetableChoice{}).timetable;
-    return network;
-}
-
-// A Wednesday morning, when every line of the built-in network runs.
-QDateTime fixedNow()
-{
-    return QDateTime(QDate(2026, 12, 16), QTime(10, 0), QTimeZone("Europe/Budapest"));
-}
 
 struct DirectionFixture : MapFixture {
     explicit DirectionFixture(QSize size = QSize(640, 480)) : MapFixture(size)

@@ -293,4 +293,11 @@ LiveFreshness LiveOverlay::freshness(PosixSeconds now) const
     return LiveFreshness::Fresh;
 }
 
+void LiveOverlay::forEachVehicle(std::function<void(TripIdx, LiveVehicle const&)> const& visit) const
+{
+    for (std::size_t i = 0; i < vehicleOfTrip_.size(); ++i)
+        if (i == 0 || vehicleOfTrip_[i - 1].first != vehicleOfTrip_[i].first)
+            visit(vehicleOfTrip_[i].first, vehicles_[vehicleOfTrip_[i].second]);
+}
+
 } // namespace trelvanto::transit

@@ -91,6 +91,8 @@ public:
 
     // The vehicle the feed last placed on a run of the trip, when it gave a position.
     [[nodiscard]] LiveVehicle const* vehicleOf(TripIdx trip) const;
+    // Each trip's vehicle as vehicleOf() gives it, for every trip that has one, by trip.
+    void forEachVehicle(std::function<void(TripIdx, LiveVehicle const&)> const& visit) const;
 
 private:
     std::vector<LiveAlert> alerts_;
