@@ -260,8 +260,10 @@ void MapCanvas::removeMarker(MarkerId id)
 {
     if (!markers_.remove(id.value))
         return;
-    if (infoFor_ == id)
+    if (infoFor_ == id) {
         infoFor_.reset();
+        setAccessibleDescription({});
+    }
     update();
 }
 
@@ -277,6 +279,7 @@ void MapCanvas::closeInfoWindow()
         return;
     MarkerId const id = *infoFor_;
     infoFor_.reset();
+    setAccessibleDescription({});
     update();
     emit infoWindowClosed(id);
 }
@@ -286,6 +289,8 @@ void MapCanvas::showInfoWindow(MarkerId id)
     if (!markers_.contains(id.value) || markers_.value(id.value).infoText.isEmpty())
         return;
     infoFor_ = id;
+    // Screen readers read the open info window, which is only painted.
+    setAccessibleDescription(markers_.value(id.value).infoText);
     update();
     if (!shown_ || width() <= 0 || height() <= 0)
         return; // nothing to fit into yet

@@ -219,7 +219,8 @@ def descendants(acc):
 class Program:
     """The real program, started in the current session, found on the accessibility bus."""
 
-    def __init__(self, binary, name="Trelvanto", extra_env=None):
+    def __init__(self, binary, name="Trelvanto", extra_env=None, args=(), output=None):
+        """output: a file that takes the program's standard output and error."""
         env = dict(os.environ)
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         env["QT_QPA_PLATFORM"] = "xcb"
@@ -229,7 +230,8 @@ class Program:
             env["ASAN_OPTIONS"] += ":strict_string_checks=0"
         env.update(extra_env or {})
         self.name = name
-        self.process = subprocess.Popen([binary], env=env)
+        self.process = subprocess.Popen([binary, *args], env=env, stdout=output,
+                                        stderr=subprocess.STDOUT if output else None)
         self.app = wait_for(f"{name} on the accessibility bus", self._find_app, timeout=60)
 
     def _find_app(self):

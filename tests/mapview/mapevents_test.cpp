@@ -314,8 +314,11 @@ void MapEventsTest::overlaysAndMarkers()
     QVERIFY(f.canvas.openInfoWindow().has_value());
     QImage const withInfo = f.canvas.renderImage();
     QCOMPARE(withInfo.pixelColor(200, 109), QColor(Qt::white));
+    // Screen readers get the open window's text, and nothing once it is closed.
+    QCOMPARE(f.canvas.accessibleDescription(), QStringLiteral("Indulás: Deák Ferenc tér"));
     f.canvas.closeInfoWindow();
     QCOMPARE(closes.count(), 1);
+    QVERIFY(f.canvas.accessibleDescription().isEmpty());
 
     // Inside the update bracket nothing changes on the map until it ends.
     markers.VisualObjects().BeginUpdate();
