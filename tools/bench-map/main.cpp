@@ -1,7 +1,7 @@
 // Times the map's two heavy operations: a full repaint at 1920x1080 with a 2,000-point route over
 // a full set of cached tiles, and save-as-JPEG at 1920x1018.
 //
-//   bench-map [--repaints N] [--saves N] [--route-points N] [--offline] [--snapshot file.png]
+//   bench-map [--repaints N] [--saves N] [--route-points N] [--vehicles N] [--offline] [--snapshot file.png]
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
 #include "mapview/tileloader.h"
@@ -96,10 +96,12 @@ int main(int argc, char** argv)
         QStringLiteral("saves"), QStringLiteral("Number of timed saves."), QStringLiteral("N"), QStringLiteral("30"));
     QCommandLineOption pointsOpt(QStringLiteral("route-points"), QStringLiteral("Points of the route."),
         QStringLiteral("N"), QStringLiteral("2000"));
+    QCommandLineOption vehiclesOpt(QStringLiteral("vehicles"), QStringLiteral("Live vehicles along the route."),
+        QStringLiteral("N"), QStringLiteral("0"));
     QCommandLineOption offlineOpt(QStringLiteral("offline"), QStringLiteral("No tiles: the offline background only."));
     QCommandLineOption snapshotOpt(QStringLiteral("snapshot"),
         QStringLiteral("Also write the repainted map as a picture."), QStringLiteral("file"));
-    parser.addOptions({repaintsOpt, savesOpt, pointsOpt, offlineOpt, snapshotOpt});
+    parser.addOptions({repaintsOpt, savesOpt, pointsOpt, vehiclesOpt, offlineOpt, snapshotOpt});
     parser.process(app);
     int const repaints = std::max(1, parser.value(repaintsOpt).toInt());
     int const saves = std::max(1, parser.value(savesOpt).toInt());
@@ -129,6 +131,11 @@ int main(int argc, char** argv)
     map.AddPolyline(path, red);
     map.AddMarker(path.front(), {});
     map.AddMarker(path.back(), {});
+    int const vehicleCount = std::max(0, parser.value(vehiclesOpt).toInt());
+    std::vector<VehicleMarker> vehicles;
+    for (int i = 0; i < vehicleCount; ++i)
+        vehicles.push_back({path[std::size_t(i) * path.size() / std::size_t(vehicleCount)], QString::number(100 + i)});
+    map.SetVehicles(vehicles);
     map.FitBounds(path);
     if (!parser.isSet(offlineOpt)) {
         primeTiles(canvas, canvas.zoom(), canvas.size());
@@ -168,9 +175,10 @@ int main(int argc, char** argv)
 
     auto const r = stats(repaintMs);
     auto const s = stats(saveMs);
-    std::printf("repaint 1920x1080, %d-point route, zoom %d: median %.2f ms, mean %.2f ms, best %.2f ms (%d runs; goal "
+    std::printf("repaint 1920x1080, %d-point route, %d vehicles, zoom %d: median %.2f ms, mean %.2f ms, best %.2f ms "
+                "(%d runs; goal "
                 "<= 8 ms)\n",
-        points, canvas.zoom(), r.median, r.mean, r.best, repaints);
+        points, vehicleCount, canvas.zoom(), r.median, r.mean, r.best, repaints);
     std::printf(
         "save-as-JPEG 1920x1018, quality 90: median %.2f ms, mean %.2f ms, best %.2f ms (%d runs; goal <= 40 ms)\n",
         s.median, s.mean, s.best, saves);
