@@ -25,6 +25,7 @@ LivePoller::LivePoller(DirectionsService* service, QUrl base, QString key, QObje
 
 LivePoller::~LivePoller()
 {
+    stop_.request_stop();
     pool_.waitForDone();
 }
 
@@ -46,8 +47,8 @@ void LivePoller::poll()
         return;
     }
     running_ = true;
-    pool_.start([this, base = base_, key = key_, timetable = std::move(timetable)] {
-        auto fetched = live::fetchLive(base, key);
+    pool_.start([this, base = base_, key = key_, timetable = std::move(timetable), stop = stop_.get_token()] {
+        auto fetched = live::fetchLive(base, key, live::feedTimeoutMs, stop);
         std::shared_ptr<transit::LiveOverlay const> overlay;
         if (fetched.tripUpdates)
             overlay = liveOverlay(*timetable, fetched.feed);

@@ -14,6 +14,7 @@
 #ifndef Q_MOC_RUN
 #include <chrono>
 #include <memory>
+#include <stop_token>
 #endif
 
 namespace trelvanto::directions {
@@ -27,7 +28,7 @@ std::shared_ptr<transit::LiveOverlay const> liveOverlay(
 // Fetches a GTFS Realtime service's feeds every 30 s on a worker and hands the overlay to the
 // directions service, which plans with the latest. A failed fetch keeps the last good data; a server
 // that answers 429 or 503 is left alone for as long as it asks (Retry-After), else for twice as long
-// each time, up to 10 minutes.
+// each time, up to 10 minutes. Destroying the poller ends a fetch under way at once.
 class LivePoller : public QObject {
     Q_OBJECT
 
@@ -56,6 +57,7 @@ private:
     DirectionsService* service_;
     QUrl base_;
     QString key_;
+    std::stop_source stop_; // of the fetches, requested when the poller goes
     QThreadPool pool_;
     QTimer timer_;
     bool running_ = false;

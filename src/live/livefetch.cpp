@@ -17,9 +17,14 @@ struct Reply {
     int retryAfterSecs = 0; // as LiveFetch's
 };
 
+QString canceledText()
+{
+    return QStringLiteral("the fetch was cancelled");
+}
+
 // One GET, bounded in size and in time. The reply's own error texts name the URL, and with it the
 // key: the errors here are our own.
-Reply get(QNetworkAccessManager& network, QUrl const& url, int timeoutMs)
+Reply get(QNetworkAccessManager& network, QUrl const& url, int timeoutMs, std::stop_token const& stop)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -44,8 +49,18 @@ Reply get(QNetworkAccessManager& network, QUrl const& url, int timeoutMs)
         reply->abort();
     });
     timer.start(timeoutMs);
-    if (!reply->isFinished())
-        loop.exec();
+    {
+        // The stop comes from another thread: the abort is posted to the reply's own. The callback
+        // is gone before the reply is.
+        std::stop_callback const onStop(
+            stop, [reply] { QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection); });
+        if (!reply->isFinished() && !stop.stop_requested())
+            loop.exec();
+    }
+    if (stop.stop_requested()) {
+        out.error = canceledText();
+        reply->abort();
+    }
     if (out.error.isEmpty()) {
         out.body += reply->readAll();
         auto const status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -74,18 +89,22 @@ QString keyFromEnvironment()
     return qEnvironmentVariable("TRELVANTO_REALTIME_KEY").trimmed();
 }
 
-LiveFetch fetchLive(QUrl const& base, QString const& key, int timeoutMs)
+LiveFetch fetchLive(QUrl const& base, QString const& key, int timeoutMs, std::stop_token stop)
 {
     LiveFetch out;
     QNetworkAccessManager network;
     for (auto const* name : {"TripUpdates.pb", "VehiclePositions.pb", "Alerts.pb"}) {
+        if (stop.stop_requested())
+            break;
         auto url = base.resolved(QUrl(QString::fromLatin1(name)));
         if (!key.isEmpty()) {
             QUrlQuery query(url);
             query.addQueryItem(QStringLiteral("key"), key);
             url.setQuery(query);
         }
-        auto const reply = get(network, url, timeoutMs);
+        auto const reply = get(network, url, timeoutMs, stop);
+        if (stop.stop_requested())
+            break;
         auto const note = [&](QString const& why) {
             out.notes << QStringLiteral("live data: %1: %2").arg(QString::fromLatin1(name), why);
         };
@@ -110,6 +129,11 @@ LiveFetch fetchLive(QUrl const& base, QString const& key, int timeoutMs)
         } else {
             out.feed.alerts = std::move(feed.alerts);
         }
+    }
+    // What was read before the stop is of a fetch left half done.
+    if (stop.stop_requested()) {
+        out.tripUpdates = false;
+        out.notes << QStringLiteral("live data: %1").arg(canceledText());
     }
     return out;
 }

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <stop_token>
+
 namespace trelvanto::live {
 
 // BKK's GTFS Realtime service, which the program asks when a key is set.
@@ -26,8 +28,10 @@ struct LiveFetch {
 };
 
 // Fetches base + TripUpdates.pb, VehiclePositions.pb and Alerts.pb, with ?key= when key is not
-// empty, each bounded by maxFeedBytes and timeoutMs. Blocks in an event loop of its own.
-LiveFetch fetchLive(QUrl const& base, QString const& key, int timeoutMs = feedTimeoutMs);
+// empty, each bounded by maxFeedBytes and timeoutMs. Blocks in an event loop of its own, which a
+// stop requested from any thread ends at once: the reply under way is aborted and the feeds not
+// yet asked for are left.
+LiveFetch fetchLive(QUrl const& base, QString const& key, int timeoutMs = feedTimeoutMs, std::stop_token stop = {});
 
 // The key from the environment (TRELVANTO_REALTIME_KEY), empty when not set.
 QString keyFromEnvironment();

@@ -80,6 +80,7 @@ HttpServer::HttpServer(QObject* parent) : QObject(parent)
     connect(&server_, &QTcpServer::newConnection, this, [this] {
         while (auto* socket = server_.nextPendingConnection()) {
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::disconnected, this, &HttpServer::connectionClosed);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
         }
     });

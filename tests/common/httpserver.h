@@ -81,6 +81,10 @@ public:
     // The most requests received and not yet answered at one time.
     [[nodiscard]] int maxInFlight() const { return maxInFlight_; }
 
+signals:
+    // A client hung up (or the server did, as a reply asked).
+    void connectionClosed();
+
 private:
     void read(QTcpSocket* socket);
     void answer(QTcpSocket* socket, Reply const& reply);

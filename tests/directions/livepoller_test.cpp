@@ -8,7 +8,10 @@
 
 #include "realtime.pb.h"
 
+#include "live/livefetch.h"
+
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,12 +34,17 @@ class LivePollerTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void keepsTheLastGoodDataAndBacksOff()
+    void initTestCase()
     {
         auto const builtin = loadChoice(TimetableChoice{});
         QVERIFY2(builtin.timetable, qPrintable(builtin.error));
+        builtin_ = builtin.timetable;
+    }
+
+    void keepsTheLastGoodDataAndBacksOff()
+    {
         DirectionsService service;
-        service.setTimetable(builtin.timetable);
+        service.setTimetable(builtin_);
         HttpServer server;
         QVERIFY(server.listening());
         HttpServer::Reply reply;
@@ -74,6 +82,35 @@ private slots:
         }
         QCOMPARE(server.requests().first().item(QStringLiteral("key")), QStringLiteral("titok-42"));
     }
+
+    // The window closes while a fetch waits on a server that never answers: the poller goes at
+    // once, hanging up on the server, and asks for none of the other feeds.
+    void goesAtOnceInTheMidstOfAFetch()
+    {
+        DirectionsService service;
+        service.setTimetable(builtin_);
+        HttpServer server;
+        QVERIFY(server.listening());
+        server.setHandler([](HttpServer::Request const&) { return HttpServer::Reply{.silent = true}; });
+        QSignalSpy closed(&server, &HttpServer::connectionClosed);
+        auto poller = std::make_unique<LivePoller>(&service, server.url(QStringLiteral("/rt/")), QString());
+        QSignalSpy polled(poller.get(), &LivePoller::polled);
+        poller->start();
+        QTRY_COMPARE(server.requests().size(), 1);
+
+        QElapsedTimer clock;
+        clock.start();
+        poller.reset();
+        // Far less than the reply's own time limit, which the fetch would otherwise have waited for.
+        QVERIFY2(clock.elapsed() < trelvanto::live::feedTimeoutMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(closed.wait(5000) || !closed.isEmpty());
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(service.live(), nullptr);
+        QCOMPARE(polled.size(), 0);
+    }
+
+private:
+    std::shared_ptr<LoadedTimetable const> builtin_;
 };
 
 QTEST_GUILESS_MAIN(LivePollerTest)
