@@ -7,6 +7,7 @@
 #include "transit/places/places.h"
 #include "transit/realtime/live_overlay.h"
 #include "transit/routing/journey.h"
+#include "transit/routing/lost_rides.h"
 #endif
 
 #include "directions/validity.h"
@@ -136,6 +137,9 @@ struct DirectionsAnswer {
     std::optional<transit::LiveFreshness> liveFreshness;
     bool liveUsed = false;
     std::shared_ptr<transit::LiveOverlay const> live; // when liveUsed: the data planned with
+    // When liveUsed: the rides of the journey the timetable alone gives that live data cancels, or
+    // that skip the stop to board or leave at; they are why the journeys differ from it.
+    std::vector<transit::LostRide> lostRides;
 
     // The timetable that answered; journeys refer to its stops and lines.
     std::shared_ptr<LoadedTimetable const> timetable;

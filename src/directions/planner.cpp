@@ -308,6 +308,10 @@ DirectionsAnswer Planner::search(
             }
         }
         auto trip = transit::searchTrip(tt, query, request.laterDepartures, laterWindow, memory_);
+        if (answer.liveUsed) {
+            auto const until = trip.result.found() ? trip.result.earliestArrival() : query.departure + laterWindow;
+            answer.lostRides = transit::lostRides(tt, query, until, printedMemory_);
+        }
         takeJourneys(std::move(trip.result), request, answer);
         if (!answer.ok() && covered == Coverage::NightBefore) {
             outsideTimetable(answer);

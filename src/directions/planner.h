@@ -39,6 +39,7 @@ private:
         QDateTime const& now);
 
     transit::SearchMemory memory_;
+    transit::SearchMemory printedMemory_; // for the timetable alone beside live data
     std::shared_ptr<LoadedTimetable const> builtin_;
 };
 

@@ -101,6 +101,67 @@ QStringList alertLines(DirectionsAnswer const& a, transit::Journey const& j)
     return lines;
 }
 
+// The Hungarian article before a name, "az" before a vowel sound: a word by its first letter; a
+// line's name as it is read, its letters by their names ("az M3", "az S34") and its number as
+// a word ("az 1-es", "az 5-ös", "a 7E").
+QString articleOf(QString const& name, bool lineName)
+{
+    static QString const vowels = QStringLiteral("aáeéiíoóöőuúüű");
+    QString const a = QStringLiteral("a"), az = QStringLiteral("az");
+    if (name.isEmpty())
+        return a;
+    QChar const c = name.front().toLower();
+    if (vowels.contains(c))
+        return az;
+    if (!lineName)
+        return a;
+    if (c.isDigit()) {
+        auto digits = name.size();
+        for (qsizetype i = 0; i < name.size(); ++i)
+            if (!name.at(i).isDigit()) {
+                digits = i;
+                break;
+            }
+        // öt, ötven, ötszáz; egy, ezer, egymillió (but tíz, tizen-, száz)
+        return c == QLatin1Char('5') || (c == QLatin1Char('1') && digits % 3 == 1) ? az : a;
+    }
+    bool const spelled = name.size() == 1 || !name.at(1).isLower();
+    return spelled && QStringLiteral("flmnrsxy").contains(c) ? az : a;
+}
+
+QString capitalized(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text.at(0).toUpper();
+    return text;
+}
+
+// The rides of the journey the timetable alone gives that live data takes away: why this answer
+// is another ("A 7E busz 14:05-kor induló járata ma elmarad, ezért másik utat terveztem.").
+QStringList lostRideLines(DirectionsAnswer const& a, bool planned)
+{
+    QStringList lines;
+    for (auto const& [ride, why] : a.lostRides) {
+        QString const name = QString::fromStdString(ride.lineName);
+        QString line = name;
+        if (QString const mode = modeNameHu(ride.mode); !mode.isEmpty())
+            line = line.isEmpty() ? mode : QStringLiteral("%1 %2").arg(line, mode);
+        QString const run
+            = tr("%1 %2 %3-kor induló járata")
+                  .arg(capitalized(articleOf(line, !name.isEmpty())), line, clock(a, ride.scheduledDeparture));
+        QString text;
+        if (why == transit::LostRide::Why::Canceled) {
+            text = tr("%1 ma elmarad").arg(run);
+        } else {
+            auto const stop
+                = stopName(a, why == transit::LostRide::Why::SkipsBoarding ? ride.fromStop : ride.toStop, QString());
+            text = tr("%1 ma nem áll meg %2 %3 megállóban").arg(run, articleOf(stop, false), stop);
+        }
+        lines << (planned ? tr("%1, ezért másik utat terveztem.").arg(text) : text + QLatin1Char('.'));
+    }
+    return lines;
+}
+
 // Which source placed an end: the timetable, coordinates, or the online address finder, whose
 // attribution has to be shown with every address it found.
 QString sourceText(directions::PlacedBy const& placed)
@@ -183,6 +244,7 @@ QString journeyInfoText(DirectionsAnswer const& a)
                  .arg(clock(a, j.departure), clock(a, j.arrival))
                  .arg(minutes(j.departure, j.arrival))
                  .arg(j.transfers);
+    lines << lostRideLines(a, true);
     for (Leg const& leg : j.legs)
         lines << legText(a, leg, start, end);
     lines << alertLines(a, j);
@@ -224,7 +286,8 @@ QString failureText(DirectionsAnswer const& a)
             return tr("A menetrend %1 és %2 között érvényes; erre a napra nincs menetrend.")
                 .arg(directions::longDate(a.validity->first, hu), directions::longDate(a.validity->last, hu));
         }
-        return tr("A két hely között nincs közösségi közlekedési kapcsolat.");
+        return (lostRideLines(a, false) << tr("A két hely között nincs közösségi közlekedési kapcsolat."))
+            .join(QLatin1Char('\n'));
     default:
         break;
     }

@@ -173,42 +173,51 @@ private slots:
         QTest::addColumn<int>("departure");
         QTest::addColumn<int>("delay");
         QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("lost"); // the reason of the ride of the timetable's journey taken away
         auto const at = [](int h, int m) { return h * 3600 + m * 60; };
         {
             auto m = message();
             delay(tripUpdate(m, "T1"), "A", 300);
-            QTest::newRow("delayed") << bytes(m) << at(10, 10) << 300 << QString();
+            QTest::newRow("delayed") << bytes(m) << at(10, 10) << 300 << QString() << QString();
         }
         {
             // T1 so late that it leaves after T2 and arrives after it: T2 is the journey.
             auto m = message();
             delay(tripUpdate(m, "T1"), "A", 1200);
-            QTest::newRow("overtaken") << bytes(m) << at(10, 20) << -1 << QString();
+            QTest::newRow("overtaken") << bytes(m) << at(10, 20) << -1 << QString() << QString();
         }
         {
             auto m = message();
             tripUpdate(m, "T1")->mutable_trip()->set_schedule_relationship(pb::TripDescriptor::CANCELED);
-            QTest::newRow("cancelled") << bytes(m) << at(10, 20) << -1 << QString();
+            QTest::newRow("cancelled")
+                << bytes(m) << at(10, 20) << -1
+                << QStringLiteral("live data: bus 1 of 10:05 from Alfa is cancelled today; planned without it")
+                << QStringLiteral("canceled");
         }
         {
             auto m = message();
             auto* s = tripUpdate(m, "T1")->add_stop_time_update();
             s->set_stop_id("C");
             s->set_schedule_relationship(pb::TripUpdate::StopTimeUpdate::SKIPPED);
-            QTest::newRow("skips the destination") << bytes(m) << at(10, 20) << -1 << QString();
+            QTest::newRow("skips the destination")
+                << bytes(m) << at(10, 20) << -1
+                << QStringLiteral(
+                       "live data: bus 1 of 10:05 from Alfa does not stop at Gamma today; planned without it")
+                << QStringLiteral("skips_alighting_stop");
         }
         {
             auto m = message(20 * 60);
             delay(tripUpdate(m, "T1"), "A", 300);
-            QTest::newRow("stale") << bytes(m) << at(10, 5) << -1 << QStringLiteral("20 minutes old");
+            QTest::newRow("stale") << bytes(m) << at(10, 5) << -1 << QStringLiteral("20 minutes old") << QString();
         }
         {
             auto m = message();
             delay(tripUpdate(m, "T9"), "A", 300);
-            QTest::newRow("unknown trip") << bytes(m) << at(10, 5) << -1 << QStringLiteral("1 trip update(s)");
+            QTest::newRow("unknown trip")
+                << bytes(m) << at(10, 5) << -1 << QStringLiteral("1 trip update(s)") << QString();
         }
         QTest::newRow("broken") << QByteArray("<html>503</html>") << at(10, 5) << -1
-                                << QStringLiteral("TripUpdates.pb: the reply is not a GTFS Realtime feed");
+                                << QStringLiteral("TripUpdates.pb: the reply is not a GTFS Realtime feed") << QString();
     }
 
     void plansWithLiveData()
@@ -217,6 +226,7 @@ private slots:
         QFETCH(int, departure);
         QFETCH(int, delay);
         QFETCH(QString, note);
+        QFETCH(QString, lost);
         replies_[QStringLiteral("TripUpdates.pb")] = {.body = tripUpdates};
         auto const r = planSmall();
         QVERIFY2(r.exitCode == 0, qPrintable(r.output));
@@ -240,6 +250,15 @@ private slots:
             for (auto const& n : notes)
                 found = found || n.toString().contains(note);
             QVERIFY2(found, qPrintable(r.output));
+        }
+        auto const lostRides = r.json[QStringLiteral("lost_rides")].toArray();
+        QCOMPARE(lostRides.size(), lost.isEmpty() ? 0 : 1);
+        if (!lost.isEmpty()) {
+            auto const ride = lostRides[0].toObject();
+            QCOMPARE(ride[QStringLiteral("reason")].toString(), lost);
+            QCOMPARE(ride[QStringLiteral("trip_id")].toString(), QStringLiteral("T1"));
+            QCOMPARE(ride[QStringLiteral("scheduled_departure_secs")].toInt(), 10 * 3600 + 5 * 60);
+            QCOMPARE(ride[QStringLiteral("note")].toString(), note);
         }
     }
 

@@ -388,6 +388,63 @@ private slots:
         QVERIFY(!info.join(QLatin1Char('\n')).contains(QStringLiteral("Másik vonal")));
     }
 
+    // The rides of the timetable's own journey that live data takes away are named in the info
+    // window, with the articles that the names are read with, and why the journey is another; or,
+    // when nothing else goes, beside "no connection".
+    void infoWindowNamesTheRidesLiveDataTakesAway_data()
+    {
+        using Why = trelvanto::transit::LostRide::Why;
+        QTest::addColumn<int>("why");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("expected"); // %1: the ride's departure
+        QTest::newRow("metro cancelled") << int(Why::Canceled) << QStringLiteral("M3")
+                                         << QStringLiteral("Az M3 metró %1-kor induló járata ma elmarad, ezért másik "
+                                                           "utat terveztem.");
+        QTest::newRow("line by number") << int(Why::Canceled) << QStringLiteral("7E")
+                                        << QStringLiteral(
+                                               "A 7E metró %1-kor induló járata ma elmarad, ezért másik utat "
+                                               "terveztem.");
+        QTest::newRow("one") << int(Why::Canceled) << QStringLiteral("1")
+                             << QStringLiteral(
+                                    "Az 1 metró %1-kor induló járata ma elmarad, ezért másik utat terveztem.");
+        QTest::newRow("skips the stop to leave at")
+            << int(Why::SkipsAlighting) << QStringLiteral("M3")
+            << QStringLiteral("Az M3 metró %1-kor induló járata ma nem áll meg a Kálvin tér megállóban, ezért másik "
+                              "utat terveztem.");
+        QTest::newRow("skips the stop to board at")
+            << int(Why::SkipsBoarding) << QStringLiteral("M3")
+            << QStringLiteral("Az M3 metró %1-kor induló járata ma nem áll meg a Nyugati pályaudvar megállóban, ezért "
+                              "másik utat terveztem.");
+    }
+
+    void infoWindowNamesTheRidesLiveDataTakesAway()
+    {
+        using namespace trelvanto::directions;
+        using namespace trelvanto::transit;
+        QFETCH(int, why);
+        QFETCH(QString, line);
+        QFETCH(QString, expected);
+        DirectionsRequest r;
+        r.origin.address = QStringLiteral("Nyugati pu.");
+        r.destination.address = QStringLiteral("Móricz Zsigmond körtér");
+        auto a = Planner().plan(builtinNetwork(), r, fixedNow());
+        QVERIFY2(a.ok(), qPrintable(a.message));
+        auto ride = *std::find_if(a.routes.front().legs.begin(), a.routes.front().legs.end(),
+            [](Leg const& l) { return l.kind == LegKind::Transit; });
+        QCOMPARE(QString::fromStdString(ride.lineName), QStringLiteral("M3"));
+        ride.lineName = line.toStdString();
+        a.liveUsed = true;
+        a.lostRides = {LostRide{ride, static_cast<LostRide::Why>(why)}};
+        auto const text = expected.arg(a.at(ride.scheduledDeparture).toString(QStringLiteral("H:mm")));
+        QVERIFY2(journeyInfoText(a).split(QLatin1Char('\n')).contains(text), qPrintable(journeyInfoText(a)));
+        // No journey at all: said beside "no connection", without the other journey.
+        a.status = DirectionsStatus::ZeroResults;
+        a.routes.clear();
+        auto const failure = failureText(a).split(QLatin1Char('\n'));
+        QCOMPARE(failure.size(), 2);
+        QCOMPARE(failure[0], text.left(text.indexOf(QStringLiteral(", ezért"))) + QLatin1Char('.'));
+    }
+
     // The info window starts with the two places taken, and says when a text was read as
     // another name; a text the length of a page is cut short in every message.
     void infoWindowNamesThePlacesTaken()

@@ -9,6 +9,7 @@
 #include "transit/gtfs/source.h"
 #include "transit/places/places.h"
 #include "transit/realtime/live_overlay.h"
+#include "transit/routing/lost_rides.h"
 #include "transit/routing/search.h"
 #include "transit/snapshot/snapshot_cache.h"
 #include "transit/timetable/timetable.h"
@@ -286,12 +287,27 @@ int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>&
         auto range = transit::searchRange(tt, q, q.departure + window, memory);
         return range.empty() ? transit::SearchResult{} : std::move(range.front().result);
     };
+    // With live data, the planner also asks which rides of the timetable's own journey live data
+    // takes away (searching the timetable alone only where a disrupted run is under way): measured
+    // with each query.
+    transit::SearchMemory printed;
+    std::size_t searchedAgain = 0, lostIn = 0;
+    auto const answerLive = [&](transit::Query const& q, transit::SearchMemory& memory) {
+        auto r = answer(q, memory);
+        if (q.live) {
+            auto const until = r.found() ? r.earliestArrival() : q.departure + 3600;
+            searchedAgain += transit::meetsDisruption(tt, q, until);
+            lostIn += !transit::lostRides(tt, q, until, printed).empty();
+        }
+        return r;
+    };
     transit::SearchMemory memory;
     // The first query of a date builds that date's view of the trips; measured apart.
     if (!queries.empty()) {
         auto const t0 = Clock::now();
-        answer(queries.front(), memory);
+        answerLive(queries.front(), memory);
         std::printf("first query (builds the date's trip view): %.3f ms\n", ms(Clock::now() - t0));
+        searchedAgain = lostIn = 0;
     }
     // On a shared machine one pass may be slowed by others; the fastest of several shows the search.
     int const passes = opt.contains("passes") ? std::stoi(opt["passes"]) : 1;
@@ -309,7 +325,7 @@ int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>&
         double const cpu0 = threadCpuMs();
         for (auto const& q : queries) {
             auto const t0 = Clock::now();
-            auto const r = answer(q, memory);
+            auto const r = answerLive(q, memory);
             p.times.push_back(ms(Clock::now() - t0));
             (r.found() ? p.answeredMs : p.unansweredMs) += p.times.back();
             p.answered += r.found();
@@ -322,6 +338,10 @@ int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>&
     for (int pass = 1; pass < passes; ++pass)
         if (auto p = runPass(); p.cpuMs < fastest.cpuMs)
             fastest = std::move(p);
+    if (opt.contains("live"))
+        std::printf("lost rides: the timetable alone searched for %zu of %zu queries, rides lost in %zu\n",
+            searchedAgain / static_cast<std::size_t>(passes), queries.size(),
+            lostIn / static_cast<std::size_t>(passes));
     auto const unanswered = queries.size() - fastest.answered;
     report(what, std::move(fastest.times), fastest.answered, fastest.cpuMs);
     // Queries without an answer should cost no more than those with one.

@@ -143,6 +143,41 @@ QJsonArray journeyList(
     return out;
 }
 
+char const* reasonName(transit::LostRide::Why why)
+{
+    switch (why) {
+    case transit::LostRide::Why::Canceled:
+        return "canceled";
+    case transit::LostRide::Why::SkipsBoarding:
+        return "skips_boarding_stop";
+    case transit::LostRide::Why::SkipsAlighting:
+        break;
+    }
+    return "skips_alighting_stop";
+}
+
+// The rides live data takes away, as the timetable has them.
+QJsonArray lostRideList(Timetable const& tt, std::vector<transit::LostRide> const& lost, Clock const& clock)
+{
+    QJsonArray out;
+    for (auto const& [ride, why] : lost) {
+        QJsonObject o{
+            {QStringLiteral("reason"), QString::fromLatin1(reasonName(why))},
+            {QStringLiteral("mode"), text(modeName(ride.mode))},
+            {QStringLiteral("line"), text(ride.lineName)},
+            {QStringLiteral("trip_id"), text(tt.trip(ride.trip).id)},
+            {QStringLiteral("from"), place(tt, ride.fromStop, ride.from)},
+            {QStringLiteral("to"), place(tt, ride.toStop, ride.to)},
+            {QStringLiteral("scheduled_departure_secs"), qint64{ride.scheduledDeparture}},
+            {QStringLiteral("scheduled_arrival_secs"), qint64{ride.scheduledArrival}},
+            {QStringLiteral("note"), text(lostRideNote(tt, {ride, why}, clock))},
+        };
+        insertTimes(o, clock, ride.scheduledDeparture, ride.scheduledArrival);
+        out.append(o);
+    }
+    return out;
+}
+
 std::string stopName(Timetable const& tt, StopIdx s, LatLng p)
 {
     if (s.valid())
@@ -171,6 +206,26 @@ qint64 Clock::posix(Seconds t) const
 std::string printable(std::string_view s)
 {
     return support::printable(text(s), 2000).toStdString();
+}
+
+std::string lostRideNote(Timetable const& tt, transit::LostRide const& lost, Clock const& clock)
+{
+    auto const& ride = lost.ride;
+    auto const name = [&](StopIdx s) { return s.valid() ? tt.stop(s).name : std::string(); };
+    std::string out = "live data: " + std::string(modeName(ride.mode)) + " " + ride.lineName + " of "
+        + clock.text(ride.scheduledDeparture) + " from " + name(ride.fromStop);
+    switch (lost.why) {
+    case transit::LostRide::Why::Canceled:
+        out += " is cancelled today";
+        break;
+    case transit::LostRide::Why::SkipsBoarding:
+        out += " does not stop there today";
+        break;
+    case transit::LostRide::Why::SkipsAlighting:
+        out += " does not stop at " + name(ride.toStop) + " today";
+        break;
+    }
+    return printable(out + "; planned without it");
 }
 
 std::string journeysAsText(
@@ -211,6 +266,7 @@ std::string journeysAsJson(Timetable const& tt, std::vector<Journey> const& jour
             {QStringLiteral("source"), text(t.source)}, {QStringLiteral("estimated"), t.estimated},
             {QStringLiteral("valid_from"), day(t.validFrom)}, {QStringLiteral("valid_to"), day(t.validTo)}});
     o.insert(QStringLiteral("timetables"), timetables);
+    o.insert(QStringLiteral("lost_rides"), lostRideList(tt, context.lostRides, clock));
     QJsonArray notes;
     for (auto const& n : context.notes)
         notes.append(text(n));

@@ -2,6 +2,7 @@
 
 #include "transit/realtime/live_overlay.h"
 #include "transit/routing/journey.h"
+#include "transit/routing/lost_rides.h"
 #include "transit/timetable/timetable.h"
 
 #include <QDate>
@@ -45,13 +46,20 @@ struct AnswerContext {
     std::vector<std::string> feeds; // the name of each feed of the timetable, by its number
     std::vector<std::string> notes;
     transit::LiveOverlay const* live = nullptr; // the live data planned with: its alerts
+    std::vector<transit::LostRide> lostRides;   // why the journeys differ from the timetable's
 };
+
+// What a ride that live data takes away was, in a note: "live data: bus 7E of 14:05 from Kálvin tér
+// is cancelled today; planned without it".
+std::string lostRideNote(transit::Timetable const& tt, transit::LostRide const& lost, Clock const& clock);
 
 // {"journeys": [...]}, each transit leg with the "feed" it came from and the "agency" running it;
 // and with later given, "later": the later departures, shaped alike; then
 // "timetables" and "notes". Times as the clock shows them ("00:57:00 (+1)"), and as POSIX seconds
 // in departure_unix and arrival_unix; each leg's also as seconds of the service day, predicted where
-// live data knows them, beside the timetable's and the delay; each journey with its alerts.
+// live data knows them, beside the timetable's and the delay; each journey with its alerts; and
+// "lost_rides": the rides of the journey the timetable alone gives that live data cancels or that
+// skip their stop, each with its "reason" ("canceled", "skips_boarding_stop", "skips_alighting_stop").
 std::string journeysAsJson(transit::Timetable const& tt, std::vector<transit::Journey> const& journeys,
     Clock const& clock, std::vector<transit::Journey> const* later = nullptr, AnswerContext const& context = {});
 

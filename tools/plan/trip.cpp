@@ -139,17 +139,20 @@ int planTrip(std::shared_ptr<directions::LoadedTimetable const> const& timetable
     transit::LiveOverlay const* liveUsed = nullptr;
     if (!options.realtime.isEmpty())
         liveUsed = noteUse(answer, request.live.get(), liveNotes);
-    for (auto const& n : liveNotes)
-        std::cerr << "trelvanto-plan: " << printable(n) << "\n";
     // The journeys are of the timetable that answered: the built-in network may answer for a feed.
     auto const& answered = answer.timetable ? answer.timetable : timetable;
     auto const& tt = *answered->timetable;
     Clock const clock{answer.serviceDate, answered->timeZone, options.date.value_or(here.date())};
+    for (auto const& lost : answer.lostRides)
+        liveNotes.push_back(lostRideNote(tt, lost, clock));
+    for (auto const& n : liveNotes)
+        std::cerr << "trelvanto-plan: " << printable(n) << "\n";
     auto context = answerContext(*answered);
     for (auto const& n : answer.notes)
         context.notes.push_back(n.toStdString());
     context.notes.insert(context.notes.end(), liveNotes.begin(), liveNotes.end());
     context.live = liveUsed;
+    context.lostRides = answer.lostRides;
     switch (answer.status) {
     case directions::DirectionsStatus::Ok:
         if (options.json)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 
 namespace trelvanto::transit {
 namespace {
@@ -216,6 +217,12 @@ LiveOverlay LiveOverlay::build(Timetable const& tt, LiveFeed const& feed, DayOri
     o.runs_.erase(
         std::unique(o.runs_.begin(), o.runs_.end(), [&](Run const& a, Run const& b) { return key(a) == key(b); }),
         o.runs_.end());
+    std::copy_if(o.runs_.begin(), o.runs_.end(), std::back_inserter(o.disrupted_), [&](Run const& r) {
+        if (r.canceled)
+            return true;
+        auto const marks = o.marks(r, tt.tripTimes(r.trip).size());
+        return std::any_of(marks.begin(), marks.end(), [](std::uint8_t m) { return m & noPickup; });
+    });
     return o;
 }
 

@@ -74,6 +74,8 @@ public:
     // Every run with a prediction or a cancellation, by date and then trip.
     [[nodiscard]] std::span<Run const> runs() const { return runs_; }
     [[nodiscard]] Run const* find(TripIdx trip, ServiceDate date) const;
+    // The runs cancelled or skipping a stop, as in runs().
+    [[nodiscard]] std::span<Run const> disruptedRuns() const { return disrupted_; }
     // The run's times at each stop of its trip: predicted, or the timetable's where nothing is known.
     [[nodiscard]] std::span<StopTimes const> times(Run const& r, std::size_t stops) const
     {
@@ -103,6 +105,7 @@ private:
     std::optional<PosixSeconds> timestamp_;
     LiveCounts counts_;
     std::vector<Run> runs_;
+    std::vector<Run> disrupted_;
     std::vector<StopTimes> times_;
     std::vector<std::uint8_t> marks_;
 };

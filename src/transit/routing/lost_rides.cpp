@@ -1,0 +1,95 @@
+#include "transit/routing/lost_rides.h"
+
+#include "transit/realtime/live_overlay.h"
+
+#include <algorithm>
+
+namespace trelvanto::transit {
+namespace {
+
+// The place of a date among the query's search days, or -1 outside them.
+int searchDay(Query const& q, ServiceDate date)
+{
+    auto const day = date.days - q.date.days + dateDay;
+    return day >= 0 && day < searchDays ? day : -1;
+}
+
+// Whether the run is under way by the timetable at some moment from q.departure to until.
+bool underWay(Timetable const& tt, Query const& q, LiveOverlay::Run const& run, Seconds until)
+{
+    auto const day = searchDay(q, run.date);
+    if (day < 0)
+        return false;
+    auto const times = tt.tripTimes(run.trip);
+    auto const start = q.dayStarts[static_cast<std::size_t>(day)];
+    return start + times.front().departure <= until && start + times.back().arrival >= q.departure;
+}
+
+// What live data takes from one ride, found by the day and the stops whose scheduled times it has
+// (a trip may pass a stop twice).
+std::optional<LostRide::Why> lossOf(Timetable const& tt, Query const& q, Leg const& leg)
+{
+    auto const stops = tt.routeStops(tt.trip(leg.trip).route);
+    auto const times = tt.tripTimes(leg.trip);
+    for (int day = 0; day < searchDays; ++day) {
+        auto const date = q.date + (day - dateDay);
+        auto const start = q.dayStarts[static_cast<std::size_t>(day)];
+        for (std::size_t board = 0; board < stops.size(); ++board) {
+            if (stops[board] != leg.fromStop || start + times[board].departure != leg.scheduledDeparture)
+                continue;
+            for (auto alight = board + 1; alight < stops.size(); ++alight) {
+                if (stops[alight] != leg.toStop || start + times[alight].arrival != leg.scheduledArrival)
+                    continue;
+                if (!tt.runs(leg.trip, date))
+                    break;
+                auto const* run = q.live->find(leg.trip, date);
+                if (!run)
+                    return std::nullopt;
+                if (run->canceled)
+                    return LostRide::Why::Canceled;
+                auto const marks = q.live->marks(*run, stops.size());
+                if (marks[board] & noPickup)
+                    return LostRide::Why::SkipsBoarding;
+                if (marks[alight] & noDropOff)
+                    return LostRide::Why::SkipsAlighting;
+                return std::nullopt;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<LostRide> lostRidesOf(Timetable const& tt, Query const& q, Journey const& j)
+{
+    std::vector<LostRide> out;
+    if (!q.live || q.live->timetableSerial() != tt.serial())
+        return out;
+    for (auto const& leg : j.legs)
+        if (leg.kind == LegKind::Transit)
+            if (auto const why = lossOf(tt, q, leg))
+                out.push_back(LostRide{leg, *why});
+    return out;
+}
+
+bool meetsDisruption(Timetable const& tt, Query const& q, Seconds until)
+{
+    if (!q.live || q.live->timetableSerial() != tt.serial())
+        return false;
+    auto const runs = q.live->disruptedRuns();
+    return std::any_of(runs.begin(), runs.end(), [&](auto const& r) { return underWay(tt, q, r, until); });
+}
+
+std::vector<LostRide> lostRides(Timetable const& tt, Query const& q, Seconds until, SearchMemory& printed)
+{
+    if (!meetsDisruption(tt, q, until))
+        return {};
+    Query alone = q;
+    alone.live = nullptr;
+    alone.withGeometry = false;
+    auto const result = search(tt, alone, printed);
+    return result.found() ? lostRidesOf(tt, q, result.journeys.front()) : std::vector<LostRide>{};
+}
+
+} // namespace trelvanto::transit
