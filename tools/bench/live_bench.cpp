@@ -36,13 +36,14 @@ transit::LiveFeed syntheticLiveFeed(transit::Timetable const& tt, transit::Servi
             continue;
         }
         auto const stops = tt.routeStops(tt.trip(trip).route);
+        auto const sequences = tt.routeSequences(tt.trip(trip).route);
         // The trips of a line share its traffic: a delay of the line, and a little of their own.
         int delay = lineDelay[tt.trip(trip).line.value()] + pick(-30, 90);
         bool const skips = pick(0, 99) == 0;
         auto const skipped = static_cast<std::size_t>(pick(0, static_cast<int>(stops.size()) - 1));
         for (std::size_t p = 0; p < stops.size(); p += static_cast<std::size_t>(pick(1, 3))) {
             transit::LiveStopUpdate s;
-            s.stopSequence = static_cast<std::uint32_t>(p + 1);
+            s.stopSequence = sequences[p];
             s.stopId = tt.stop(stops[p]).id;
             if (skips && p == skipped) {
                 s.relationship = transit::LiveStopUpdate::Relationship::Skipped;

@@ -10,18 +10,33 @@ namespace {
 
 using StopRelationship = LiveStopUpdate::Relationship;
 
-// The position of a stop update on the trip's way, searched from `from` on (a trip may pass a stop
-// twice): the stop itself, or a platform of the station named.
-std::optional<std::uint32_t> positionOf(
-    Timetable const& tt, std::span<StopIdx const> stops, std::uint32_t from, std::string_view id)
+// The stop is the one of that id, or a platform of the station of that id.
+bool goesBy(Timetable const& tt, StopIdx s, std::string_view id)
 {
-    if (id.empty())
-        return std::nullopt;
-    for (auto p = from; p < stops.size(); ++p) {
-        auto const& stop = tt.stop(stops[p]);
-        if (stop.id == id || (stop.parent.valid() && tt.stop(stop.parent).id == id))
-            return p;
+    auto const& stop = tt.stop(s);
+    return stop.id == id || (stop.parent.valid() && tt.stop(stop.parent).id == id);
+}
+
+// The position of a stop update on the trip's way, searched from `from` on: by its stop_sequence
+// where it has one (which a stop id beside it must agree with), else by the stop itself or a
+// platform of the station named, the first from `from` (a trip may pass a stop twice).
+std::optional<std::uint32_t> positionOf(Timetable const& tt, std::span<StopIdx const> stops,
+    std::span<std::uint32_t const> sequences, std::uint32_t from, LiveStopUpdate const& update)
+{
+    if (update.stopSequence) {
+        auto const it = std::lower_bound(sequences.begin() + from, sequences.end(), *update.stopSequence);
+        if (it == sequences.end() || *it != *update.stopSequence)
+            return std::nullopt;
+        auto const p = static_cast<std::uint32_t>(it - sequences.begin());
+        if (!update.stopId.empty() && !goesBy(tt, stops[p], update.stopId))
+            return std::nullopt;
+        return p;
     }
+    if (update.stopId.empty())
+        return std::nullopt;
+    for (auto p = from; p < stops.size(); ++p)
+        if (goesBy(tt, stops[p], update.stopId))
+            return p;
     return std::nullopt;
 }
 
@@ -62,6 +77,7 @@ public:
     {
         auto const scheduled = tt_.tripTimes(trip);
         auto const stops = tt_.routeStops(tt_.trip(trip).route);
+        auto const sequences = tt_.routeSequences(tt_.trip(trip).route);
         auto const base = times.size();
         times.insert(times.end(), scheduled.begin(), scheduled.end());
         marks.resize(base + scheduled.size(), 0);
@@ -85,7 +101,7 @@ public:
             }
         };
         for (auto const& su : update.stops) {
-            auto const p = positionOf(tt_, stops, next, su.stopId);
+            auto const p = positionOf(tt_, stops, sequences, next, su);
             if (!p) {
                 ++counts_.unknownStops;
                 continue;
@@ -250,11 +266,8 @@ std::vector<LiveAlert const*> LiveOverlay::alertsFor(
                 return true;
             if (e.stopId.empty())
                 continue;
-            for (auto const s : leg.stops) {
-                auto const& stop = tt.stop(s);
-                if (stop.id == e.stopId || (stop.parent.valid() && tt.stop(stop.parent).id == e.stopId))
-                    return true;
-            }
+            if (std::any_of(leg.stops.begin(), leg.stops.end(), [&](StopIdx s) { return goesBy(tt, s, e.stopId); }))
+                return true;
         }
         return false;
     };

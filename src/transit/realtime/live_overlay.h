@@ -38,8 +38,8 @@ struct LiveCounts {
     std::size_t unknownTrips = 0;                                       // no such trip in the timetable
     std::size_t tripsNotRunning = 0;  // the trip does not run on the date given (or none can be told)
     std::size_t unsupportedTrips = 0; // added, unscheduled, duplicated or replacement trips
-    std::size_t unknownStops = 0;     // a stop that is not (or no longer) on the trip's way
-    std::size_t refusedTimes = 0;     // delays of more than maxLiveDelay, negative times
+    std::size_t unknownStops = 0; // not (or no longer) on the trip's way; a stop_sequence its stop id disagrees with
+    std::size_t refusedTimes = 0; // delays of more than maxLiveDelay, negative times
 };
 
 enum class LiveFreshness { Fresh, Stale, FromFuture, Undated };

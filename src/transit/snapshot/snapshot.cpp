@@ -52,6 +52,7 @@ struct SnapshotAccess {
         a(t.routes_, &Route::firstStop, &Route::stopCount, &Route::firstTrip, &Route::tripCount, &Route::firstStopTime,
             &Route::line, &Route::withinOneDay);
         a(t.routeStops_);
+        a(t.routeSequences_);
         a(t.trips_, &Trip::id, &Trip::headsign, &Trip::line, &Trip::route, &Trip::shape, &Trip::service);
         a(t.tripsById_);
         a(t.stopTimes_);
@@ -156,6 +157,7 @@ void SnapshotAccess::check(Timetable const& t)
             "a route out of range");
     for (auto s : t.routeStops_)
         require(within(s, stops), "a route's stop out of range");
+    require(t.routeSequences_.size() == t.routeStops_.size(), "route stop sequences of another length");
     require(t.wordsPerDay_ < (std::size_t{1} << 24) && t.dayCount_ < 100'000
             && t.activeBits_.size() == t.dayCount_ * t.wordsPerDay_ && std::abs(t.firstDate_.days) < 10'000'000,
         "service days out of range");

@@ -24,7 +24,7 @@ namespace trelvanto::transit {
 
 // Raised whenever what the snapshot holds or how it lays it out changes. The arrays also carry
 // their element sizes, so a forgotten bump still never reads an array as another type.
-inline constexpr std::uint32_t snapshotFormatVersion = 6;
+inline constexpr std::uint32_t snapshotFormatVersion = 7;
 
 // What a snapshot holds: the compiled feed, its place finder and the rows skipped while reading it.
 struct CompiledFeed {

@@ -387,7 +387,8 @@ std::vector<PendingTrip> TimetableBuilder::collectTrips()
 
 // Trips by stop sequence, and by where one may board and alight: the earliest trip of a route
 // must be the best one at every later stop, which a trip that does not stop to let riders off
-// there would break.
+// there would break. The feed's stop_sequence numbers go with the stops, so that live data naming
+// a stop by its number finds it on every trip of the route.
 std::vector<std::vector<std::uint32_t>> TimetableBuilder::groupByPattern(std::vector<PendingTrip> const& pending) const
 {
     std::unordered_map<std::vector<std::uint32_t>, std::uint32_t, VectorHash> patternIds;
@@ -398,9 +399,10 @@ std::vector<std::vector<std::uint32_t>> TimetableBuilder::groupByPattern(std::ve
         seq.clear();
         for (std::uint32_t k = 0; k < p.count; ++k) {
             auto const& st = feed_.stopTimes[order_[p.firstTime + k]];
-            seq.push_back(st.stop);
-            seq.push_back((st.pickup == gtfs::PickupDropOff::None ? 1u : 0u)
-                | (st.dropOff == gtfs::PickupDropOff::None ? 2u : 0u));
+            // Two bits of boarding and alighting above the stop (far fewer than 2^30 of them).
+            seq.push_back(st.stop | (st.pickup == gtfs::PickupDropOff::None ? 1u << 30 : 0u)
+                | (st.dropOff == gtfs::PickupDropOff::None ? 2u << 30 : 0u));
+            seq.push_back(st.sequence);
         }
         auto const [it, added] = patternIds.emplace(seq, static_cast<std::uint32_t>(patternTrips.size()));
         if (added)
@@ -468,8 +470,11 @@ void TimetableBuilder::addRoute(std::vector<PendingTrip> const& pending, std::ve
     auto const& p0 = pending[g.front()];
     r.line = LineIdx(feed_.trips[p0.feedTrip].route);
     auto const routeIdx = RouteIdx::from(tt_->routes_.size());
-    for (std::uint32_t k = 0; k < n; ++k)
-        tt_->routeStops_.push_back(StopIdx(feed_.stopTimes[order_[p0.firstTime + k]].stop));
+    for (std::uint32_t k = 0; k < n; ++k) {
+        auto const& st = feed_.stopTimes[order_[p0.firstTime + k]];
+        tt_->routeStops_.push_back(StopIdx(st.stop));
+        tt_->routeSequences_.push_back(st.sequence);
+    }
     for (auto t : g) {
         auto const& p = pending[t];
         auto const& ft = feed_.trips[p.feedTrip];

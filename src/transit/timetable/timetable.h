@@ -160,6 +160,11 @@ public:
     {
         return {routeStops_.data() + routes_[r.value()].firstStop, routes_[r.value()].stopCount};
     }
+    // The feed's stop_sequence of each stop of the route, rising; its trips share them.
+    [[nodiscard]] std::span<std::uint32_t const> routeSequences(RouteIdx r) const
+    {
+        return {routeSequences_.data() + routes_[r.value()].firstStop, routes_[r.value()].stopCount};
+    }
     [[nodiscard]] std::size_t tripCount() const { return trips_.size(); }
     [[nodiscard]] Trip const& trip(TripIdx t) const { return trips_[t.value()]; }
     // The trip of that id in the first feed that has one.
@@ -232,6 +237,7 @@ private:
     std::vector<Line> lines_;
     std::vector<Route> routes_;
     std::vector<StopIdx> routeStops_;
+    std::vector<std::uint32_t> routeSequences_; // beside routeStops_
     std::vector<Trip> trips_;
     std::vector<TripIdx> tripsById_; // every trip ordered by id, then index: a flat index for findTrip
     std::vector<StopTimes> stopTimes_;

@@ -146,6 +146,65 @@ INSTANTIATE_TEST_SUITE_P(Updates, LivePrediction,
             "A 08:00 | B 08:10 | C 08:21-08:22* | D 08:32*", 0, 2}),
     [](auto const& info) { return std::string(info.param.name); });
 
+//   A --- B        line 2: LP at 09:00 round A, B, back to A and on to C, its stops numbered
+//    \___/ \-- C   10, 20, 30, 40 (not by their places)
+std::unique_ptr<Timetable> loopFixture()
+{
+    MiniFeed f;
+    f.stop("A", 47.50, 19.00).stop("B", 47.51, 19.00).stop("C", 47.52, 19.00).route("L2", "2");
+    f.trips += "L2,ALL,LP,,\n";
+    f.stopTimes += "LP,09:00:00,09:00:00,A,10,0,0\nLP,09:10:00,09:10:00,B,20,0,0\n"
+                   "LP,09:20:00,09:20:00,A,30,0,0\nLP,09:30:00,09:30:00,C,40,0,0\n";
+    auto loaded = f.load();
+    EXPECT_TRUE(loaded.timetable) << (loaded.error ? loaded.error->message : "");
+    return std::move(loaded.timetable);
+}
+
+LiveStopUpdate numbered(std::uint32_t sequence, std::string stop, std::int32_t delay, Stop relation = Stop::Scheduled)
+{
+    auto u = update(std::move(stop), delay, delay, relation);
+    u.stopSequence = sequence;
+    return u;
+}
+
+struct SequenceCase {
+    char const* name;
+    std::vector<LiveStopUpdate> stops;
+    char const* expected;
+    std::size_t unknownStops = 0;
+
+    friend void PrintTo(SequenceCase const& c, std::ostream* os) { *os << c.name; }
+};
+
+class LiveStopSequence : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(LiveStopSequence, findsTheStopOfTheLoop)
+{
+    auto const tt = loopFixture();
+    auto const& c = GetParam();
+    auto const o = LiveOverlay::build(*tt, feedOf({tripUpdate("LP", c.stops)}), utcDayOrigin);
+    EXPECT_EQ(printRun(*tt, o, *tt->findTrip("LP"), monday), c.expected);
+    EXPECT_EQ(o.counts().unknownStops, c.unknownStops);
+}
+
+INSTANTIATE_TEST_SUITE_P(Updates, LiveStopSequence,
+    ::testing::Values(SequenceCase{"onlyTheNumberOfTheSecondVisit", {numbered(30, "", 120)},
+                          "A 09:00 | B 09:10 | A 09:22* | C 09:32*"},
+        SequenceCase{
+            "onlyTheNumberOfTheFirstVisit", {numbered(10, "", 60)}, "A 09:01* | B 09:11* | A 09:21* | C 09:31*"},
+        SequenceCase{"numberAndStopAgree", {numbered(30, "A", 120)}, "A 09:00 | B 09:10 | A 09:22* | C 09:32*"},
+        SequenceCase{"numberAndStopDisagree", {numbered(30, "B", 120)}, "A 09:00 | B 09:10 | A 09:20 | C 09:30", 1},
+        SequenceCase{"noSuchNumber", {numbered(25, "", 120), numbered(40, "C", 60)},
+            "A 09:00 | B 09:10 | A 09:20 | C 09:31*", 1},
+        SequenceCase{"aNumberPassedAlready", {numbered(30, "", 120), numbered(10, "", 0)},
+            "A 09:00 | B 09:10 | A 09:22* | C 09:32*", 1},
+        // Without a number the stop is the next visit after the last update.
+        SequenceCase{"theStopAloneAfterANumber", {numbered(20, "", 60), update("A", 180, 180)},
+            "A 09:00 | B 09:11* | A 09:23* | C 09:33*"},
+        SequenceCase{
+            "theSecondVisitSkipped", {numbered(30, "", 0, Stop::Skipped)}, "A 09:00 | B 09:10 | A x09:20* | C 09:30*"}),
+    [](auto const& info) { return std::string(info.param.name); });
+
 TEST(LiveOverlay, momentsCountFromTheDayOrigin)
 {
     auto const tt = fixture();
