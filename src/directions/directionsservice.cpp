@@ -44,7 +44,7 @@ void DirectionsService::loadTimetables(ProgramFolders const& folders)
             QMetaObject::invokeMethod(
                 this, [this, stage, percent] { emit loadProgress(stage, percent); }, Qt::QueuedConnection);
         };
-        auto outcome = loadFirstChoice(folders, progress);
+        auto outcome = loadInstalled(folders, progress);
         QMetaObject::invokeMethod(
             this, [this, outcome = std::move(outcome)]() mutable { finishLoading(std::move(outcome)); },
             Qt::QueuedConnection);

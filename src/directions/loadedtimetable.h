@@ -22,7 +22,7 @@ struct LoadedTimetable {
     std::unique_ptr<transit::Timetable> timetable;
     std::unique_ptr<transit::PlaceFinder> places;
     bool builtin = false; // the built-in network, with estimated times
-    QString source;       // the feed's path, or the built-in network's description
+    QString source;       // the feed's path (a network's: each one's), or the built-in network's description
     QString feedName;     // the publisher in feed_info.txt, else the first agency, else the file name
     QString feedVersion;
     std::optional<transit::ServiceDate> validFrom, validTo;
@@ -37,6 +37,7 @@ struct TimetableChoice {
     QString path;      // a GTFS .zip or folder; empty for the built-in network
     QString name = {}; // what the loaded timetable names as its source; empty: the path
     QString area = {}; // the settlement the feed's stop names leave out; empty when they carry it
+    QString feed = {}; // the name it goes by beside other feeds; empty: its file's base name
     [[nodiscard]] bool builtin() const { return path.isEmpty(); }
 };
 

@@ -1,6 +1,7 @@
 #include "directions/programfolders.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace trelvanto::directions {
@@ -31,6 +32,33 @@ ProgramFolders ProgramFolders::standard()
     return {under(QStandardPaths::GenericDataLocation), under(QStandardPaths::GenericCacheLocation)};
 }
 
+ProgramFolders ProgramFolders::forSource(QString const& name) const
+{
+    if (name == QLatin1String(mainSource))
+        return *this;
+    ProgramFolders out(in(in(data_, QStringLiteral("sources")), name), cache_);
+    out.source_ = name;
+    return out;
+}
+
+bool ProgramFolders::isSourceName(QString const& name)
+{
+    static QRegularExpression const pattern(QStringLiteral("^[a-z0-9][a-z0-9_-]{0,39}$"));
+    return pattern.match(name).hasMatch();
+}
+
+QStringList ProgramFolders::otherSources() const
+{
+    if (data_.isEmpty())
+        return {};
+    QStringList out;
+    for (auto const& name :
+        QDir(in(data_, QStringLiteral("sources"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (isSourceName(name) && name != QLatin1String(mainSource))
+            out << name;
+    return out;
+}
+
 QString ProgramFolders::installedZip() const
 {
     return in(data_, QStringLiteral("gtfs.zip"));
@@ -44,6 +72,11 @@ QString ProgramFolders::installedFolder() const
 QString ProgramFolders::checkRecord() const
 {
     return in(data_, QStringLiteral("timetable.json"));
+}
+
+QString ProgramFolders::areaFile() const
+{
+    return in(data_, QStringLiteral("area.txt"));
 }
 
 QString ProgramFolders::tileCache() const

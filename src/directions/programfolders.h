@@ -21,11 +21,27 @@ public:
     [[nodiscard]] QString const& data() const { return data_; }
     [[nodiscard]] QString const& cache() const { return cache_; }
 
+    // The timetable of Budapest: the source whose feed the built-in network stands in for when none
+    // is installed. It keeps the data folder itself, where the program has always kept its feed.
+    static constexpr char mainSource[] = "bkk";
+    // Every other source (another operator, another city) keeps its own feed, record and leftovers
+    // in a folder of its own, sources/NAME; the cache folder is shared. A name is a folder's: 1 to
+    // 40 small letters, digits, '-' and '_', starting with a letter or digit.
+    [[nodiscard]] ProgramFolders forSource(QString const& name) const;
+    // The source whose feed these folders keep: the main one unless made by forSource.
+    [[nodiscard]] QString const& source() const { return source_; }
+    [[nodiscard]] bool isMainSource() const { return source_ == QLatin1String(mainSource); }
+    static bool isSourceName(QString const& name);
+    // The sources other than the main one that have a folder, by name.
+    [[nodiscard]] QStringList otherSources() const;
+
     // In the data folder: the installed feed (a zip, or a folder of text files) and the keeper's
     // record of where it came from.
     [[nodiscard]] QString installedZip() const;
     [[nodiscard]] QString installedFolder() const;
     [[nodiscard]] QString checkRecord() const;
+    // The settlement the feed's stop names leave out, as given when it was installed (a line of text).
+    [[nodiscard]] QString areaFile() const;
 
     // What an install or an update puts beside them while it runs, as templates of QTemporaryFile and
     // QTemporaryDir: a download, a copy of a local feed (a zip or a folder), and the folder that the
@@ -46,6 +62,7 @@ public:
 
 private:
     QString data_, cache_;
+    QString source_ = QString::fromLatin1(mainSource);
 };
 
 } // namespace trelvanto::directions

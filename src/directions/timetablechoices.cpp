@@ -1,7 +1,9 @@
 #include "directions/timetablechoices.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace trelvanto::directions {
 
@@ -35,6 +37,50 @@ std::vector<TimetableChoice> timetableChoices(ProgramFolders const& folders)
     }
     out.push_back({});
     return out;
+}
+
+std::vector<TimetableChoice> otherSourceFeeds(ProgramFolders const& folders)
+{
+    std::vector<TimetableChoice> out;
+    for (auto const& name : folders.otherSources()) {
+        auto const source = folders.forSource(name);
+        recoverInterruptedInstall(source);
+        for (auto const& path : {source.installedZip(), source.installedFolder()})
+            if (QFileInfo::exists(path)) {
+                out.push_back({path, {}, sourceArea(source), name});
+                break;
+            }
+    }
+    return out;
+}
+
+namespace {
+constexpr qsizetype maxAreaLength = 100;
+}
+
+QString sourceArea(ProgramFolders const& source)
+{
+    QFile f(source.areaFile());
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(f.readLine(4 * maxAreaLength)).trimmed().left(maxAreaLength);
+}
+
+bool setSourceArea(ProgramFolders const& source, QString const& area, QString* error)
+{
+    auto const text = area.simplified();
+    if (text.isEmpty())
+        return !QFileInfo::exists(source.areaFile()) || QFile::remove(source.areaFile());
+    QSaveFile f(source.areaFile());
+    if (text.size() > maxAreaLength || !f.open(QIODevice::WriteOnly) || f.write((text + QLatin1Char('\n')).toUtf8()) < 0
+        || !f.commit()) {
+        if (error)
+            *error = text.size() > maxAreaLength
+                ? QStringLiteral("the settlement's name is longer than %1 characters").arg(maxAreaLength)
+                : QStringLiteral("%1: %2").arg(source.areaFile(), f.errorString());
+        return false;
+    }
+    return true;
 }
 
 } // namespace trelvanto::directions

@@ -52,7 +52,9 @@ std::vector<transit::FeedSpec> feedSpecs(std::vector<TimetableChoice> const& cho
     std::vector<transit::FeedSpec> out;
     QStringList names;
     for (auto const& c : choices) {
-        auto const base = sourceName(c.path);
+        auto const base = !c.feed.isEmpty() ? c.feed
+            : c.builtin()                   ? QString::fromLatin1(transit::builtinFeedName)
+                                            : sourceName(c.path);
         auto name = base;
         for (int n = 2; names.contains(name); ++n)
             name = QStringLiteral("%1-%2").arg(base).arg(n);
@@ -78,8 +80,8 @@ LoadOutcome load(std::vector<TimetableChoice> const& choices, LoadProgress const
     for (auto const& c : choices)
         if (auto const why = tooLarge(c.path); !why.isEmpty())
             return {nullptr, why};
-    if (network && std::any_of(choices.begin(), choices.end(), [](auto const& c) { return c.builtin(); }))
-        return {nullptr, QStringLiteral("the built-in network plans alone, beside no other feed")};
+    if (std::count_if(choices.begin(), choices.end(), [](auto const& c) { return c.builtin(); }) > 1)
+        return {nullptr, QStringLiteral("the built-in network is given more than once")};
     try {
         report(LoadStage::Reading, 0);
         // Reading the text takes most of a load: it moves the notice from 0 to 70%.
@@ -95,7 +97,7 @@ LoadOutcome load(std::vector<TimetableChoice> const& choices, LoadProgress const
         };
         // A user's feed goes through its compiled snapshot in the cache folder; the built-in network
         // is small and laid around the date, so it is always compiled.
-        auto const builtin = choice.builtin() ? transit::builtinBudapestFeed() : nullptr;
+        auto const builtin = choice.builtin() && !network ? transit::builtinBudapestFeed() : nullptr;
         auto feed = builtin ? transit::compileFeed(*builtin, options, step)
             : network       ? transit::loadFeeds(feedSpecs(choices), options, snapshots.toStdString(), step)
                             : transit::loadFeed(choice.path.toStdString(), options, snapshots.toStdString(), step);
@@ -109,7 +111,7 @@ LoadOutcome load(std::vector<TimetableChoice> const& choices, LoadProgress const
         loaded->timetable = std::move(feed.feed.timetable);
         loaded->places = std::move(feed.feed.places);
         auto const& tt = *loaded->timetable;
-        loaded->builtin = choice.builtin();
+        loaded->builtin = builtin != nullptr;
         loaded->source = builtin ? fromStd(builtin->describe()) : choice.name.isEmpty() ? choice.path : choice.name;
         if (auto const& info = tt.feedInfo()) {
             loaded->feedName = fromStd(info->publisher);
@@ -130,7 +132,10 @@ LoadOutcome load(std::vector<TimetableChoice> const& choices, LoadProgress const
                 names << fromStd(f.name);
             loaded->feedName = names.join(QStringLiteral(", "));
             for (auto const& c : choices)
-                loaded->feedSources << (c.name.isEmpty() ? c.path : c.name);
+                loaded->feedSources << (!c.name.isEmpty() ? c.name
+                        : c.builtin()                     ? QStringLiteral("the built-in network")
+                                                          : c.path);
+            loaded->source = loaded->feedSources.join(QStringLiteral(", "));
         }
         report(LoadStage::Done, 100);
         return {std::move(loaded), {}};
@@ -162,16 +167,45 @@ LoadOutcome loadNetwork(
     return load(choices, {}, options, snapshots);
 }
 
-LoadOutcome loadFirstChoice(ProgramFolders const& folders, LoadProgress const& progress)
+namespace {
+
+// The feed of the set that an error of loading it names: its name as the network's messages
+// begin with it, or its path. None: the error is of the set, or of the first.
+std::optional<std::size_t> blamed(QString const& error, std::vector<TimetableChoice> const& set)
+{
+    for (std::size_t k = 1; k < set.size(); ++k)
+        if (error.startsWith(set[k].feed + QLatin1String(": ")) || error.contains(set[k].path))
+            return k;
+    return std::nullopt;
+}
+
+} // namespace
+
+LoadOutcome loadInstalled(
+    ProgramFolders const& folders, LoadProgress const& progress, transit::TimetableOptions const& options)
 {
     QStringList warnings;
-    for (auto const& choice : timetableChoices(folders)) {
-        auto loaded = load({choice}, progress, {}, folders.snapshots());
-        if (loaded.timetable) {
-            loaded.timetable->warnings = warnings;
-            return {std::move(loaded.timetable), {}};
+    auto const others = otherSourceFeeds(folders);
+    for (auto main : timetableChoices(folders)) {
+        main.feed = QString::fromLatin1(ProgramFolders::mainSource);
+        std::vector<TimetableChoice> set{main};
+        set.insert(set.end(), others.begin(), others.end());
+        while (true) {
+            auto loaded = load(set, progress, options, folders.snapshots());
+            if (loaded.timetable) {
+                loaded.timetable->warnings = warnings;
+                return {std::move(loaded.timetable), {}};
+            }
+            warnings << loaded.error;
+            auto const k = blamed(loaded.error, set);
+            if (k)
+                set.erase(set.begin() + static_cast<std::ptrdiff_t>(*k));
+            else if (set.size() > 1 && !loaded.error.startsWith(main.feed + QLatin1String(": "))
+                && !(!main.path.isEmpty() && loaded.error.contains(main.path)))
+                set.resize(1); // the set would not compile: the main source plans alone
+            else
+                break;
         }
-        warnings << loaded.error;
     }
     return {nullptr, warnings.join(QLatin1Char('\n'))};
 }

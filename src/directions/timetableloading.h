@@ -43,9 +43,12 @@ QString sourceName(QString const& path);
 LoadOutcome loadNetwork(std::vector<TimetableChoice> const& choices, transit::TimetableOptions const& options = {},
     QString const& snapshots = {});
 
-// Loads the first of the timetable choices of these folders that loads; a user's feed that fails is
-// reported in the warnings and the next choice is tried.
-LoadOutcome loadFirstChoice(ProgramFolders const& folders, LoadProgress const& progress = {});
+// Loads what the program plans on: the first of the main source's timetable choices that loads,
+// with the installed feed of every other source beside it as one network. A feed that fails is
+// reported in the warnings and left out (the main source's next choice is tried), so that one
+// broken source never stops the others.
+LoadOutcome loadInstalled(
+    ProgramFolders const& folders, LoadProgress const& progress = {}, transit::TimetableOptions const& options = {});
 
 // Writes the snapshot of a timetable loaded from another path (a checked copy) that now lies at
 // `feed`, so that the next load of it reads the snapshot instead of the text. False, with the

@@ -25,7 +25,7 @@ set(cases
   "PLAN|1|Missing value after '--from'|--feed,builtin,--to,x,--from"
   "PLAN|1|--feed is required|--from,a,--to,b"
   "PLAN|1|--area names the settlement of the --feed before it|--area,X,--feed,builtin,--find,x"
-  "PLAN|1|the built-in network plans alone|--feed,builtin,--feed,builtin,--find,x"
+  "PLAN|1|the built-in network is given more than once|--feed,builtin,--feed,builtin,--find,x"
   "PLAN|1|give --from and --to, or --batch and --out, or --find|--feed,builtin,--from,a"
   "PLAN|1|unexpected argument \"extra\"|--feed,builtin,--find,x,extra"
   "PLAN|1|--later must be a number from 0 to 20|--feed,builtin,--from,a,--to,b,--later,21"

@@ -254,21 +254,36 @@ int main(int argc, char** argv)
     auto feeds = feedArguments(QCoreApplication::arguments(), parser, a, why);
     if (!feeds)
         return usageError(parser, why);
-    for (auto& f : *feeds)
-        if (f.path == QLatin1String("installed")) {
-            auto const first = directions::timetableChoices(folders).front();
-            f.path = first.builtin() ? QString::fromLatin1(transit::builtinFeedName) : first.path;
-            std::cerr << "trelvanto-plan: the program's timetable: " << f.path.toStdString() << "\n";
-        }
-
     auto const t0 = std::chrono::steady_clock::now();
-    std::vector<directions::TimetableChoice> choices;
-    for (auto const& f : *feeds)
-        choices.push_back({f.path == QLatin1String(transit::builtinFeedName) ? QString() : f.path, {}, f.area});
     // The same snapshots as the program's, in the same cache folder.
     auto const snapshots = parser.isSet(a.noSnapshot) ? QString() : folders.snapshots();
-    auto const loaded = choices.size() == 1 ? directions::loadChoice(choices.front(), {}, options, snapshots)
-                                            : directions::loadNetwork(choices, options, snapshots);
+    auto const isInstalled = [](FeedArgument const& f) { return f.path == QLatin1String("installed"); };
+    directions::LoadOutcome loaded;
+    if (feeds->size() == 1 && isInstalled(feeds->front())) {
+        // As the program loads it: a source's feed that fails is left out, and said so.
+        loaded = directions::loadInstalled(directions::ProgramFolders(folders.data(), snapshots), {}, options);
+        if (loaded.timetable) {
+            for (auto const& w : loaded.timetable->warnings)
+                std::cerr << "trelvanto-plan: left out: " << support::printable(w, 2000).toStdString() << "\n";
+            std::cerr << "trelvanto-plan: the program's timetable: " << loaded.timetable->source.toStdString() << "\n";
+        }
+    } else {
+        std::vector<directions::TimetableChoice> choices;
+        for (auto const& f : *feeds) {
+            if (!isInstalled(f)) {
+                choices.push_back({f.path == QLatin1String(transit::builtinFeedName) ? QString() : f.path, {}, f.area});
+                continue;
+            }
+            // Each source in use, named as the program names it.
+            auto main = directions::timetableChoices(folders).front();
+            main.feed = QString::fromLatin1(directions::ProgramFolders::mainSource);
+            choices.push_back(main);
+            for (auto const& other : directions::otherSourceFeeds(folders))
+                choices.push_back(other);
+        }
+        loaded = choices.size() == 1 ? directions::loadChoice(choices.front(), {}, options, snapshots)
+                                     : directions::loadNetwork(choices, options, snapshots);
+    }
     if (!loaded.timetable)
         return fail(support::printable(loaded.error));
     auto const loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

@@ -2,6 +2,8 @@
 
 #include "transit/snapshot/snapshot_archive.h"
 
+#include "transit/builtin/builtin_feed.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -359,7 +361,7 @@ FeedLoad compileFeeds(std::vector<FeedSpec> const& feeds, TimetableOptions const
     FeedLoad out;
     std::vector<NamedFeed> read;
     for (std::size_t k = 0; k < feeds.size(); ++k) {
-        auto const source = gtfs::openSource(feeds[k].path);
+        auto const source = feeds[k].path.empty() ? builtinBudapestFeed() : gtfs::openSource(feeds[k].path);
         auto const& name = feeds[k].name;
         if (auto const error = source->openError(); !error.empty()) {
             out.error = name + ": " + error;
@@ -399,8 +401,11 @@ FeedLoad compileFeeds(std::vector<FeedSpec> const& feeds, TimetableOptions const
 FeedLoad loadFeeds(std::vector<FeedSpec> const& feeds, TimetableOptions const& options, fs::path const& cacheFolder,
     LoadSteps const& steps)
 {
+    // The built-in network is laid around the date: a set that holds it is compiled every time.
+    bool const keep = !cacheFolder.empty()
+        && std::none_of(feeds.begin(), feeds.end(), [](FeedSpec const& f) { return f.path.empty(); });
     return throughSnapshot(
-        cacheFolder, cacheFolder.empty() ? fs::path() : setFileOf(cacheFolder, feeds, options),
+        keep ? cacheFolder : fs::path(), keep ? setFileOf(cacheFolder, feeds, options) : fs::path(),
         [&](std::string& why) { return setKeyOf(feeds, options, why); },
         [&] { return compileFeeds(feeds, options, steps); }, steps);
 }

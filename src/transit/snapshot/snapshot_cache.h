@@ -48,9 +48,9 @@ FeedLoad loadFeed(std::filesystem::path const& feed, TimetableOptions const& opt
     std::filesystem::path const& cacheFolder, LoadSteps const& steps = {});
 // One feed of a network of several.
 struct FeedSpec {
-    std::filesystem::path path;
-    std::string name; // the source's name, which its messages and journeys' legs give
-    std::string area; // the settlement its stop names leave out; empty when they carry it
+    std::filesystem::path path; // empty: the built-in network
+    std::string name;           // the source's name, which its messages and journeys' legs give
+    std::string area;           // the settlement its stop names leave out; empty when they carry it
 };
 // Several feeds compiled into one network, through one snapshot of the set in cacheFolder that is
 // used only while every feed in it is unchanged. A feed that fails fails the load, named.
