@@ -1,6 +1,7 @@
 #include "keeper/install.h"
 
 #include "directions/servicedays.h"
+#include "directions/timetablechoices.h"
 #include "directions/timetableloading.h"
 #include "directions/validity.h"
 #include "keeper/checkrecord.h"
@@ -91,21 +92,22 @@ struct Checked {
     std::shared_ptr<directions::LoadedTimetable> timetable;
 };
 
-Checked check(
-    QString const& candidate, QString const& finalPath, QDate today, bool mustReachToday, QString const& named)
+Checked check(QString const& candidate, QString const& finalPath, directions::ProgramFolders const& folders,
+    QDate today, bool mustReachToday, QString const& named)
 {
-    auto loaded = directions::loadChoice(directions::TimetableChoice{candidate, finalPath});
+    auto loaded = directions::loadChoice(
+        directions::TimetableChoice{candidate, finalPath, directions::sourceArea(folders), folders.source()});
     if (!loaded.timetable)
         return {failed(QStringLiteral("%1 is not a usable GTFS feed: %2")
                            .arg(named, printable(loaded.error.replace(candidate, named))),
                     tr("a fájl nem használható menetrend")),
             nullptr};
     auto const& t = *loaded.timetable;
-    // Until timetables of other places can stand beside it, another city's would replace Budapest's.
-    if (!servesBudapest(*t.timetable))
-        return {
-            failed(QStringLiteral("the feed serves no stop in Budapest; only Budapest's timetable can be installed"),
-                tr("a menetrend egyetlen budapesti megállót sem szolgál ki")),
+    // Budapest's own source must serve the city; another city's feed or an operator's goes beside it.
+    if (folders.isMainSource() && !servesBudapest(*t.timetable))
+        return {failed(QStringLiteral("the feed serves no stop in Budapest; install another city's feed under a source "
+                                      "of its own (--source NAME)"),
+                    tr("a menetrend egyetlen budapesti megállót sem szolgál ki")),
             nullptr};
     if (!t.validFrom || !t.validTo)
         return {failed(QStringLiteral("the feed has no day of service"), tr("a menetrendben nincs közlekedési nap")),
@@ -196,7 +198,7 @@ UpdateResult installCandidate(QString const& candidate, directions::ProgramFolde
         r.outcome = Outcome::Unchanged;
         return r;
     }
-    auto checked = check(candidate, zip, today, mustReachToday, named);
+    auto checked = check(candidate, zip, folders, today, mustReachToday, named);
     if (checked.result.outcome != Outcome::Installed)
         return checked.result;
     if (QString error; !renameOver(candidate, zip, error))
@@ -261,7 +263,7 @@ UpdateResult installLocal(QString const& source, directions::ProgramFolders cons
             return failed(error, notCopied());
     }
     auto const target = folders.installedFolder();
-    auto checked = check(copy.path(), target, today, !force, source);
+    auto checked = check(copy.path(), target, folders, today, !force, source);
     if (checked.result.outcome != Outcome::Installed)
         return checked.result;
     QTemporaryDir aside(folders.asideTemplate());

@@ -469,8 +469,7 @@ void DirectionsTest::choosesTheUsersFeedFirst()
     QCOMPARE(choices.front().path, data.filePath(QStringLiteral("gtfs")));
 
     std::vector<LoadStage> stages;
-    auto const loaded
-        = loadFirstChoice(ProgramFolders(data.path(), {}), [&](LoadStage s, int) { stages.push_back(s); });
+    auto const loaded = loadInstalled(ProgramFolders(data.path(), {}), [&](LoadStage s, int) { stages.push_back(s); });
     QVERIFY(loaded.timetable);
     QVERIFY(!loaded.timetable->builtin);
     QCOMPARE(loaded.timetable->source, data.filePath(QStringLiteral("gtfs")));
@@ -487,7 +486,7 @@ void DirectionsTest::brokenUsersFeedFallsBack()
     QVERIFY(zip.open(QIODevice::WriteOnly));
     zip.write("PK\x03\x04 not really a zip");
     zip.close();
-    auto const loaded = loadFirstChoice(ProgramFolders(data.path(), {}));
+    auto const loaded = loadInstalled(ProgramFolders(data.path(), {}));
     QVERIFY(loaded.timetable);
     QVERIFY(loaded.timetable->builtin);
     QCOMPARE(loaded.timetable->warnings.size(), 1);

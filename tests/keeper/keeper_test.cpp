@@ -458,7 +458,7 @@ private slots:
         QVERIFY2(result.outcome == Outcome::Installed, qPrintable(resultText(result)));
 
         std::vector<trelvanto::directions::LoadStage> stages;
-        auto const loaded = trelvanto::directions::loadFirstChoice(
+        auto const loaded = trelvanto::directions::loadInstalled(
             folders, [&](trelvanto::directions::LoadStage stage, int) { stages.push_back(stage); });
         QVERIFY2(loaded.timetable, qPrintable(loaded.error));
         QCOMPARE(loaded.timetable->source, folder ? folders.installedFolder() : folders.installedZip());
@@ -683,7 +683,7 @@ private slots:
         QCOMPARE(int(big.outcome), int(Outcome::Failed));
         QVERIFY2(big.reason.contains(QLatin1String("larger than 1024 MB")), qPrintable(big.reason));
         QVERIFY(QFile::rename(junk.fileName(), folders.installedZip()));
-        auto const loaded = trelvanto::directions::loadFirstChoice(folders);
+        auto const loaded = trelvanto::directions::loadInstalled(folders);
         QVERIFY(loaded.timetable && loaded.timetable->builtin);
         QCOMPARE(loaded.timetable->warnings.size(), 1);
         QVERIFY2(
@@ -828,11 +828,11 @@ private slots:
             {{QStringLiteral("update"), QStringLiteral("--url"), server.url(QStringLiteral("/gone.zip")).toString()},
                 QStringLiteral("failed: the server answered 404"), 1},
             {{QStringLiteral("status")},
-                QStringLiteral("in use:       ") + folder
+                QStringLiteral("source:       bkk\nin use:       ") + folder
                     + QStringLiteral("/gtfs.zip\npublisher:    BKK teszt\nversion:      v1\n"),
                 0},
             {{QStringLiteral("remove")}, QStringLiteral("removed:"), 0},
-            {{QStringLiteral("status")}, QStringLiteral("in use:       the built-in network"), 0},
+            {{QStringLiteral("status")}, QStringLiteral("source:       bkk\nin use:       the built-in network"), 0},
             {{QStringLiteral("install"), QStringLiteral("/nonexistent/feed.zip")},
                 QStringLiteral("failed: /nonexistent/feed.zip: no such file"), 1},
         };
@@ -861,12 +861,12 @@ private slots:
         // One fact a line, none of them the snapshot cache's; its snapshot in the program's folder.
         auto const facts = run(tool, {QStringLiteral("status")}, code);
         QCOMPARE(code, 0);
-        QVERIFY2(facts.contains(QStringLiteral("\nsource:       ") + server.url(QStringLiteral("/feed.zip")).toString()
+        QVERIFY2(facts.contains(QStringLiteral("\naddress:      ") + server.url(QStringLiteral("/feed.zip")).toString()
                      + QStringLiteral("\n")),
             qPrintable(facts));
         QVERIFY2(facts.contains(QLatin1String("\nlast result:  installed\n")), qPrintable(facts));
         QVERIFY2(!facts.contains(QLatin1String("snapshot")), qPrintable(facts));
-        for (auto const& line : facts.trimmed().split(QLatin1Char('\n')))
+        for (auto const& line : facts.trimmed().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             QVERIFY2(line.size() > 14 && line[13] == QLatin1Char(' ') && line.indexOf(QLatin1Char(':')) < 13,
                 qPrintable(line));
         QVERIFY(!QDir(home.filePath(QStringLiteral("cache/trelvanto-timetable"))).exists());

@@ -1,9 +1,11 @@
 // trelvanto-timetable: which timetable the program plans on, and updating, installing and removing
 // it, with the same code that the program uses.
 #include "directions/programfolders.h"
+#include "directions/timetablechoices.h"
 #include "directions/timetableloading.h"
 #include "keeper/checkrecord.h"
 #include "keeper/install.h"
+#include "keeper/sources.h"
 #include "keeper/updater.h"
 #include "live/realtimekey.h"
 #include "support/printable.h"
@@ -11,26 +13,31 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <termios.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace trelvanto;
 
 namespace {
 
-constexpr char const* commands = "\nCommands:\n"
-                                 "  status                       what the program plans on\n"
-                                 "  update [--url URL]           ask for a newer timetable now\n"
-                                 "  install [--force] FILE.zip|FOLDER|URL\n"
-                                 "                               check a feed and put it in place\n"
-                                 "  remove                       back to the built-in network\n"
-                                 "  realtime-key                 keep the live data key read from standard\n"
-                                 "                               input in the secret store (empty: remove it)\n";
+constexpr char const* commands
+    = "\nCommands (each timetable is a source: bkk, the default, volanbusz, mav, or a name of your own):\n"
+      "  status                       every source: its feed, address, validity and checks\n"
+      "  update [--source NAME] [--url URL]\n"
+      "                               ask the sources (or one) for a newer timetable now\n"
+      "  install [--source NAME] [--area SETTLEMENT] [--force] FILE.zip|FOLDER|URL\n"
+      "                               check a feed and put it in place as that source's\n"
+      "  remove [--source NAME]       take a source's feed away (bkk: back to the built-in network)\n"
+      "  realtime-key                 keep the live data key read from standard\n"
+      "                               input in the secret store (empty: remove it)\n";
 
 // Every line goes out through printable(): feeds' names and servers' words may hold anything.
 int fail(QString const& message, int code = 1)
@@ -55,29 +62,70 @@ QString dateText(std::optional<transit::ServiceDate> const& d)
     return d ? QString::fromStdString(d->iso()) : QStringLiteral("?");
 }
 
-int status(directions::ProgramFolders const& folders)
+QString feedOf(directions::ProgramFolders const& folders)
 {
-    auto const loaded = directions::loadFirstChoice(folders);
-    for (auto const& w : loaded.timetable ? loaded.timetable->warnings : QStringList{loaded.error})
-        say(QStringLiteral("not usable:   %1").arg(w));
-    if (!loaded.timetable)
-        return 1;
-    auto const& t = *loaded.timetable;
-    auto const record = keeper::CheckRecord::read(folders);
-    say(QStringLiteral("in use:       %1")
-            .arg(t.builtin ? QStringLiteral("the built-in network (estimated times)") : t.source));
-    say(QStringLiteral("publisher:    %1").arg(support::printable(t.feedName, 200)));
-    say(QStringLiteral("version:      %1")
-            .arg(t.feedVersion.isEmpty() ? QStringLiteral("-") : support::printable(t.feedVersion, 200)));
-    say(QStringLiteral("service days: %1 to %2").arg(dateText(t.validFrom), dateText(t.validTo)));
-    if (!t.builtin) {
-        say(QStringLiteral("installed:    %1")
-                .arg(when(record.installed.isValid() ? record.installed : QFileInfo(t.source).lastModified())));
-        say(QStringLiteral("source:       %1").arg(record.url.isEmpty() ? QStringLiteral("a file") : record.url));
+    for (auto const& path : {folders.installedZip(), folders.installedFolder()})
+        if (QFileInfo::exists(path))
+            return path;
+    return {};
+}
+
+// One block of facts about a source, one a line.
+void sourceStatus(keeper::Source const& source)
+{
+    auto const& folders = source.folders;
+    say(QStringLiteral("source:       %1").arg(source.name));
+    auto const feed = feedOf(folders);
+    // Its own feed alone, as the program would take it: the main source's falls back to the
+    // built-in network.
+    auto const choices = folders.isMainSource() ? directions::timetableChoices(folders)
+        : feed.isEmpty()                        ? std::vector<directions::TimetableChoice>{}
+                                                : std::vector<directions::TimetableChoice>{{feed}};
+    directions::LoadOutcome loaded;
+    for (auto const& choice : choices) {
+        loaded = directions::loadChoice(choice, {}, {}, folders.snapshots());
+        if (loaded.timetable)
+            break;
+        say(QStringLiteral("not usable:   %1").arg(loaded.error));
     }
+    auto const record = keeper::CheckRecord::read(folders);
+    if (loaded.timetable) {
+        auto const& t = *loaded.timetable;
+        say(QStringLiteral("in use:       %1")
+                .arg(t.builtin ? QStringLiteral("the built-in network (estimated times)") : t.source));
+        say(QStringLiteral("publisher:    %1").arg(support::printable(t.feedName, 200)));
+        say(QStringLiteral("version:      %1")
+                .arg(t.feedVersion.isEmpty() ? QStringLiteral("-") : support::printable(t.feedVersion, 200)));
+        say(QStringLiteral("service days: %1 to %2").arg(dateText(t.validFrom), dateText(t.validTo)));
+        if (!t.builtin)
+            say(QStringLiteral("installed:    %1")
+                    .arg(when(record.installed.isValid() ? record.installed : QFileInfo(t.source).lastModified())));
+    } else if (feed.isEmpty()) {
+        say(QStringLiteral("in use:       none installed"));
+    }
+    if (auto const area = directions::sourceArea(folders); !area.isEmpty())
+        say(QStringLiteral("settlement:   %1").arg(support::printable(area, 100)));
+    auto const address = source.address();
+    say(QStringLiteral("address:      %1")
+            .arg(!record.url.isEmpty() || feed.isEmpty()
+                    ? (address.isEmpty() ? QStringLiteral("none (installed from a file)") : address.toString())
+                    : QStringLiteral("a file")));
     say(QStringLiteral("last check:   %1").arg(when(record.lastCheck)));
     if (!record.lastResult.isEmpty())
         say(QStringLiteral("last result:  %1").arg(record.lastResult));
+    if (record.nextCheck.isValid())
+        say(QStringLiteral("next check:   not before %1").arg(when(record.nextCheck)));
+}
+
+int status(directions::ProgramFolders const& folders)
+{
+    bool first = true;
+    for (auto const& source : keeper::allSources(folders)) {
+        if (!first)
+            say({});
+        first = false;
+        sourceStatus(source);
+    }
     return 0;
 }
 
@@ -90,25 +138,26 @@ QString installedLine(keeper::UpdateResult const& r)
             dateText(t.validFrom), dateText(t.validTo), t.source);
 }
 
-int report(keeper::UpdateResult const& r)
+// `prefix` names the source when several are asked at once.
+int report(keeper::UpdateResult const& r, QString const& prefix = {})
 {
     switch (r.outcome) {
     case keeper::Outcome::Installed:
-        say(installedLine(r));
+        say(prefix + installedLine(r));
         if (!r.warning.isEmpty())
             std::fprintf(stderr, "trelvanto-timetable: warning: %s\n", qPrintable(r.warning));
         return 0;
     case keeper::Outcome::Unchanged:
-        say(QStringLiteral("unchanged: the installed timetable is the newest"));
+        say(prefix + QStringLiteral("unchanged: the installed timetable is the newest"));
         return 0;
     case keeper::Outcome::Failed:
         break;
     }
-    say(QStringLiteral("failed: %1; the installed timetable is kept").arg(r.reason));
+    say(prefix + QStringLiteral("failed: %1; the installed timetable is kept").arg(r.reason));
     return 1;
 }
 
-int fetch(directions::ProgramFolders const& folders, QUrl const& url, bool conditional)
+int fetch(directions::ProgramFolders const& folders, QUrl const& url, bool conditional, QString const& prefix = {})
 {
     keeper::TimetableUpdater updater(folders);
     keeper::UpdateResult result;
@@ -118,7 +167,7 @@ int fetch(directions::ProgramFolders const& folders, QUrl const& url, bool condi
     });
     updater.start(url, conditional);
     QCoreApplication::exec();
-    return report(result);
+    return report(result, prefix);
 }
 
 // The key, from standard input: never from the command line, where every user's ps sees it. Typed
@@ -185,7 +234,14 @@ int main(int argc, char** argv)
         QStringLiteral("URL"));
     QCommandLineOption const forceOption(
         QStringLiteral("force"), QStringLiteral("install: put a feed that has ended in place all the same."));
-    parser.addOptions({urlOption, forceOption});
+    QCommandLineOption const sourceOption(QStringLiteral("source"),
+        QStringLiteral("update, install, remove: the source NAME (bkk when not given; volanbusz, mav, or a name of "
+                       "your own for another feed, such as another city's)."),
+        QStringLiteral("NAME"));
+    QCommandLineOption const areaOption(QStringLiteral("area"),
+        QStringLiteral("install: the settlement that the feed's stop names leave out (a city's feed)."),
+        QStringLiteral("SETTLEMENT"));
+    parser.addOptions({urlOption, forceOption, sourceOption, areaOption});
     parser.addPositionalArgument(
         QStringLiteral("command"), QStringLiteral("status, update, install, remove or realtime-key."));
     if (!parser.parse(QCoreApplication::arguments()))
@@ -201,32 +257,51 @@ int main(int argc, char** argv)
     auto const folders = directions::ProgramFolders::standard();
     auto const command = args.takeFirst();
     bool const url = parser.isSet(urlOption), force = parser.isSet(forceOption);
-    if ((url && command != QLatin1String("update")) || (force && command != QLatin1String("install")))
-        return usageError(
-            QStringLiteral("%1 takes no %2").arg(command, url ? QStringLiteral("--url") : QStringLiteral("--force")));
-    if (command == QLatin1String("status") && args.isEmpty())
+    bool const named = parser.isSet(sourceOption), area = parser.isSet(areaOption);
+    auto const isCommand = [&](char const* name) { return command == QLatin1String(name); };
+    for (auto const& [given, option, allowed] : {std::tuple{url, "--url", isCommand("update")},
+             std::tuple{force, "--force", isCommand("install")}, std::tuple{area, "--area", isCommand("install")},
+             std::tuple{named, "--source", isCommand("update") || isCommand("install") || isCommand("remove")}})
+        if (given && !allowed)
+            return usageError(QStringLiteral("%1 takes no %2").arg(command, QLatin1String(option)));
+    auto const chosen = keeper::sourceNamed(
+        folders, named ? parser.value(sourceOption) : QString::fromLatin1(directions::ProgramFolders::mainSource));
+    if (!chosen)
+        return usageError(QStringLiteral("%1 is no source's name: 1 to 40 small letters, digits, - and _")
+                              .arg(support::printable(parser.value(sourceOption), 100)));
+    auto const& source = chosen->folders;
+    if (isCommand("status") && args.isEmpty())
         return status(folders);
-    if (command == QLatin1String("update") && args.isEmpty()) {
-        // The source the installed timetable came from, as the program would ask it.
-        auto const recorded = keeper::CheckRecord::read(folders).url;
-        auto const source = url  ? parser.value(urlOption)
-            : recorded.isEmpty() ? QString::fromLatin1(keeper::officialTimetableUrl)
-                                 : recorded;
-        return fetch(folders, QUrl(source), true);
+    if (isCommand("update") && args.isEmpty()) {
+        if (named || url)
+            return fetch(source, url ? QUrl(parser.value(urlOption)) : chosen->address(), true);
+        // Every source in use, each on its own: one that fails leaves the others be.
+        auto sources = keeper::allSources(folders);
+        std::erase_if(sources, [](keeper::Source const& s) { return !s.inUse(); });
+        int code = 0;
+        for (auto const& s : sources)
+            code = std::max(code,
+                fetch(s.folders, s.address(), true, sources.size() > 1 ? s.name + QStringLiteral(": ") : QString()));
+        return code;
     }
-    if (command == QLatin1String("install") && args.size() == 1) {
+    if (isCommand("install") && args.size() == 1) {
+        if (QString error; area
+            && !(QDir().mkpath(source.data()) && directions::setSourceArea(source, parser.value(areaOption), &error)))
+            return fail(error.isEmpty() ? QStringLiteral("%1: the folder cannot be made").arg(source.data()) : error);
         if (isUrl(args.front()))
-            return fetch(folders, QUrl(args.front()), false);
-        auto const result = keeper::installLocal(args.front(), folders, QDate::currentDate(), force);
+            return fetch(source, QUrl(args.front()), false);
+        auto const result = keeper::installLocal(args.front(), source, QDate::currentDate(), force);
         if (result.outcome == keeper::Outcome::Failed && !force && result.reason.contains(QLatin1String("ended on")))
             std::fprintf(stderr, "trelvanto-timetable: install --force puts it in place all the same\n");
         return report(result);
     }
-    if (command == QLatin1String("remove") && args.isEmpty()) {
+    if (isCommand("remove") && args.isEmpty()) {
         QString error;
-        if (!keeper::removeInstalled(folders, &error))
+        if (!keeper::removeInstalled(source, &error))
             return fail(error);
-        say(QStringLiteral("removed: the program plans on the built-in network"));
+        say(source.isMainSource()
+                ? QStringLiteral("removed: the program plans on the built-in network")
+                : QStringLiteral("removed: %1's timetable is no longer planned on").arg(chosen->name));
         return 0;
     }
     if (command == QLatin1String("realtime-key") && args.isEmpty())
