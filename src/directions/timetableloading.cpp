@@ -130,7 +130,8 @@ LoadOutcome load(std::vector<TimetableChoice> const& choices, LoadProgress const
             QStringList names;
             for (auto const& f : tt.feeds())
                 names << fromStd(f.name);
-            loaded->feedName = names.join(QStringLiteral(", "));
+            if (choices.size() > 1)
+                loaded->feedName = names.join(QStringLiteral(", "));
             for (auto const& c : choices)
                 loaded->feedSources << (!c.name.isEmpty() ? c.name
                         : c.builtin()                     ? QStringLiteral("the built-in network")

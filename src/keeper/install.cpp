@@ -284,8 +284,18 @@ UpdateResult installLocal(QString const& source, directions::ProgramFolders cons
 
 bool removeInstalled(directions::ProgramFolders const& folders, QString* error)
 {
+    // Any other source's folder is its own, and goes whole.
+    if (!folders.isMainSource()) {
+        QDir dir(folders.data());
+        if (dir.exists() && !dir.removeRecursively()) {
+            if (error)
+                *error = QStringLiteral("%1: not everything could be removed").arg(folders.data());
+            return false;
+        }
+        return true;
+    }
     bool ok = true;
-    for (auto const& path : {folders.installedZip(), folders.checkRecord()})
+    for (auto const& path : {folders.installedZip(), folders.checkRecord(), folders.areaFile()})
         if (QFileInfo::exists(path) && !QFile::remove(path))
             ok = false;
     if (QDir dir(folders.installedFolder()); dir.exists() && !dir.removeRecursively())

@@ -32,9 +32,9 @@ QString resultText(UpdateResult const& result);
 // must open, hold a feed that the engine loads without a fatal error, and, with mustReachToday, run
 // until today or later. Once in place, its snapshot is written to the cache folder, so that the
 // next load of it reads no text. The caller owns the candidate and removes it when it was not
-// installed. A feed that serves no stop in Budapest is refused: it would take the place of the
-// city's timetable. Runs on the calling thread: it loads the whole feed.
-// `named` is how messages name the candidate ("the download from URL", the file given): never the
+// installed. As the main source's, a feed that serves no stop in Budapest is refused: it would take
+// the place of the city's timetable (another city's goes in as a source of its own). Runs on the calling thread: it
+// loads the whole feed. `named` is how messages name the candidate ("the download from URL", the file given): never the
 // installed feed, which is not at fault.
 UpdateResult installCandidate(QString const& candidate, directions::ProgramFolders const& folders, QDate today,
     bool mustReachToday, QString const& named);
@@ -44,7 +44,8 @@ UpdateResult installCandidate(QString const& candidate, directions::ProgramFolde
 UpdateResult installLocal(
     QString const& source, directions::ProgramFolders const& folders, QDate today, bool force = false);
 
-// Back to the built-in network: the installed feed and the check record go.
+// The main source's installed feed and check record go (it is back to the built-in network); any
+// other source's folder goes whole.
 bool removeInstalled(directions::ProgramFolders const& folders, QString* error);
 
 } // namespace trelvanto::keeper

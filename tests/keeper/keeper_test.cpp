@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -143,6 +146,29 @@ bool unzipTo(QByteArray const& bytes, QString const& folder)
     }
     zip_discard(z);
     return ok;
+}
+
+// The tools' data, settings and cache folders in `home`.
+QProcessEnvironment toolEnvironment(QTemporaryDir const& home)
+{
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    return env;
+}
+
+// What a tool printed, both streams; `code` is its exit code, -1 when it did not end of itself.
+QString runTool(QProcessEnvironment const& env, QString const& program, QStringList const& args, int& code)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    // The feed server answers from this thread's event loop, which must go on meanwhile.
+    QSignalSpy ended(&p, &QProcess::finished);
+    p.start(program, args);
+    ended.wait(60000);
+    code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
 }
 
 UpdateResult runUpdate(TimetableUpdater& updater, QUrl const& url)
@@ -790,19 +816,8 @@ private slots:
             return feed(body);
         });
         QTemporaryDir home;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        auto const run = [&](QString const& program, QStringList const& args, int& code) {
-            QProcess p;
-            p.setProcessEnvironment(env);
-            // The feed server answers from this thread's event loop, which must go on meanwhile.
-            QSignalSpy ended(&p, &QProcess::finished);
-            p.start(program, args);
-            ended.wait(60000);
-            code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-            return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        auto const run = [env = toolEnvironment(home)](QString const& program, QStringList const& args, int& code) {
+            return runTool(env, program, args, code);
         };
         auto const tool = QStringLiteral(TRELVANTO_TIMETABLE_TOOL);
         auto const folder = home.filePath(QStringLiteral("data/Trelvanto"));
@@ -925,6 +940,162 @@ private slots:
             QVERIFY2(out.size() < 8000, qPrintable(QString::number(out.size())));
             QVERIFY2(out.contains(QStringLiteral("Evil\uFFFD[2J")), qPrintable(out.left(300)));
         }
+    }
+
+    // Several sources through the tool: each in a folder of its own with a block of its own; a city's
+    // feed goes in beside Budapest's (as Budapest's own it is refused); a source that fails leaves
+    // the others installed and planning.
+    void severalSources()
+    {
+        HttpServer server;
+        auto const from = QDate::currentDate().addDays(-5), to = QDate::currentDate().addDays(30);
+        auto const bkk = feedZip(from, to);
+        auto const city = feedZip(from, to, "c",
+            {{"stops.txt",
+                "stop_id,stop_name,stop_lat,stop_lon\na,Főtér,46.906,19.690\nb,Vasútállomás,46.913,19.700\n"}});
+        bool cityDown = false;
+        server.setHandler([&](HttpServer::Request const& r) -> HttpServer::Reply {
+            if (r.target == "/city.zip")
+                return cityDown ? HttpServer::Reply{.status = 503, .body = "<html>karbantartás</html>"}
+                                : feed(city, "\"c1\"");
+            if (r.target == "/page.html")
+                return feed("<!DOCTYPE html><html><body>Bejelentkezés</body></html>");
+            if (r.headers.value("if-none-match") == "\"v1\"")
+                return {304, {}, {}, -1};
+            return feed(bkk);
+        });
+        QTemporaryDir home;
+        auto const env = toolEnvironment(home);
+        auto const tool = QStringLiteral(TRELVANTO_TIMETABLE_TOOL);
+        auto const folder = home.filePath(QStringLiteral("data/Trelvanto"));
+        auto const url = [&](char const* path) { return server.url(QString::fromLatin1(path)).toString(); };
+        auto const S = [](char const* text) { return QString::fromUtf8(text); };
+
+        struct Step {
+            QStringList args;
+            QStringList says; // each somewhere in the output
+            int code;
+        };
+        Step const steps[] = {
+            {{S("install"), url("/bkk.zip")}, {S("installed: BKK teszt v1")}, 0},
+            {{S("install"), url("/city.zip")}, {S("failed: the feed serves no stop in Budapest")}, 1},
+            {{S("install"), S("--source"), S("city"), S("--area"), S("Kecskemét"), url("/city.zip")},
+                {S("installed: BKK teszt vc"), folder + S("/sources/city/gtfs.zip")}, 0},
+            {{S("install"), S("--source"), S("broken"), url("/page.html")},
+                {S("failed: the download from ") + url("/page.html")}, 1},
+            {{S("install"), S("--source"), S("../city"), S("x.zip")}, {S("is no source's name")}, 2},
+            {{S("status")},
+                {S("source:       bkk\nin use:       ") + folder + S("/gtfs.zip\n"),
+                    S("source:       volanbusz\nin use:       none installed\naddress:      "
+                      "https://gtfs.kti.hu/public-gtfs/volanbusz_gtfs.zip\n"),
+                    S("source:       city\nin use:       ") + folder + S("/sources/city/gtfs.zip\n"),
+                    S("settlement:   Kecskemét\naddress:      ") + url("/city.zip") + S("\n"),
+                    S("source:       broken\nin use:       none installed\n")},
+                0},
+        };
+        for (auto const& step : steps) {
+            int code = 0;
+            auto const out = runTool(env, tool, step.args, code);
+            for (auto const& said : step.says)
+                QVERIFY2(out.contains(said), qPrintable(step.args.join(QLatin1Char(' ')) + S(": ") + out));
+            QCOMPARE(code, step.code);
+        }
+        QCOMPARE(readFile(in(folder).installedZip()), bkk);
+
+        // The program plans on both, each feed under its source's name.
+        auto const names = [&] {
+            auto const loaded = trelvanto::directions::loadInstalled(in(folder));
+            if (!loaded.timetable)
+                return std::pair(QStringList{}, QStringList{loaded.error});
+            QStringList out;
+            for (auto const& f : loaded.timetable->timetable->feeds())
+                out << QString::fromStdString(f.name);
+            return std::pair(out, loaded.timetable->warnings);
+        };
+        QCOMPARE(names(), std::pair(QStringList{S("bkk"), S("city")}, QStringList{}));
+
+        // The city's server is down: its own line says so, Budapest's check goes on as ever.
+        cityDown = true;
+        int code = 0;
+        auto const update = runTool(env, tool, {S("update")}, code);
+        QCOMPARE(code, 1);
+        QVERIFY2(update.contains(S("bkk: unchanged:")), qPrintable(update));
+        QVERIFY2(update.contains(S("city: failed: the server answered 503")), qPrintable(update));
+        QVERIFY2(!update.contains(S("broken:")), qPrintable(update)); // never installed: not asked
+        QCOMPARE(CheckRecord::read(in(folder)).lastResult, S("unchanged"));
+        auto const cityRecord = CheckRecord::read(in(folder).forSource(S("city")));
+        QCOMPARE(cityRecord.failures, 1);
+        QVERIFY(cityRecord.nextCheck > QDateTime::currentDateTime());
+        QCOMPARE(readFile(in(folder).forSource(S("city")).installedZip()), city);
+        QCOMPARE(names().first, (QStringList{S("bkk"), S("city")}));
+
+        // A city feed that no longer loads is left out, named; Budapest's plans alone.
+        QVERIFY(writeFile(in(folder).forSource(S("city")).installedZip(), "PK\x03\x04 not a zip"));
+        auto const [left, warnings] = names();
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.front().startsWith(S("city: ")), qPrintable(warnings.front()));
+
+        // Removing a source takes its folder; Budapest's feed stays where it always was.
+        for (auto const* name : {"city", "broken"}) {
+            QVERIFY(runTool(env, tool, {S("remove"), S("--source"), S(name)}, code).startsWith(S("removed:")));
+            QCOMPARE(code, 0);
+        }
+        QVERIFY(!QFileInfo::exists(folder + S("/sources/city")));
+        auto const alone = trelvanto::directions::loadInstalled(in(folder));
+        QVERIFY(alone.timetable);
+        QCOMPARE(alone.timetable->source, in(folder).installedZip());
+    }
+
+    // Installed sources plan as one network: with no BKK feed installed the built-in network stands
+    // in for it, a train of an operator's feed links it to a city whose own feed names no settlement.
+    void installedSourcesPlanAsOne()
+    {
+        QTemporaryDir home, elsewhere;
+        auto const env = toolEnvironment(home);
+        auto const day = QDate::currentDate().addDays(1);
+        auto const train = elsewhere.filePath(QStringLiteral("mav.zip"));
+        QVERIFY(writeFile(train,
+            feedZip(day.addDays(-10), day.addDays(40), "m",
+                {{"agency.txt",
+                     "agency_id,agency_name,agency_url,agency_timezone\nT,MÁV-START,https://example.org,"
+                     "Europe/Budapest\n"},
+                    {"stops.txt",
+                        "stop_id,stop_name,stop_lat,stop_lon\na,Budapest-Nyugati,47.5108,19.0567\n"
+                        "b,Kecskemét,46.9131,19.6996\n"},
+                    {"routes.txt", "route_id,agency_id,route_short_name,route_type\nL,T,IC,2\n"},
+                    {"stop_times.txt",
+                        "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+                        "t,08:53:00,08:53:00,a,1\nt,10:07:00,10:07:00,b,2\n"}})));
+        auto const tool = QStringLiteral(TRELVANTO_TIMETABLE_TOOL);
+        int code = 0;
+        auto out = runTool(
+            env, tool, {QStringLiteral("install"), QStringLiteral("--source"), QStringLiteral("mav"), train}, code);
+        QVERIFY2(code == 0, qPrintable(out));
+        // The city's feed is of 2020: installed all the same, its stops serve as places to walk to.
+        out = runTool(env, tool,
+            {QStringLiteral("install"), QStringLiteral("--force"), QStringLiteral("--source"),
+                QStringLiteral("kecskemet"), QStringLiteral("--area"), QStringLiteral("Kecskemét"),
+                QStringLiteral(TRELVANTO_DATA_DIR "/kecskemet-2020/gtfs_kecskemet.zip")},
+            code);
+        QVERIFY2(code == 0, qPrintable(out));
+        auto const plan = runTool(env, QStringLiteral(TRELVANTO_PLAN_TOOL),
+            {QStringLiteral("--feed"), QStringLiteral("installed"), QStringLiteral("--json"), QStringLiteral("--date"),
+                day.toString(Qt::ISODate), QStringLiteral("--depart"), QStringLiteral("08:15"),
+                QStringLiteral("--from"), QStringLiteral("Deák Ferenc tér"), QStringLiteral("--to"),
+                QStringLiteral("Kecskemét, Vasútállomás")},
+            code);
+        QVERIFY2(code == 0, qPrintable(plan));
+        QStringList feeds;
+        auto const json
+            = QJsonDocument::fromJson(plan.mid(plan.indexOf(QLatin1Char('{')),
+                                              plan.lastIndexOf(QLatin1Char('}')) - plan.indexOf(QLatin1Char('{')) + 1)
+                                          .toUtf8())
+                  .object();
+        for (auto const& leg :
+            json.value(QLatin1String("journeys")).toArray().at(0).toObject().value(QLatin1String("legs")).toArray())
+            feeds << leg.toObject().value(QLatin1String("feed")).toString();
+        QVERIFY2(feeds.contains(QLatin1String("bkk")) && feeds.contains(QLatin1String("mav")), qPrintable(plan));
     }
 
 private:

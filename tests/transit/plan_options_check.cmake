@@ -34,13 +34,17 @@ set(cases
   "PLAN|1|--footpaths must be transfers or walking|--feed,builtin,--find,x,--footpaths,swim"
   "PLAN|1|--address-server must be an http or https address|--feed,builtin,--from,a,--to,b,--address-server,ftp://x"
   "PLAN|1|--realtime must be an http or https URL|--feed,builtin,--from,a,--to,b,--realtime,file:///etc/"
-  "TIMETABLE|0|install [--force] FILE.zip|FOLDER|URL|--help"
+  "TIMETABLE|0|install [--source NAME] [--area SETTLEMENT] [--force] FILE.zip|FOLDER|URL|--help"
   "TIMETABLE|2|no command given|"
   "TIMETABLE|2|unknown command or arguments: frob|frob"
   "TIMETABLE|2|status takes no --force|status,--force"
   "TIMETABLE|2|install takes no --url|install,x.zip,--url,http://127.0.0.1:9/"
   "TIMETABLE|2|Missing value after '--url'|update,--url"
-  "TIMETABLE|2|unknown command or arguments: install a b|install,a,b")
+  "TIMETABLE|2|unknown command or arguments: install a b|install,a,b"
+  "TIMETABLE|2|status takes no --source|status,--source,city"
+  "TIMETABLE|2|remove takes no --area|remove,--source,city,--area,Vác"
+  "TIMETABLE|2|../city is no source's name|install,--source,../city,x.zip"
+  "TIMETABLE|2|BKK is no source's name|remove,--source,BKK")
 foreach(c IN LISTS cases)
   string(REGEX MATCH "^([A-Z]+)\\|([0-9])\\|(.*)\\|([^|]*)$" _ "${c}")
   set(tool "${CMAKE_MATCH_1}")
