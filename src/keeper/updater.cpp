@@ -121,6 +121,12 @@ void TimetableUpdater::setDirectionsService(directions::DirectionsService* servi
     service_ = service;
 }
 
+void TimetableUpdater::setSignIn(QUrl const& address, Credentials const& credentials)
+{
+    signInAddress_ = address;
+    authorization_ = credentials.basicAuthorization();
+}
+
 void TimetableUpdater::setClock(Clock clock)
 {
     clock_ = clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); });
@@ -212,6 +218,11 @@ void TimetableUpdater::request(QUrl const& url)
     request.setTransferTimeout(limits_.stallMs);
     // A zip gains nothing from compression on the way, and a decoded body could be of any size.
     request.setRawHeader("Accept-Encoding", "identity");
+    if (!authorization_.isEmpty() && url.scheme() == signInAddress_.scheme()
+        && url.host().compare(signInAddress_.host(), Qt::CaseInsensitive) == 0
+        && url.port(url.scheme() == QLatin1String("https") ? 443 : 80)
+            == signInAddress_.port(signInAddress_.scheme() == QLatin1String("https") ? 443 : 80))
+        request.setRawHeader("Authorization", authorization_);
     if (!ifNoneMatch_.isEmpty())
         request.setRawHeader("If-None-Match", ifNoneMatch_);
     if (!ifModifiedSince_.isEmpty())
@@ -354,6 +365,10 @@ void TimetableUpdater::onFinished(QNetworkReply* reply)
                                   .arg(file_->size())
                                   .arg(length.toLongLong()),
             tr("a letöltés félbeszakadt")));
+    if (status == 401)
+        return finish(failure(QStringLiteral("the server answered 401: it asks for a user name and password, or "
+                                             "refused the ones given"),
+            tr("a szerver nem fogadta el a felhasználónevet és a jelszót")));
     if (status != 200)
         return finish(
             failure(QStringLiteral("the server answered %1 %2")

@@ -2,6 +2,7 @@
 
 #include "directions/programfolders.h"
 #include "directions/timetableloading.h"
+#include "keeper/credentials.h"
 #include "keeper/install.h"
 
 #include <QDateTime>
@@ -55,6 +56,10 @@ public:
     // finished() is told. Not owned; none (the default) for a tool that only installs.
     void setDirectionsService(directions::DirectionsService* service);
 
+    // Sign in to the operator at `address` with HTTP Basic authentication: the credentials go with
+    // requests to that scheme, host and port only, never to where a redirect leads elsewhere.
+    void setSignIn(QUrl const& address, Credentials const& credentials);
+
     void setClock(Clock clock);
     [[nodiscard]] QDateTime now() const { return clock_(); }
     void setLimits(Limits limits) { limits_ = limits; }
@@ -102,7 +107,9 @@ private:
     QTimer* deadline_ = nullptr;
     QTimer* poll_ = nullptr;
     QUrl keptUrl_;
-    QDateTime retryAfter_; // what the last answer's Retry-After asked for
+    QUrl signInAddress_;
+    QByteArray authorization_; // the Authorization header for signInAddress_; a secret
+    QDateTime retryAfter_;     // what the last answer's Retry-After asked for
     QString abortReason_, abortSummary_;
     QString etag_, lastModified_;
     bool running_ = false;

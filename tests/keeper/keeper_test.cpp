@@ -155,6 +155,8 @@ QProcessEnvironment toolEnvironment(QTemporaryDir const& home)
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    // No secret store: nothing a test gives reaches the user's own.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
     return env;
 }
 
@@ -1096,6 +1098,129 @@ private slots:
             json.value(QLatin1String("journeys")).toArray().at(0).toObject().value(QLatin1String("legs")).toArray())
             feeds << leg.toObject().value(QLatin1String("feed")).toString();
         QVERIFY2(feeds.contains(QLatin1String("bkk")) && feeds.contains(QLatin1String("mav")), qPrintable(plan));
+    }
+
+    // An operator's credentials go as Basic authentication to its own address only: not to another
+    // host a redirect leads to, not to another port; and no answer puts them in a message.
+    void signsInToItsOwnHostOnly_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("signInTo");       // the sign-in address, "%1" the server's port
+        QTest::addColumn<QList<bool>>("authorized"); // of each request
+        QTest::addColumn<QString>("result");
+        QTest::newRow("its own address") << QByteArray("/mav.zip") << "http://127.0.0.1:%1/mav.zip" << QList<bool>{true}
+                                         << "installed";
+        QTest::newRow("redirected to another host")
+            << QByteArray("/elsewhere") << "http://127.0.0.1:%1/mav.zip" << QList<bool>{true, false}
+            << "failed: the server answered 401: it asks for a user name and password, or refused the ones given";
+        QTest::newRow("redirected on its own host")
+            << QByteArray("/moved") << "http://127.0.0.1:%1/mav.zip" << QList<bool>{true, true} << "installed";
+        QTest::newRow("another port") << QByteArray("/mav.zip") << "http://127.0.0.1:1/mav.zip" << QList<bool>{false}
+                                      << "failed: the server answered 401: it asks for a user "
+                                         "name and password, or refused the ones given";
+        QTest::newRow("encrypted address, plain request")
+            << QByteArray("/mav.zip") << "https://127.0.0.1:%1/mav.zip" << QList<bool>{false}
+            << "failed: the server answered 401: it asks for a user name and password, or refused the ones given";
+    }
+
+    void signsInToItsOwnHostOnly()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QString, signInTo);
+        QFETCH(QList<bool>, authorized);
+        QFETCH(QString, result);
+        Credentials const credentials{QStringLiteral("utazo"), QStringLiteral("tit:kos-jelszo")};
+        auto const expected = "Basic " + QByteArray("utazo:tit:kos-jelszo").toBase64();
+        HttpServer server;
+        auto const body = current();
+        auto const port = QString::number(server.url(QStringLiteral("/")).port());
+        server.setHandler([&](HttpServer::Request const& r) -> HttpServer::Reply {
+            if (r.target == "/elsewhere")
+                return {302, {{"Location", "http://localhost:" + port.toLatin1() + "/mav.zip"}}, {}, -1};
+            if (r.target == "/moved")
+                return {302, {{"Location", "/mav.zip"}}, {}, -1};
+            if (r.header("authorization") != expected)
+                return {401, {{"WWW-Authenticate", "Basic realm=\"gtfs\""}}, "<html>401</html>", -1};
+            return feed(body);
+        });
+        QTemporaryDir data;
+        TimetableUpdater updater(in(data.path()).forSource(QStringLiteral("mav")));
+        updater.setClock([] { return now; });
+        updater.setSignIn(QUrl(signInTo.contains(QLatin1String("%1")) ? signInTo.arg(port) : signInTo), credentials);
+        auto const r = runUpdate(updater, server.url(QString::fromLatin1(path)));
+        QCOMPARE(resultText(r), result);
+        QList<bool> sent;
+        for (auto const& request : server.requests())
+            sent << !request.header("authorization").isEmpty();
+        QCOMPARE(sent, authorized);
+        for (auto const& text : {r.reason, r.summary, resultText(r),
+                 QString::fromUtf8(readFile(in(data.path()).forSource(QStringLiteral("mav")).checkRecord()))})
+            QVERIFY2(
+                !text.contains(QLatin1String("kos-jelszo")) && !text.contains(QString::fromLatin1(expected.mid(6))),
+                qPrintable(text));
+    }
+
+    // The tool reads credentials from standard input only and never prints them; without a secret
+    // store it says where they go instead. MÁV stays off without them, and they never travel to an
+    // address other than MÁV's own.
+    void credentialsTool()
+    {
+        HttpServer server;
+        auto const body = feedZip(QDate::currentDate().addDays(-5), QDate::currentDate().addDays(30));
+        server.setHandler([&](HttpServer::Request const&) { return feed(body); });
+        QTemporaryDir home;
+        auto env = toolEnvironment(home);
+        auto const tool = QStringLiteral(TRELVANTO_TIMETABLE_TOOL);
+        QString const secret = QStringLiteral("tit:kos-jelszo");
+        auto const given
+            = [&](QProcessEnvironment const& e, QStringList const& args, QByteArray const& input, int& code) {
+                  QProcess p;
+                  p.setProcessEnvironment(e);
+                  QSignalSpy ended(&p, &QProcess::finished);
+                  p.start(tool, args);
+                  p.write(input);
+                  p.closeWriteChannel();
+                  ended.wait(60000);
+                  code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+                  return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+              };
+        struct Step {
+            QStringList args;
+            QByteArray input;
+            bool withVariable;
+            QString says;
+            int code;
+        };
+        Step const steps[] = {
+            {{QStringLiteral("credentials"), QStringLiteral("mav")}, "utazo:" + secret.toUtf8() + "\n", false,
+                QStringLiteral("TRELVANTO_MAV_CREDENTIALS=user:password"), 1},
+            {{QStringLiteral("credentials"), QStringLiteral("mav")}, "utazo\n" + secret.toUtf8() + "\n", false,
+                QStringLiteral("no secret store took the credentials"), 1},
+            {{QStringLiteral("credentials"), QStringLiteral("mav")}, "csak-egy-sor\n", false,
+                QStringLiteral("give user:password on one line"), 1},
+            {{QStringLiteral("credentials"), QStringLiteral("volanbusz")}, "a:b\n", false,
+                QStringLiteral("volanbusz asks for no user name and password"), 2},
+            {{QStringLiteral("update"), QStringLiteral("--source"), QStringLiteral("mav")}, {}, false,
+                QStringLiteral("mav asks for the user name and password given on registration"), 1},
+            // Not MÁV's address: the feed comes, the credentials stay home.
+            {{QStringLiteral("install"), QStringLiteral("--source"), QStringLiteral("mav"),
+                 server.url(QStringLiteral("/mav.zip")).toString()},
+                {}, true, QStringLiteral("installed: BKK teszt v1"), 0},
+            {{QStringLiteral("status")}, {}, true, QStringLiteral("source:       mav\nin use:       "), 0},
+        };
+        for (auto const& step : steps) {
+            auto e = env;
+            if (step.withVariable)
+                e.insert(QStringLiteral("TRELVANTO_MAV_CREDENTIALS"), QStringLiteral("utazo:") + secret);
+            int code = 0;
+            auto const out = given(e, step.args, step.input, code);
+            QVERIFY2(
+                out.contains(step.says), qPrintable(step.args.join(QLatin1Char(' ')) + QStringLiteral(": ") + out));
+            QVERIFY2(!out.contains(QLatin1String("kos-jelszo")), qPrintable(out));
+            QCOMPARE(code, step.code);
+        }
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(server.requests().front().header("authorization").isEmpty());
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "directions/timetablechoices.h"
 #include "directions/timetableloading.h"
 #include "keeper/checkrecord.h"
+#include "keeper/credentials.h"
 #include "keeper/install.h"
 #include "keeper/sources.h"
 #include "keeper/updater.h"
@@ -36,6 +37,8 @@ constexpr char const* commands
       "  install [--source NAME] [--area SETTLEMENT] [--force] FILE.zip|FOLDER|URL\n"
       "                               check a feed and put it in place as that source's\n"
       "  remove [--source NAME]       take a source's feed away (bkk: back to the built-in network)\n"
+      "  credentials mav              keep MÁV's user name and password read from\n"
+      "                               standard input in the secret store (empty: remove them)\n"
       "  realtime-key                 keep the live data key read from standard\n"
       "                               input in the secret store (empty: remove it)\n";
 
@@ -157,9 +160,18 @@ int report(keeper::UpdateResult const& r, QString const& prefix = {})
     return 1;
 }
 
-int fetch(directions::ProgramFolders const& folders, QUrl const& url, bool conditional, QString const& prefix = {})
+int fetch(keeper::Source const& source, QUrl const& url, bool conditional, QString const& prefix = {})
 {
-    keeper::TimetableUpdater updater(folders);
+    keeper::TimetableUpdater updater(source.folders);
+    if (source.signIn) {
+        auto const credentials = keeper::sourceCredentials(source.name);
+        if (!credentials)
+            return fail(prefix
+                + QStringLiteral("%1 asks for the user name and password given on registration: "
+                                 "trelvanto-timetable credentials %1 keeps them (or %2=user:password)")
+                      .arg(source.name, keeper::credentialsVariable(source.name)));
+        updater.setSignIn(source.officialUrl, *credentials);
+    }
     keeper::UpdateResult result;
     QObject::connect(&updater, &keeper::TimetableUpdater::finished, &updater, [&](keeper::UpdateResult const& r) {
         result = r;
@@ -170,34 +182,58 @@ int fetch(directions::ProgramFolders const& folders, QUrl const& url, bool condi
     return report(result, prefix);
 }
 
-// The key, from standard input: never from the command line, where every user's ps sees it. Typed
-// at a terminal, it is not echoed.
-QString readKey()
+// A secret, from standard input: never from the command line, where every user's ps sees it. Typed
+// at a terminal, it is not echoed. At most `lines` lines.
+QString readSecret(char const* prompt, int lines = 1)
 {
     bool const terminal = isatty(STDIN_FILENO) != 0;
     termios saved{};
     if (terminal && tcgetattr(STDIN_FILENO, &saved) == 0) {
-        std::fputs("live data key (empty removes it): ", stderr);
+        std::fputs(prompt, stderr);
         auto quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
+    QString text;
     char line[1024] = {};
-    bool const read = std::fgets(line, sizeof line, stdin) != nullptr;
+    // A single line of user:password ends it; else the password's line does.
+    for (int n = 0; n < lines && std::fgets(line, sizeof line, stdin) != nullptr; ++n) {
+        text += QString::fromUtf8(line);
+        if (text.trimmed().isEmpty() || text.contains(QLatin1Char(':')))
+            break;
+    }
     if (terminal) {
         tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         std::fputs("\n", stderr);
     }
-    return read ? QString::fromUtf8(line).trimmed() : QString();
+    return text.trimmed();
 }
 
 int realtimeKey()
 {
-    auto const key = readKey();
+    auto const key = readSecret("live data key (empty removes it): ");
     if (auto const error = live::storeRealtimeKey(key); !error.isEmpty())
         return fail(error);
     say(key.isEmpty() ? QStringLiteral("removed: no live data key is kept")
                       : QStringLiteral("kept: the live data key is in the secret store"));
+    return 0;
+}
+
+int credentials(keeper::Source const& source)
+{
+    auto const text = readSecret("user:password, or the user name and the password on two lines (empty removes "
+                                 "them): ",
+        2);
+    auto const given = keeper::parseCredentials(text);
+    if (!text.isEmpty() && !given)
+        return fail(QStringLiteral("give user:password on one line, or the user name and the password on two"));
+    if (auto const error = keeper::storeSourceCredentials(source.name, given); !error.isEmpty())
+        return fail(QStringLiteral("no secret store %1 the credentials (%2); where none runs, the programs read them "
+                                   "from the environment variable %3=user:password")
+                        .arg(given ? QStringLiteral("took") : QStringLiteral("removed"), error,
+                            keeper::credentialsVariable(source.name)));
+    say(given ? QStringLiteral("kept: %1's user name and password are in the secret store").arg(source.name)
+              : QStringLiteral("removed: no user name and password are kept for %1").arg(source.name));
     return 0;
 }
 
@@ -243,7 +279,7 @@ int main(int argc, char** argv)
         QStringLiteral("SETTLEMENT"));
     parser.addOptions({urlOption, forceOption, sourceOption, areaOption});
     parser.addPositionalArgument(
-        QStringLiteral("command"), QStringLiteral("status, update, install, remove or realtime-key."));
+        QStringLiteral("command"), QStringLiteral("status, update, install, remove, credentials or realtime-key."));
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -274,14 +310,16 @@ int main(int argc, char** argv)
         return status(folders);
     if (isCommand("update") && args.isEmpty()) {
         if (named || url)
-            return fetch(source, url ? QUrl(parser.value(urlOption)) : chosen->address(), true);
+            return fetch(*chosen, url ? QUrl(parser.value(urlOption)) : chosen->address(), true);
         // Every source in use, each on its own: one that fails leaves the others be.
         auto sources = keeper::allSources(folders);
-        std::erase_if(sources, [](keeper::Source const& s) { return !s.inUse(); });
+        // An operator that asks for credentials is off until they are given.
+        std::erase_if(sources,
+            [](keeper::Source const& s) { return !s.inUse() || (s.signIn && !keeper::sourceCredentials(s.name)); });
         int code = 0;
         for (auto const& s : sources)
-            code = std::max(code,
-                fetch(s.folders, s.address(), true, sources.size() > 1 ? s.name + QStringLiteral(": ") : QString()));
+            code = std::max(
+                code, fetch(s, s.address(), true, sources.size() > 1 ? s.name + QStringLiteral(": ") : QString()));
         return code;
     }
     if (isCommand("install") && args.size() == 1) {
@@ -289,7 +327,7 @@ int main(int argc, char** argv)
             && !(QDir().mkpath(source.data()) && directions::setSourceArea(source, parser.value(areaOption), &error)))
             return fail(error.isEmpty() ? QStringLiteral("%1: the folder cannot be made").arg(source.data()) : error);
         if (isUrl(args.front()))
-            return fetch(source, QUrl(args.front()), false);
+            return fetch(*chosen, QUrl(args.front()), false);
         auto const result = keeper::installLocal(args.front(), source, QDate::currentDate(), force);
         if (result.outcome == keeper::Outcome::Failed && !force && result.reason.contains(QLatin1String("ended on")))
             std::fprintf(stderr, "trelvanto-timetable: install --force puts it in place all the same\n");
@@ -303,6 +341,13 @@ int main(int argc, char** argv)
                 ? QStringLiteral("removed: the program plans on the built-in network")
                 : QStringLiteral("removed: %1's timetable is no longer planned on").arg(chosen->name));
         return 0;
+    }
+    if (isCommand("credentials") && args.size() == 1) {
+        auto const signingIn = keeper::sourceNamed(folders, args.front());
+        if (!signingIn || !signingIn->signIn)
+            return usageError(
+                QStringLiteral("%1 asks for no user name and password").arg(support::printable(args.front(), 100)));
+        return credentials(*signingIn);
     }
     if (command == QLatin1String("realtime-key") && args.isEmpty())
         return realtimeKey();
