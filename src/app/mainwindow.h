@@ -4,6 +4,8 @@
 #include "mapview/latlng.h"
 #include "support/connectionprobe.h"
 
+#include <QList>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -80,8 +82,10 @@ public:
     ~MainWindow() override;
 
     // Keeps the timetable current from url: once the timetable in use is loaded, asks for a newer
-    // one in the background (at most once a day by clock) and swaps it in without a restart. Only
-    // the program entry calls this with the real source; windows that tests build ask nothing.
+    // one in the background (at most once a day by clock) and swaps it in without a restart; every
+    // other source in use (a city's or an operator's feed installed from an address) is kept
+    // current beside it, each on its own. Only the program entry calls this with the real source;
+    // windows that tests build ask nothing.
     void keepTimetableCurrent(QUrl const& url, std::function<QDateTime()> clock = {});
 
     // Plans with the live data of the GTFS Realtime service at base, fetched every 30 s while the
@@ -136,6 +140,7 @@ private:
     [[nodiscard]] QString routeNote() const;
     [[nodiscard]] QString timetableWarning() const;
     void startTimetableUpdate();
+    void reloadNetwork();
     void createSaveDialog();
     void createStatusBar();
     void connectCommands();
@@ -162,6 +167,12 @@ private:
     trelvanto::directions::DirectionsService* directionsService_ = nullptr; // DirectionsService1
     // Fetches a newer timetable when keepTimetableCurrent() asked for it; null otherwise.
     trelvanto::keeper::TimetableUpdater* timetableUpdater_ = nullptr; // TimetableUpdater1
+    // The same for each other source in use, named TimetableUpdater_NAME.
+    struct SourceUpdater {
+        trelvanto::keeper::TimetableUpdater* updater;
+        QUrl address;
+    };
+    QList<SourceUpdater> sourceUpdaters_;
     // Fetches the live data when pollLiveData() asked for it; null otherwise.
     trelvanto::directions::LivePoller* livePoller_ = nullptr; // LivePoller1
     // Made by the first save and kept, so that each save proposes the name chosen the time before.
@@ -173,6 +184,7 @@ private:
     TimetableNotice* timetableNotice_ = nullptr; // load progress or failure, over the map
     QString timetableUrl_;                       // the source keepTimetableCurrent() named
     bool timetableUpdateAsked_ = false;          // once a start
+    bool reloadWanted_ = false;                  // a source installed while the network was loading
     QString standingNotice_;                     // the notice that stays, as last shown
     bool warningDismissed_ = false;              // the user closed the timetable's warning
     bool terminationRequested_ = false;

@@ -11,6 +11,8 @@
 #include "directions/servicedays.h"
 #include "directions/timetableloading.h"
 #include "directions/validity.h"
+#include "keeper/credentials.h"
+#include "keeper/sources.h"
 #include "keeper/updater.h"
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
@@ -119,6 +121,8 @@ void MainWindow::showTimetableInUse(std::shared_ptr<const trelvanto::directions:
 {
     timetableNotice_->endProgress();
     timetableNotice_->hide();
+    if (reloadWanted_)
+        reloadNetwork();
     // Another timetable: whatever was said of the one before is resolved.
     warningDismissed_ = false;
     showStandingNotice();
@@ -131,9 +135,12 @@ void MainWindow::showTimetableInUse(std::shared_ptr<const trelvanto::directions:
     mapCanvas_->setBackgroundStops(std::move(background.stops));
     // The user's own timetable could not be used: say so, rather than plan on another one unasked.
     if (!timetable->warnings.isEmpty())
-        services_.showInformation(tr("A telepített menetrend nem tölthető be, ezért a beépített budapesti hálózat "
-                                     "becsült menetrendje szerint tervezek.\n\n%1")
-                                      .arg(timetable->warnings.join(QLatin1Char('\n'))),
+        services_.showInformation(
+            (timetable->builtin ? tr("A telepített menetrend nem tölthető be, ezért a beépített "
+                                     "budapesti hálózat becsült menetrendje szerint tervezek.\n\n%1")
+                                : tr("Egy telepített menetrend nem tölthető be, ezért nélküle "
+                                     "tervezek.\n\n%1"))
+                .arg(timetable->warnings.join(QLatin1Char('\n'))),
             QApplication::applicationName());
 }
 
@@ -148,13 +155,39 @@ void MainWindow::keepTimetableCurrent(QUrl const& url, std::function<QDateTime()
 {
     if (!directionsService_ || timetableUpdater_)
         return;
-    timetableUpdater_ = new trelvanto::keeper::TimetableUpdater(services_.folders, this);
+    using trelvanto::keeper::TimetableUpdater;
+    timetableUpdater_ = new TimetableUpdater(services_.folders, this);
     timetableUpdater_->setObjectName(QStringLiteral("TimetableUpdater1"));
-    timetableUpdater_->setDirectionsService(directionsService_);
-    timetableUpdater_->setClock(std::move(clock));
+    timetableUpdater_->setClock(clock);
     timetableUrl_ = url.toString();
-    connect(timetableUpdater_, &trelvanto::keeper::TimetableUpdater::progress, this, &MainWindow::showUpdateProgress);
-    connect(timetableUpdater_, &trelvanto::keeper::TimetableUpdater::finished, this, &MainWindow::tellUpdateResult);
+    for (auto const& source : trelvanto::keeper::allSources(services_.folders)) {
+        if (source.folders.isMainSource() || !source.inUse())
+            continue;
+        auto* updater = new TimetableUpdater(source.folders, this);
+        updater->setObjectName(QStringLiteral("TimetableUpdater_%1").arg(source.name));
+        updater->setClock(clock);
+        if (source.signIn) {
+            // An operator that asks for credentials is off until they are given.
+            auto const credentials = trelvanto::keeper::sourceCredentials(source.name);
+            if (!credentials) {
+                delete updater;
+                continue;
+            }
+            updater->setSignIn(source.officialUrl, *credentials);
+        }
+        sourceUpdaters_.append({updater, source.address()});
+    }
+    // Alone, Budapest's newly installed timetable is the whole network and goes to the service as
+    // it is; beside other sources, any source installed recompiles the set on the worker.
+    if (sourceUpdaters_.isEmpty())
+        timetableUpdater_->setDirectionsService(directionsService_);
+    QList<TimetableUpdater*> updaters{timetableUpdater_};
+    for (auto const& s : std::as_const(sourceUpdaters_))
+        updaters << s.updater;
+    for (auto* updater : updaters) {
+        connect(updater, &TimetableUpdater::progress, this, &MainWindow::showUpdateProgress);
+        connect(updater, &TimetableUpdater::finished, this, &MainWindow::tellUpdateResult);
+    }
     if (!directionsService_->isLoading() && directionsService_->timetable())
         startTimetableUpdate();
 }
@@ -191,7 +224,21 @@ void MainWindow::startTimetableUpdate()
         return;
     timetableUpdateAsked_ = true;
     timetableUpdater_->keepCurrent(QUrl(timetableUrl_));
+    for (auto const& s : std::as_const(sourceUpdaters_))
+        s.updater->keepCurrent(s.address);
     showStandingNotice();
+}
+
+// One source's feed changed: the service compiles the set again on its worker, and meanwhile plans
+// on the one it has.
+void MainWindow::reloadNetwork()
+{
+    if (directionsService_->isLoading()) {
+        reloadWanted_ = true;
+        return;
+    }
+    reloadWanted_ = false;
+    directionsService_->loadTimetables(services_.folders);
 }
 
 void MainWindow::showUpdateProgress(int percent)
@@ -207,6 +254,8 @@ void MainWindow::tellUpdateResult(trelvanto::keeper::UpdateResult const& result)
     using trelvanto::keeper::Outcome;
     timetableNotice_->hide();
     if (result.outcome == Outcome::Installed && result.timetable) {
+        if (!sourceUpdaters_.isEmpty())
+            reloadNetwork();
         timetableNotice_->showText(tr("Új menetrend betöltve."), kUpdateNoticeMs);
         return;
     }

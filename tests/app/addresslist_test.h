@@ -39,6 +39,7 @@ private slots:
     void mainWindowLoadsTheTimetable();
     void mainWindowKeepsTheTimetableCurrent_data();
     void mainWindowKeepsTheTimetableCurrent();
+    void mainWindowKeepsEverySourceCurrent();
     void mainWindowSaysWhenTimesAreEstimated();
     void mainWindowPollsLiveData();
     void mainWindowTellsOnceHowToGetLiveData();

@@ -7,6 +7,7 @@
 #include "common/httpserver.h"
 #include "directions/directionsservice.h"
 #include "directions/livepoller.h"
+#include "directions/servicedays.h"
 #include "directions/timetableloading.h"
 #include "keeper/checkrecord.h"
 #include "keeper/updater.h"
@@ -158,6 +159,64 @@ void TripDialogTest::mainWindowKeepsTheTimetableCurrent()
     QVERIFY(::notice(frm));
     QCOMPARE(shownNotice(frm), notice);
     QCOMPARE(shown, QStringList()); // never a message box
+}
+
+// Every source in use is kept current on its own: a city's newer feed recompiles the network on the
+// worker, a source whose server is down leaves the others planning, and no message box comes.
+void TripDialogTest::mainWindowKeepsEverySourceCurrent()
+{
+    QTemporaryDir data;
+    HttpServer server;
+    auto const today = checkTime.date();
+    QByteArray const cityStops
+        = "stop_id,stop_name,stop_lat,stop_lon\na,Főtér,46.906,19.690\nb,Vasútállomás,46.913,19.700\n";
+    auto const newer = feedZip(today.addDays(-1), today.addDays(60), "c2", {{"stops.txt", cityStops}});
+    server.setHandler([&](HttpServer::Request const& r) -> HttpServer::Reply {
+        if (r.target == "/city.zip")
+            return {.body = newer};
+        return {.status = 503, .body = "<html>karbantartás</html>"};
+    });
+    install(data.path(), 30, server.url(QStringLiteral("/bkk.zip")), 1); // checked an hour ago: not due
+    trelvanto::directions::ProgramFolders const root(data.path(), {});
+    for (auto const& [name, path] : {std::pair("city", "/city.zip"), std::pair("down", "/down.zip")}) {
+        auto const source = root.forSource(QString::fromLatin1(name));
+        QVERIFY(QDir().mkpath(source.data()));
+        QFile zip(source.installedZip());
+        QVERIFY(zip.open(QIODevice::WriteOnly));
+        zip.write(feedZip(today.addDays(-20), today.addDays(30), name, {{"stops.txt", cityStops}}));
+        zip.close();
+        trelvanto::keeper::CheckRecord record;
+        record.url = server.url(QString::fromLatin1(path)).toString();
+        record.lastSuccess = checkTime.addSecs(-25 * 3600);
+        QVERIFY(record.write(source));
+    }
+
+    QStringList shown;
+    MainWindow frm(quietServices(data.path(), shown));
+    QSignalSpy ready(frm.directionsService(), &DirectionsService::timetableReady);
+    frm.keepTimetableCurrent(server.url(QStringLiteral("/bkk.zip")), [] { return checkTime; });
+    auto* city = Part<trelvanto::keeper::TimetableUpdater>(frm, "TimetableUpdater_city");
+    auto* down = Part<trelvanto::keeper::TimetableUpdater>(frm, "TimetableUpdater_down");
+    QVERIFY(city && down);
+    QSignalSpy cityDone(city, &trelvanto::keeper::TimetableUpdater::finished);
+    QSignalSpy downDone(down, &trelvanto::keeper::TimetableUpdater::finished);
+    QVERIFY(ready.wait(30000));
+    QVERIFY(!cityDone.isEmpty() || cityDone.wait(30000));
+    QVERIFY(!downDone.isEmpty() || downDone.wait(30000));
+    QCOMPARE(cityDone.front().front().value<trelvanto::keeper::UpdateResult>().outcome,
+        trelvanto::keeper::Outcome::Installed);
+    QCOMPARE(
+        downDone.front().front().value<trelvanto::keeper::UpdateResult>().outcome, trelvanto::keeper::Outcome::Failed);
+    // The network compiled again with the city's newer feed: the first load, then the second.
+    QVERIFY(ready.count() >= 2 || ready.wait(30000));
+    auto const timetable = frm.directionsService()->timetable();
+    QStringList feeds;
+    for (auto const& f : timetable->timetable->feeds())
+        feeds << QString::fromStdString(f.name);
+    QCOMPARE(feeds, (QStringList{QStringLiteral("bkk"), QStringLiteral("city"), QStringLiteral("down")}));
+    QCOMPARE(timetable->validTo, trelvanto::directions::toServiceDate(today.addDays(60)));
+    QCOMPARE(trelvanto::keeper::CheckRecord::read(root.forSource(QStringLiteral("down"))).failures, 1);
+    QCOMPARE(shown, QStringList());
 }
 
 // A timetable that has run out: its warning stays over the map until the user closes it; a route
