@@ -30,10 +30,11 @@ std::vector<TimetableChoice> timetableChoices(ProgramFolders const& folders)
     std::vector<TimetableChoice> out;
     if (!folders.data().isEmpty()) {
         recoverInterruptedInstall(folders);
+        auto const area = sourceArea(folders);
         if (QFileInfo const zip(folders.installedZip()); zip.isFile())
-            out.push_back({zip.filePath()});
+            out.push_back({zip.filePath(), {}, area});
         if (QFileInfo const folder(folders.installedFolder()); folder.isDir())
-            out.push_back({folder.filePath()});
+            out.push_back({folder.filePath(), {}, area});
     }
     out.push_back({});
     return out;

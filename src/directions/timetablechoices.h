@@ -8,8 +8,8 @@
 namespace trelvanto::directions {
 
 // In the order they are tried: a feed that the user installed in the data folder (the zip, then the
-// folder), if it exists, then the built-in network, which always does. An install that a crash cut
-// short is mended first (recoverInterruptedInstall).
+// folder, with the settlement given to it), if it exists, then the built-in network, which always does. An install that
+// a crash cut short is mended first (recoverInterruptedInstall).
 std::vector<TimetableChoice> timetableChoices(ProgramFolders const& folders);
 
 // The installed feed of every source other than the main one (its zip, else its folder), each

@@ -170,12 +170,12 @@ LoadOutcome loadNetwork(
 
 namespace {
 
-// The feed of the set that an error of loading it names: its name as the network's messages
-// begin with it, or its path. None: the error is of the set, or of the first.
+// The feed of the set that an error of loading it names: by its name, as the network's messages
+// begin, or by its path. None: the error is of the set as a whole.
 std::optional<std::size_t> blamed(QString const& error, std::vector<TimetableChoice> const& set)
 {
-    for (std::size_t k = 1; k < set.size(); ++k)
-        if (error.startsWith(set[k].feed + QLatin1String(": ")) || error.contains(set[k].path))
+    for (std::size_t k = 0; k < set.size(); ++k)
+        if (error.startsWith(set[k].feed + QLatin1String(": ")) || (!set[k].builtin() && error.contains(set[k].path)))
             return k;
     return std::nullopt;
 }
@@ -186,12 +186,14 @@ LoadOutcome loadInstalled(
     ProgramFolders const& folders, LoadProgress const& progress, transit::TimetableOptions const& options)
 {
     QStringList warnings;
-    auto const others = otherSourceFeeds(folders);
+    auto others = otherSourceFeeds(folders);
     for (auto main : timetableChoices(folders)) {
         main.feed = QString::fromLatin1(ProgramFolders::mainSource);
-        std::vector<TimetableChoice> set{main};
-        set.insert(set.end(), others.begin(), others.end());
+        bool alone = others.empty();
         while (true) {
+            std::vector<TimetableChoice> set{main};
+            if (!alone)
+                set.insert(set.end(), others.begin(), others.end());
             auto loaded = load(set, progress, options, folders.snapshots());
             if (loaded.timetable) {
                 loaded.timetable->warnings = warnings;
@@ -199,13 +201,15 @@ LoadOutcome loadInstalled(
             }
             warnings << loaded.error;
             auto const k = blamed(loaded.error, set);
-            if (k)
-                set.erase(set.begin() + static_cast<std::ptrdiff_t>(*k));
-            else if (set.size() > 1 && !loaded.error.startsWith(main.feed + QLatin1String(": "))
-                && !(!main.path.isEmpty() && loaded.error.contains(main.path)))
-                set.resize(1); // the set would not compile: the main source plans alone
-            else
-                break;
+            if (k && *k > 0) {
+                // Another source's feed: left out, here and with the main source's next choice.
+                others.erase(others.begin() + static_cast<std::ptrdiff_t>(*k - 1));
+                alone = others.empty();
+            } else if (!k && !alone) {
+                alone = true; // the feeds would not compile together: the main source plans alone
+            } else {
+                break; // the main source's choice: its next one
+            }
         }
     }
     return {nullptr, warnings.join(QLatin1Char('\n'))};
