@@ -69,6 +69,13 @@ UpdateResult failure(QString reason, QString summary, bool noNetwork = false)
     return r;
 }
 
+// The same scheme, host and port: where credentials given for one address may go.
+bool sameOrigin(QUrl const& a, QUrl const& b)
+{
+    auto const port = [](QUrl const& u) { return u.port(u.scheme() == QLatin1String("https") ? 443 : 80); };
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+
 // Retry-After, as seconds or as an HTTP date; an invalid time when there is none that can be read.
 QDateTime retryAfter(QByteArray const& value, QDateTime const& now)
 {
@@ -218,10 +225,7 @@ void TimetableUpdater::request(QUrl const& url)
     request.setTransferTimeout(limits_.stallMs);
     // A zip gains nothing from compression on the way, and a decoded body could be of any size.
     request.setRawHeader("Accept-Encoding", "identity");
-    if (!authorization_.isEmpty() && url.scheme() == signInAddress_.scheme()
-        && url.host().compare(signInAddress_.host(), Qt::CaseInsensitive) == 0
-        && url.port(url.scheme() == QLatin1String("https") ? 443 : 80)
-            == signInAddress_.port(signInAddress_.scheme() == QLatin1String("https") ? 443 : 80))
+    if (!authorization_.isEmpty() && sameOrigin(url, signInAddress_))
         request.setRawHeader("Authorization", authorization_);
     if (!ifNoneMatch_.isEmpty())
         request.setRawHeader("If-None-Match", ifNoneMatch_);
