@@ -141,20 +141,26 @@ void TimetableUpdater::setClock(Clock clock)
 
 bool TimetableUpdater::isDue() const
 {
-    auto const record = CheckRecord::read(folders_);
     auto const now = clock_();
+    return dueAt(CheckRecord::read(folders_), now) <= now;
+}
+
+QDateTime TimetableUpdater::dueAt(CheckRecord const& record, QDateTime const& now)
+{
+    auto due = now;
     // The server's word or the back-off, unless the clock has been set back past the check that
     // asked for it: that must not hold checks off for good.
     if (record.nextCheck.isValid() && (!record.lastCheck.isValid() || record.lastCheck <= now)) {
         auto const wait = now.secsTo(record.nextCheck);
         if (wait > 0 && wait <= maxHoldSecs)
-            return false;
+            due = record.nextCheck;
     }
-    auto const last = record.lastSuccess;
-    if (!last.isValid())
-        return true;
-    auto const since = last.secsTo(now);
-    return since < 0 || since >= checkIntervalSecs;
+    if (auto const last = record.lastSuccess; last.isValid()) {
+        auto const since = last.secsTo(now);
+        if (since >= 0 && since < checkIntervalSecs)
+            due = std::max(due, last.addSecs(checkIntervalSecs));
+    }
+    return due;
 }
 
 void TimetableUpdater::keepCurrent(QUrl const& url)

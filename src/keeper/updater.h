@@ -2,6 +2,7 @@
 
 #include "directions/programfolders.h"
 #include "directions/timetableloading.h"
+#include "keeper/checkrecord.h"
 #include "keeper/credentials.h"
 #include "keeper/install.h"
 
@@ -71,6 +72,9 @@ public:
     // already running), and nothing is asked.
     bool startIfDue(QUrl const& url);
     [[nodiscard]] bool isDue() const;
+    // When the program's rule lets the next check come, by the record of the last ones: `now` when
+    // one is due.
+    static QDateTime dueAt(CheckRecord const& record, QDateTime const& now);
     // While the program runs: asks now when due, and again whenever a check falls due (looked at
     // every poll interval, so that a clock that jumps, as after a suspend, is followed).
     void keepCurrent(QUrl const& url);

@@ -989,7 +989,9 @@ private slots:
             {{S("status")},
                 {S("source:       bkk\nin use:       ") + folder + S("/gtfs.zip\n"),
                     S("source:       volanbusz\nin use:       none installed\naddress:      "
-                      "https://gtfs.kti.hu/public-gtfs/volanbusz_gtfs.zip\n"),
+                      "https://gtfs.kti.hu/public-gtfs/volanbusz_gtfs.zip\nlast check:   never\n"
+                      "next check:   none: not in use\n"),
+                    S("source:       mav\nin use:       none installed\n"),
                     S("source:       city\nin use:       ") + folder + S("/sources/city/gtfs.zip\n"),
                     S("settlement:   Kecskemét\naddress:      ") + url("/city.zip") + S("\n"),
                     S("source:       broken\nin use:       none installed\n")},
@@ -1030,6 +1032,16 @@ private slots:
         QVERIFY(cityRecord.nextCheck > QDateTime::currentDateTime());
         QCOMPARE(readFile(in(folder).forSource(S("city")).installedZip()), city);
         QCOMPARE(names().first, (QStringList{S("bkk"), S("city")}));
+        // Its block says what came of it, and when the next check may come: a day after the install,
+        // which is later than the back-off.
+        auto const status = runTool(env, tool, {S("status")}, code);
+        auto const block = status.mid(status.indexOf(S("source:       city")));
+        QVERIFY2(block.contains(S("\nlast result:  failed: the server answered 503")), qPrintable(block));
+        QVERIFY2(block.contains(S("\nnext check:   ")
+                     + cityRecord.lastSuccess.addSecs(24 * 3600).toLocalTime().toString(S("yyyy-MM-dd HH:mm"))),
+            qPrintable(block));
+        QVERIFY2(
+            status.contains(S("source:       bkk\n")) && status.contains(S("next check:   2")), qPrintable(status));
 
         // A city feed that no longer loads is left out, named; Budapest's plans alone.
         QVERIFY(writeFile(in(folder).forSource(S("city")).installedZip(), "PK\x03\x04 not a zip"));

@@ -116,8 +116,13 @@ void sourceStatus(keeper::Source const& source)
     say(QStringLiteral("last check:   %1").arg(when(record.lastCheck)));
     if (!record.lastResult.isEmpty())
         say(QStringLiteral("last result:  %1").arg(record.lastResult));
-    if (record.nextCheck.isValid())
-        say(QStringLiteral("next check:   not before %1").arg(when(record.nextCheck)));
+    auto const now = QDateTime::currentDateTime();
+    auto const due = keeper::TimetableUpdater::dueAt(record, now);
+    say(QStringLiteral("next check:   %1")
+            .arg(!source.inUse()                                               ? QStringLiteral("none: not in use")
+                    : source.signIn && !keeper::sourceCredentials(source.name) ? QStringLiteral("none: no credentials")
+                    : due <= now                                               ? QStringLiteral("due now")
+                                                                               : when(due)));
 }
 
 int status(directions::ProgramFolders const& folders)
