@@ -30,6 +30,7 @@ struct LoadedTimetable {
     transit::gtfs::LoadReport report; // rows skipped while loading
     QStringList warnings;             // a user's feed that could not be loaded, so the next one answers
     QStringList feedSources;          // of a network of several feeds: each one's path, in the timetable's order
+    int builtinFeed = -1;             // of a network: the feed that the built-in network is (estimated times); -1: none
 };
 
 // Where a timetable comes from.

@@ -132,6 +132,10 @@ LoadOutcome load(std::vector<TimetableChoice> const& choices, LoadProgress const
                 names << fromStd(f.name);
             if (choices.size() > 1)
                 loaded->feedName = names.join(QStringLiteral(", "));
+            auto const builtinAt
+                = std::find_if(choices.begin(), choices.end(), [](auto const& c) { return c.builtin(); });
+            if (builtinAt != choices.end())
+                loaded->builtinFeed = static_cast<int>(builtinAt - choices.begin());
             for (auto const& c : choices)
                 loaded->feedSources << (!c.name.isEmpty() ? c.name
                         : c.builtin()                     ? QStringLiteral("the built-in network")

@@ -1110,6 +1110,12 @@ private slots:
             json.value(QLatin1String("journeys")).toArray().at(0).toObject().value(QLatin1String("legs")).toArray())
             feeds << leg.toObject().value(QLatin1String("feed")).toString();
         QVERIFY2(feeds.contains(QLatin1String("bkk")) && feeds.contains(QLatin1String("mav")), qPrintable(plan));
+        // The built-in network's times are estimated, the others' are not.
+        QStringList estimated;
+        for (auto const& t : json.value(QLatin1String("timetables")).toArray())
+            if (t.toObject().value(QLatin1String("estimated")).toBool())
+                estimated << t.toObject().value(QLatin1String("name")).toString();
+        QCOMPARE(estimated, QStringList{QStringLiteral("bkk")});
     }
 
     // An operator's credentials go as Basic authentication to its own address only: not to another

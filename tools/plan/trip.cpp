@@ -108,7 +108,7 @@ AnswerContext answerContext(directions::LoadedTimetable const& t)
         auto const period = directions::servicePeriod(*t.timetable, k);
         context.timetables.push_back({feeds[k].name,
             k < static_cast<std::uint32_t>(t.feedSources.size()) ? t.feedSources[k].toStdString() : std::string(),
-            false, period ? std::optional(period->first) : std::nullopt,
+            static_cast<int>(k) == t.builtinFeed, period ? std::optional(period->first) : std::nullopt,
             period ? std::optional(period->last) : std::nullopt});
         context.feeds.push_back(feeds[k].name);
     }
