@@ -111,7 +111,7 @@ void sourceStatus(keeper::Source const& source)
     auto const address = source.address();
     say(QStringLiteral("address:      %1")
             .arg(!record.url.isEmpty() || feed.isEmpty()
-                    ? (address.isEmpty() ? QStringLiteral("none (installed from a file)") : address.toString())
+                    ? (address.isEmpty() ? QStringLiteral("none") : address.toString())
                     : QStringLiteral("a file")));
     say(QStringLiteral("last check:   %1").arg(when(record.lastCheck)));
     if (!record.lastResult.isEmpty())
