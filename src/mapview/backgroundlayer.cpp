@@ -58,18 +58,50 @@ QColor lineColor(QColor color, bool faded)
 
 } // namespace
 
+void visibleRuns(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom, QRectF const& view,
+    std::vector<QPolygonF>& runs)
+{
+    constexpr double kMinStep = 0.75;
+    double const s = zoomScale(zoom);
+    runs.clear();
+    bool open = false; // the last segment was seen: runs.back() goes on
+    QPointF last;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        QPointF const pt(points[i].x * s - origin.x, points[i].y * s - origin.y);
+        if (i > 0) {
+            bool const seen = std::max(last.x(), pt.x()) >= view.left() && std::min(last.x(), pt.x()) <= view.right()
+                && std::max(last.y(), pt.y()) >= view.top() && std::min(last.y(), pt.y()) <= view.bottom();
+            if (!seen)
+                open = false;
+            else if (!open) {
+                runs.emplace_back() << last << pt;
+                open = true;
+            } else if (i + 1 == points.size() || std::abs(pt.x() - runs.back().back().x()) >= kMinStep
+                || std::abs(pt.y() - runs.back().back().y()) >= kMinStep)
+                runs.back() << pt;
+            else
+                continue; // within a fraction of a pixel of the last point kept: last stays that one
+        }
+        last = pt;
+    }
+}
+
 void paintSceneLines(QPainter& p, BackgroundScene const& scene, PixelPoint origin, int zoom, bool faded)
 {
-    // Lines of a timetable far from the view (a whole city's) cost the painter dearly to clip
-    // away: those wholly outside are not handed to it.
+    // The parts of a city's lines far from the view cost the painter dearly to clip away: only the
+    // runs of a line within the view are handed to it.
     QRectF const view = QRectF(p.window()).adjusted(-4, -4, 4, 4);
+    std::vector<QPolygonF> runs;
     for (auto const& line : scene.lines) {
-        QPolygonF const poly = thinnedScreenPolygon(line.points, origin, zoom);
-        if (!poly.boundingRect().adjusted(-1, -1, 1, 1).intersects(view))
+        if (zoom < line.fromZoom)
+            continue;
+        visibleRuns(line.points, origin, zoom, view, runs);
+        if (runs.empty())
             continue;
         double const width = line.width + (zoom >= kStopsFromZoom ? 1.0 : 0.0);
         p.setPen(QPen(lineColor(line.color, faded), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(poly);
+        for (auto const& run : runs)
+            p.drawPolyline(run);
     }
 }
 

@@ -27,6 +27,7 @@ struct BackgroundScene {
         QColor color;
         std::vector<WorldPoint> points;
         double width = 2.0;
+        int fromZoom = 0; // not drawn at lower zoom levels
     };
     std::vector<Line> river; // widths in metres on the ground
     std::vector<Line> lines;
@@ -39,6 +40,9 @@ struct BackgroundScene {
 // seen from afar draws the same with far fewer vertices.
 QPolygonF screenPolygon(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom);
 QPolygonF thinnedScreenPolygon(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom);
+// The thinned runs of a line that pass through view, each a polyline of its own.
+void visibleRuns(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom, QRectF const& view,
+    std::vector<QPolygonF>& runs);
 
 // Draws the scene's view with its top-left corner at origin (pixels at zoom). Faded: the lines step
 // back to a pale grey, as they do while a route is shown.

@@ -219,7 +219,7 @@ void MapCanvas::setBackgroundLines(std::vector<BackgroundLine> lines)
     changeScene([&](BackgroundScene& scene) {
         scene.lines.clear();
         for (auto const& line : lines)
-            scene.lines.push_back({line.color, projectAll(line.points), line.width});
+            scene.lines.push_back({line.color, projectAll(line.points), line.width, line.fromZoom});
     });
 }
 

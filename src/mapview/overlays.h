@@ -50,6 +50,7 @@ struct BackgroundLine {
     QColor color;
     std::vector<TLatLng> points;
     double width = 2.0; // pixels, one more where stops are drawn
+    int fromZoom = 0;   // not drawn at lower zoom levels
 };
 
 // Water under the background's lines, such as a river's centre line: drawn as wide as the water

@@ -2,10 +2,12 @@
 
 #include "routeoverlay/linecolors.h"
 
+#include "transit/common/geo.h"
 #include "transit/timetable/mode.h"
 #include "transit/timetable/river.h"
 #include "transit/timetable/timetable.h"
 
+#include <algorithm>
 #include <set>
 
 namespace trelvanto::routeoverlay {
@@ -35,11 +37,57 @@ double lineWidth(transit::Mode mode)
     }
 }
 
+// Main lines: a coach or bus line across the region at least every hour or so all day, or a
+// city's trunk line every few minutes.
+constexpr double kLongMeters = 20'000;
+constexpr std::uint32_t kLongRuns = 30;
+constexpr std::uint32_t kTrunkRuns = 600;
+constexpr std::uint32_t kBusyRuns = 300;
+
+double courseMeters(std::vector<TLatLng> const& points)
+{
+    double meters = 0;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        meters += transit::distanceMeters({points[i - 1].Lat, points[i - 1].Lng}, {points[i].Lat, points[i].Lng});
+    return meters;
+}
+
 } // namespace
+
+int fromZoom(transit::Mode mode, std::uint32_t runs, double lengthMeters)
+{
+    switch (mode) {
+    case transit::Mode::Metro:
+    case transit::Mode::Rail:
+    case transit::Mode::SuburbanRail:
+        return 0;
+    default:
+        break;
+    }
+    if ((lengthMeters >= kLongMeters && runs >= kLongRuns) || runs >= kTrunkRuns)
+        return 0;
+    bool const busy = runs >= kBusyRuns;
+    switch (mode) {
+    case transit::Mode::Bus:
+    case transit::Mode::Coach:
+    case transit::Mode::Other:
+        return busy ? kCityZoom : kStreetsZoom;
+    default: // trams, trolleybuses, boats, lifts: few lines, each a landmark of its city
+        return kCityZoom;
+    }
+}
 
 TimetableBackground timetableBackground(transit::Timetable const& tt)
 {
     TimetableBackground bg;
+    // A line is as main as all its trips and its longest course make it.
+    std::vector<std::uint32_t> runs(tt.lines().size(), 0);
+    for (std::size_t r = 0; r < tt.routeCount(); ++r) {
+        auto const& route = tt.route(transit::RouteIdx::from(r));
+        runs[route.line.value()] += route.tripCount;
+    }
+    std::vector<double> length(tt.lines().size(), 0.0);
+    std::vector<std::size_t> lineOf;
     // Many routes share a course (trips split where they overtake, both days of a week...): each
     // course is drawn once.
     std::set<std::uint32_t> shapesSeen;
@@ -74,8 +122,18 @@ TimetableBackground timetableBackground(transit::Timetable const& tt)
             for (auto const s : stops)
                 out.points.push_back({tt.stop(s).position.lat, tt.stop(s).position.lon});
         }
+        auto& longest = length[route.line.value()];
+        longest = std::max(longest, courseMeters(out.points));
+        lineOf.push_back(route.line.value());
         bg.lines.push_back(std::move(out));
     }
+    for (std::size_t i = 0; i < bg.lines.size(); ++i) {
+        auto const l = lineOf[i];
+        bg.lines[i].fromZoom = fromZoom(transit::modeOf(tt.lines()[l].type), runs[l], length[l]);
+    }
+    // The lines seen from afar go over the others.
+    std::stable_sort(bg.lines.begin(), bg.lines.end(),
+        [](BackgroundLine const& a, BackgroundLine const& b) { return a.fromZoom > b.fromZoom; });
     for (std::size_t s = 0; s < tt.stopCount(); ++s) {
         auto const idx = transit::StopIdx::from(s);
         if (tt.served(idx))

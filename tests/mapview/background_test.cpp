@@ -134,3 +134,35 @@ void BackgroundTest::onlyTheLatestPictureLands()
     QCOMPARE(differing(throughLayer(layer, s, origin15, 15, false), exact(*s, origin15, 15, false)), 0);
     QCOMPARE(updated.count(), 1);
 }
+
+// Pixel courses at zoom 0 seen through a 100x100 view at the origin: the runs handed to the painter.
+void BackgroundTest::linesAreCutToTheirRunsInView_data()
+{
+    QTest::addColumn<QPolygonF>("course");
+    QTest::addColumn<QList<QPolygonF>>("runs");
+    QPolygonF const inside{{10, 10}, {50, 50}, {90, 10}};
+    QTest::newRow("wholly inside") << inside << QList<QPolygonF>{inside};
+    QTest::newRow("wholly outside") << QPolygonF{{200, 10}, {300, 10}, {300, 300}} << QList<QPolygonF>{};
+    // A long straight segment whose ends both lie far outside still crosses the view.
+    QTest::newRow("crossing with both ends outside")
+        << QPolygonF{{-500, 50}, {600, 50}} << QList<QPolygonF>{QPolygonF{{-500, 50}, {600, 50}}};
+    QTest::newRow("out and back in: two runs")
+        << QPolygonF{{10, 10}, {50, 10}, {400, 10}, {400, 90}, {50, 90}, {10, 90}}
+        << QList<QPolygonF>{QPolygonF{{10, 10}, {50, 10}, {400, 10}}, QPolygonF{{400, 90}, {50, 90}, {10, 90}}};
+    // Points within a fraction of a pixel of the last one kept are dropped, but never the end.
+    QTest::newRow("thinned, end kept") << QPolygonF{{10, 10}, {10.2, 10.2}, {10.4, 10.1}, {30, 10}, {30.3, 10}}
+                                       << QList<QPolygonF>{QPolygonF{{10, 10}, {10.2, 10.2}, {30, 10}, {30.3, 10}}};
+}
+
+void BackgroundTest::linesAreCutToTheirRunsInView()
+{
+    QFETCH(QPolygonF, course);
+    QFETCH(QList<QPolygonF>, runs);
+    std::vector<WorldPoint> points;
+    double const s = zoomScale(0);
+    for (QPointF const& p : course)
+        points.push_back({p.x() / s, p.y() / s});
+    std::vector<QPolygonF> got;
+    visibleRuns(points, {0, 0}, 0, QRectF(0, 0, 100, 100), got);
+    QCOMPARE(QList<QPolygonF>(got.begin(), got.end()), runs);
+}

@@ -64,6 +64,8 @@ private slots:
     void quickPictureIsDrawnAtOnce();
     void slowPictureStandsInThenArrives();
     void onlyTheLatestPictureLands();
+    void linesAreCutToTheirRunsInView_data();
+    void linesAreCutToTheirRunsInView();
 };
 
 class JpegTest : public QObject {
