@@ -2,9 +2,17 @@
 // a full set of cached tiles, and save-as-JPEG at 1920x1018.
 //
 //   bench-map [--repaints N] [--saves N] [--route-points N] [--vehicles N] [--offline] [--snapshot file.png]
+//             [--feed PATH]... [--zooms Z,Z,...]
+//   bench-map --write-region FOLDER
+// With --feed, the offline background shows the lines of those feeds (several: one network);
+// with --zooms, the repaint is timed at each of those zoom levels over the centre of Budapest.
+// --write-region writes generated rail and coach feeds of the region into FOLDER/rail and
+// FOLDER/coach, to be given as feeds beside the city's.
+#include "directions/timetableloading.h"
 #include "mapview/mapcanvas.h"
 #include "mapview/mapcomponent.h"
 #include "mapview/tileloader.h"
+#include "regionfeeds.h"
 #include "routeoverlay/timetablebackground.h"
 #include "transit/timetable/river.h"
 
@@ -20,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 using namespace trelvanto::mapview;
@@ -74,11 +83,57 @@ struct Stats {
 
 Stats stats(std::vector<double> ms)
 {
+    if (ms.empty())
+        return {0, 0, 0};
     std::sort(ms.begin(), ms.end());
     double sum = 0;
     for (double v : ms)
         sum += v;
     return {ms[ms.size() / 2], sum / double(ms.size()), ms.front()};
+}
+
+// The lines and stops of the feeds, loaded as the program loads them (without its snapshots).
+bool showFeeds(MapCanvas& canvas, QStringList const& paths)
+{
+    using namespace trelvanto::directions;
+    std::vector<TimetableChoice> choices;
+    for (auto const& path : paths)
+        choices.push_back({path, {}, {}});
+    auto const loaded = choices.size() == 1 ? loadChoice(choices.front()) : loadNetwork(choices);
+    if (!loaded.timetable) {
+        std::fprintf(stderr, "bench-map: %s\n", qPrintable(loaded.error));
+        return false;
+    }
+    auto background = trelvanto::routeoverlay::timetableBackground(*loaded.timetable->timetable);
+    std::size_t points = 0;
+    std::map<int, int> fromZoom;
+    for (auto const& line : background.lines) {
+        points += line.points.size();
+        ++fromZoom[line.fromZoom];
+    }
+    std::printf("background: %zu lines of %zu points, %zu stops; lines drawn from zoom", background.lines.size(),
+        points, background.stops.size());
+    for (auto const& [zoom, count] : fromZoom)
+        std::printf(" %d: %d", zoom, count);
+    std::printf("\n");
+    canvas.setBackgroundLines(std::move(background.lines));
+    canvas.setBackgroundStops(std::move(background.stops), QColor(0x60, 0x60, 0x60));
+    return true;
+}
+
+std::vector<double> timeRepaints(MapCanvas const& canvas, int repaints, QImage& frame)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < repaints + 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        QPainter p(&frame);
+        canvas.renderMap(p, canvas.size());
+        p.end();
+        if (i >= 5) // the first few warm the caches
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    return ms;
 }
 
 } // namespace
@@ -101,8 +156,26 @@ int main(int argc, char** argv)
     QCommandLineOption offlineOpt(QStringLiteral("offline"), QStringLiteral("No tiles: the offline background only."));
     QCommandLineOption snapshotOpt(QStringLiteral("snapshot"),
         QStringLiteral("Also write the repainted map as a picture."), QStringLiteral("file"));
-    parser.addOptions({repaintsOpt, savesOpt, pointsOpt, vehiclesOpt, offlineOpt, snapshotOpt});
+    QCommandLineOption feedOpt(QStringLiteral("feed"),
+        QStringLiteral("A feed whose lines the background shows; given again, the feeds as one network."),
+        QStringLiteral("path"));
+    QCommandLineOption zoomsOpt(QStringLiteral("zooms"),
+        QStringLiteral("Time the repaint at each of these zoom levels (comma-separated) over Budapest."),
+        QStringLiteral("list"));
+    QCommandLineOption regionOpt(QStringLiteral("write-region"),
+        QStringLiteral("Write generated rail and coach feeds of the region into folder/rail and folder/coach."),
+        QStringLiteral("folder"));
+    parser.addOptions(
+        {repaintsOpt, savesOpt, pointsOpt, vehiclesOpt, offlineOpt, snapshotOpt, feedOpt, zoomsOpt, regionOpt});
     parser.process(app);
+    if (parser.isSet(regionOpt)) {
+        QString error;
+        if (!trelvanto::benchmap::writeRegionFeeds(parser.value(regionOpt), error)) {
+            std::fprintf(stderr, "bench-map: %s\n", qPrintable(error));
+            return 1;
+        }
+        return 0;
+    }
     int const repaints = std::max(1, parser.value(repaintsOpt).toInt());
     int const saves = std::max(1, parser.value(savesOpt).toInt());
 
@@ -124,6 +197,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench-map: the map could not be built\n");
         return 1;
     }
+    if (parser.isSet(feedOpt) && !showFeeds(canvas, parser.values(feedOpt)))
+        return 1;
     int const points = std::max(2, parser.value(pointsOpt).toInt());
     auto const path = route(points);
     PolylineOptions red;
@@ -143,16 +218,21 @@ int main(int argc, char** argv)
     }
 
     QImage frame(canvas.size(), QImage::Format_RGB32);
-    std::vector<double> repaintMs;
-    for (int i = 0; i < repaints + 5; ++i) {
-        QElapsedTimer t;
-        t.start();
-        QPainter p(&frame);
-        canvas.renderMap(p, canvas.size());
-        p.end();
-        if (i >= 5) // the first few warm the caches
-            repaintMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    std::vector<int> zooms;
+    for (auto const& z : parser.value(zoomsOpt).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        zooms.push_back(z.toInt());
+    for (int const zoom : zooms) {
+        canvas.setCenter({47.4979, 19.0402});
+        canvas.setZoom(zoom);
+        if (!parser.isSet(offlineOpt))
+            primeTiles(canvas, canvas.zoom(), canvas.size());
+        auto const z = stats(timeRepaints(canvas, repaints, frame));
+        std::printf("repaint 1920x1080, zoom %2d: median %.2f ms, mean %.2f ms, best %.2f ms (%d runs; goal <= 8 ms)\n",
+            canvas.zoom(), z.median, z.mean, z.best, repaints);
     }
+    if (!zooms.empty())
+        map.FitBounds(path);
+    std::vector<double> const repaintMs = timeRepaints(canvas, repaints, frame);
     if (parser.isSet(snapshotOpt))
         frame.save(parser.value(snapshotOpt));
 
