@@ -15,6 +15,8 @@ constexpr double kBudapestLatitude = 47.5;
 // Below a street's view a whole city's stops are a carpet of rings that hides the lines.
 constexpr int kStopsFromZoom = 15;
 constexpr int kFadedLineAlpha = 140;
+// How far a line drawn from its simplified points may stray: never a visible difference.
+constexpr double kTolerance = 0.3;
 
 } // namespace
 
@@ -56,6 +58,49 @@ QColor lineColor(QColor color, bool faded)
     return QColor(grey, grey, grey, kFadedLineAlpha);
 }
 
+// Douglas-Peucker: the fewest points that keep the course within tolerance pixels of where it was.
+void simplify(QPolygonF& run, double tolerance)
+{
+    if (run.size() < 3)
+        return;
+    std::vector<char> keep(std::size_t(run.size()), 0);
+    keep.front() = keep.back() = 1;
+    std::vector<std::pair<qsizetype, qsizetype>> stack{{0, run.size() - 1}};
+    double const tol2 = tolerance * tolerance;
+    while (!stack.empty()) {
+        auto const [a, b] = stack.back();
+        stack.pop_back();
+        QPointF const pa = run[a], d = run[b] - pa;
+        double const len2 = d.x() * d.x() + d.y() * d.y();
+        double worst = -1;
+        qsizetype at = -1;
+        for (qsizetype i = a + 1; i < b; ++i) {
+            QPointF const v = run[i] - pa;
+            double dist2;
+            if (len2 == 0)
+                dist2 = v.x() * v.x() + v.y() * v.y();
+            else {
+                double const cross = v.x() * d.y() - v.y() * d.x();
+                dist2 = cross * cross / len2;
+            }
+            if (dist2 > worst) {
+                worst = dist2;
+                at = i;
+            }
+        }
+        if (at >= 0 && worst > tol2) {
+            keep[std::size_t(at)] = 1;
+            stack.push_back({a, at});
+            stack.push_back({at, b});
+        }
+    }
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < run.size(); ++i)
+        if (keep[std::size_t(i)])
+            run[n++] = run[i];
+    run.resize(n);
+}
+
 } // namespace
 
 void visibleRuns(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom, QRectF const& view,
@@ -84,6 +129,10 @@ void visibleRuns(std::vector<WorldPoint> const& points, PixelPoint origin, int z
         }
         last = pt;
     }
+    // A line seen from afar bends far less than its points do: its strokes' joins, not its pixels,
+    // take the painter's time.
+    for (auto& r : runs)
+        simplify(r, kTolerance);
 }
 
 void paintSceneLines(QPainter& p, BackgroundScene const& scene, PixelPoint origin, int zoom, bool faded)
@@ -98,7 +147,9 @@ void paintSceneLines(QPainter& p, BackgroundScene const& scene, PixelPoint origi
         visibleRuns(line.points, origin, zoom, view, runs);
         if (runs.empty())
             continue;
-        double const width = line.width + (zoom >= kStopsFromZoom ? 1.0 : 0.0);
+        // Where stops are drawn the lines grow to meet them; a hairline stays one, as the painter
+        // draws it several times faster than any wider line.
+        double const width = line.width > 1 && zoom >= kStopsFromZoom ? line.width + 1 : line.width;
         p.setPen(QPen(lineColor(line.color, faded), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         for (auto const& run : runs)
             p.drawPolyline(run);

@@ -40,7 +40,8 @@ struct BackgroundScene {
 // seen from afar draws the same with far fewer vertices.
 QPolygonF screenPolygon(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom);
 QPolygonF thinnedScreenPolygon(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom);
-// The thinned runs of a line that pass through view, each a polyline of its own.
+// The runs of a line that pass through view, each a polyline of its own, simplified to within a
+// third of a pixel.
 void visibleRuns(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom, QRectF const& view,
     std::vector<QPolygonF>& runs);
 

@@ -21,6 +21,8 @@ constexpr double kMainChannelMeters = 350;
 constexpr double kArmMeters = 150;
 
 // The rail lines carry a city's map; the many bus lines stay thin so that they do not bury them.
+// A hairline also takes the painter's fast path: a city's buses stroked 1.5 pixels wide take it
+// several times as long.
 double lineWidth(transit::Mode mode)
 {
     switch (mode) {
@@ -31,7 +33,7 @@ double lineWidth(transit::Mode mode)
     case transit::Mode::Bus:
     case transit::Mode::Trolleybus:
     case transit::Mode::Coach:
-        return 1.5;
+        return 1.0;
     default:
         return 2.0;
     }

@@ -147,11 +147,11 @@ void BackgroundTest::linesAreCutToTheirRunsInView_data()
     QTest::newRow("crossing with both ends outside")
         << QPolygonF{{-500, 50}, {600, 50}} << QList<QPolygonF>{QPolygonF{{-500, 50}, {600, 50}}};
     QTest::newRow("out and back in: two runs")
-        << QPolygonF{{10, 10}, {50, 10}, {400, 10}, {400, 90}, {50, 90}, {10, 90}}
-        << QList<QPolygonF>{QPolygonF{{10, 10}, {50, 10}, {400, 10}}, QPolygonF{{400, 90}, {50, 90}, {10, 90}}};
-    // Points within a fraction of a pixel of the last one kept are dropped, but never the end.
-    QTest::newRow("thinned, end kept") << QPolygonF{{10, 10}, {10.2, 10.2}, {10.4, 10.1}, {30, 10}, {30.3, 10}}
-                                       << QList<QPolygonF>{QPolygonF{{10, 10}, {10.2, 10.2}, {30, 10}, {30.3, 10}}};
+        << QPolygonF{{10, 10}, {50, 12}, {400, 10}, {400, 90}, {50, 88}, {10, 90}}
+        << QList<QPolygonF>{QPolygonF{{10, 10}, {50, 12}, {400, 10}}, QPolygonF{{400, 90}, {50, 88}, {10, 90}}};
+    // Points within a third of a pixel of the course are dropped, never its ends or its corners.
+    QTest::newRow("simplified") << QPolygonF{{10, 10}, {10.2, 10.2}, {20, 10.25}, {30, 10}, {30, 20}, {30.1, 40},
+        {30, 60}} << QList<QPolygonF>{QPolygonF{{10, 10}, {30, 10}, {30, 60}}};
 }
 
 void BackgroundTest::linesAreCutToTheirRunsInView()
