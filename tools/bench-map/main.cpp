@@ -5,7 +5,8 @@
 //             [--feed PATH]... [--zooms Z,Z,...]
 //   bench-map --write-region FOLDER
 // With --feed, the offline background shows the lines of those feeds (several: one network);
-// with --zooms, the repaint is timed at each of those zoom levels over the centre of Budapest.
+// with --zooms, the repaint is timed at each of those zoom levels over the centre of Budapest,
+// before the route is drawn.
 // --write-region writes generated rail and coach feeds of the region into FOLDER/rail and
 // FOLDER/coach, to be given as feeds beside the city's.
 #include "directions/timetableloading.h"
@@ -199,6 +200,20 @@ int main(int argc, char** argv)
     }
     if (parser.isSet(feedOpt) && !showFeeds(canvas, parser.values(feedOpt)))
         return 1;
+    // The map as it opens, before any route: the background's lines in their own colours.
+    QImage frame(canvas.size(), QImage::Format_RGB32);
+    std::vector<int> zooms;
+    for (auto const& z : parser.value(zoomsOpt).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        zooms.push_back(z.toInt());
+    for (int const zoom : zooms) {
+        canvas.setCenter({47.4979, 19.0402});
+        canvas.setZoom(zoom);
+        if (!parser.isSet(offlineOpt))
+            primeTiles(canvas, canvas.zoom(), canvas.size());
+        auto const z = stats(timeRepaints(canvas, repaints, frame));
+        std::printf("repaint 1920x1080, zoom %2d: median %.2f ms, mean %.2f ms, best %.2f ms (%d runs; goal <= 8 ms)\n",
+            canvas.zoom(), z.median, z.mean, z.best, repaints);
+    }
     int const points = std::max(2, parser.value(pointsOpt).toInt());
     auto const path = route(points);
     PolylineOptions red;
@@ -217,21 +232,6 @@ int main(int argc, char** argv)
         primeTiles(canvas, std::max(0, canvas.zoom() - 4), QSize(150, 150));
     }
 
-    QImage frame(canvas.size(), QImage::Format_RGB32);
-    std::vector<int> zooms;
-    for (auto const& z : parser.value(zoomsOpt).split(QLatin1Char(','), Qt::SkipEmptyParts))
-        zooms.push_back(z.toInt());
-    for (int const zoom : zooms) {
-        canvas.setCenter({47.4979, 19.0402});
-        canvas.setZoom(zoom);
-        if (!parser.isSet(offlineOpt))
-            primeTiles(canvas, canvas.zoom(), canvas.size());
-        auto const z = stats(timeRepaints(canvas, repaints, frame));
-        std::printf("repaint 1920x1080, zoom %2d: median %.2f ms, mean %.2f ms, best %.2f ms (%d runs; goal <= 8 ms)\n",
-            canvas.zoom(), z.median, z.mean, z.best, repaints);
-    }
-    if (!zooms.empty())
-        map.FitBounds(path);
     std::vector<double> const repaintMs = timeRepaints(canvas, repaints, frame);
     if (parser.isSet(snapshotOpt))
         frame.save(parser.value(snapshotOpt));
