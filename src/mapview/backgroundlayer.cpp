@@ -103,6 +103,20 @@ void simplify(QPolygonF& run, double tolerance)
 
 } // namespace
 
+QRectF worldBounds(std::vector<WorldPoint> const& points)
+{
+    if (points.empty())
+        return {};
+    double x0 = points.front().x, x1 = x0, y0 = points.front().y, y1 = y0;
+    for (auto const& w : points) {
+        x0 = std::min(x0, w.x);
+        x1 = std::max(x1, w.x);
+        y0 = std::min(y0, w.y);
+        y1 = std::max(y1, w.y);
+    }
+    return QRectF(QPointF(x0, y0), QPointF(x1, y1));
+}
+
 void visibleRuns(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom, QRectF const& view,
     std::vector<QPolygonF>& runs)
 {
@@ -144,6 +158,14 @@ void paintSceneLines(QPainter& p, BackgroundScene const& scene, PixelPoint origi
     for (auto const& line : scene.lines) {
         if (zoom < line.fromZoom)
             continue;
+        // Most of a region's lines lie wholly outside a city's view: not a point of theirs is looked at.
+        if (!line.bounds.isNull()) {
+            double const s = zoomScale(zoom);
+            QRectF const seen(line.bounds.x() * s - origin.x - line.width, line.bounds.y() * s - origin.y - line.width,
+                line.bounds.width() * s + 2 * line.width, line.bounds.height() * s + 2 * line.width);
+            if (!seen.intersects(view))
+                continue;
+        }
         visibleRuns(line.points, origin, zoom, view, runs);
         if (runs.empty())
             continue;

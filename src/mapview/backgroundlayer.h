@@ -28,6 +28,7 @@ struct BackgroundScene {
         std::vector<WorldPoint> points;
         double width = 2.0;
         int fromZoom = 0; // not drawn at lower zoom levels
+        QRectF bounds{};  // of the points (worldBounds); a null one is not known
     };
     std::vector<Line> river; // widths in metres on the ground
     std::vector<Line> lines;
@@ -40,6 +41,8 @@ struct BackgroundScene {
 // seen from afar draws the same with far fewer vertices.
 QPolygonF screenPolygon(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom);
 QPolygonF thinnedScreenPolygon(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom);
+// The smallest rectangle that holds the points, in world coordinates.
+QRectF worldBounds(std::vector<WorldPoint> const& points);
 // The runs of a line that pass through view, each a polyline of its own, simplified to within a
 // third of a pixel.
 void visibleRuns(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom, QRectF const& view,

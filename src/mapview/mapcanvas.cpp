@@ -218,8 +218,11 @@ void MapCanvas::setBackgroundLines(std::vector<BackgroundLine> lines)
 {
     changeScene([&](BackgroundScene& scene) {
         scene.lines.clear();
-        for (auto const& line : lines)
-            scene.lines.push_back({line.color, projectAll(line.points), line.width, line.fromZoom});
+        for (auto const& line : lines) {
+            auto points = projectAll(line.points);
+            QRectF const bounds = worldBounds(points);
+            scene.lines.push_back({line.color, std::move(points), line.width, line.fromZoom, bounds});
+        }
     });
 }
 
