@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 namespace trelvanto::routeoverlay {
 
@@ -54,6 +55,41 @@ double courseMeters(std::vector<TLatLng> const& points)
     return meters;
 }
 
+// Lines that run from stop to stop along the same stretch in one colour (a city's buses down its
+// main roads) draw it once: every stroke over the same pixels costs the painter as much again.
+// A course of a shape is drawn whole.
+std::vector<BackgroundLine> eachStretchOnce(
+    std::vector<BackgroundLine>&& lines, std::vector<std::vector<std::uint32_t>> const& stopsOf)
+{
+    std::vector<BackgroundLine> out;
+    std::set<std::tuple<QRgb, double, int, std::uint32_t, std::uint32_t>> drawn;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        auto const& stops = stopsOf[i];
+        if (stops.empty()) {
+            out.push_back(std::move(lines[i]));
+            continue;
+        }
+        BackgroundLine piece{lines[i].color, {}, lines[i].width, lines[i].fromZoom};
+        auto const flush = [&] {
+            if (piece.points.size() >= 2)
+                out.push_back(piece);
+            piece.points.clear();
+        };
+        for (std::size_t k = 1; k < stops.size(); ++k) {
+            auto const [a, b] = std::minmax(stops[k - 1], stops[k]);
+            if (!drawn.insert({piece.color.rgba(), piece.width, piece.fromZoom, a, b}).second) {
+                flush();
+                continue;
+            }
+            if (piece.points.empty())
+                piece.points.push_back(lines[i].points[k - 1]);
+            piece.points.push_back(lines[i].points[k]);
+        }
+        flush();
+    }
+    return out;
+}
+
 } // namespace
 
 int fromZoom(transit::Mode mode, std::uint32_t runs, double lengthMeters)
@@ -90,10 +126,10 @@ TimetableBackground timetableBackground(transit::Timetable const& tt)
     }
     std::vector<double> length(tt.lines().size(), 0.0);
     std::vector<std::size_t> lineOf;
+    std::vector<std::vector<std::uint32_t>> stopsOf; // of a course drawn from stop to stop
     // Many routes share a course (trips split where they overtake, both days of a week...): each
     // course is drawn once.
     std::set<std::uint32_t> shapesSeen;
-    std::set<std::vector<std::uint32_t>> stopRunsSeen;
     for (std::size_t r = 0; r < tt.routeCount(); ++r) {
         auto const idx = transit::RouteIdx::from(r);
         transit::Route const& route = tt.route(idx);
@@ -105,6 +141,7 @@ TimetableBackground timetableBackground(transit::Timetable const& tt)
         out.color = lineColor(line);
         out.width = lineWidth(mode);
 
+        std::vector<std::uint32_t> course;
         transit::Shape const* shape = tt.shape(tt.trip(route.firstTrip).shape);
         if (shape && shape->points.size() >= 2) {
             if (!shapesSeen.insert(tt.trip(route.firstTrip).shape.value()).second)
@@ -114,25 +151,25 @@ TimetableBackground timetableBackground(transit::Timetable const& tt)
                 out.points.push_back({p.lat, p.lon});
         } else {
             auto const stops = tt.routeStops(idx);
-            std::vector<std::uint32_t> key;
-            key.reserve(stops.size());
-            for (auto const s : stops)
-                key.push_back(s.value());
-            if (stops.size() < 2 || !stopRunsSeen.insert(std::move(key)).second)
+            if (stops.size() < 2)
                 continue;
             out.points.reserve(stops.size());
-            for (auto const s : stops)
+            for (auto const s : stops) {
                 out.points.push_back({tt.stop(s).position.lat, tt.stop(s).position.lon});
+                course.push_back(s.value());
+            }
         }
         auto& longest = length[route.line.value()];
         longest = std::max(longest, courseMeters(out.points));
         lineOf.push_back(route.line.value());
+        stopsOf.push_back(std::move(course));
         bg.lines.push_back(std::move(out));
     }
     for (std::size_t i = 0; i < bg.lines.size(); ++i) {
         auto const l = lineOf[i];
         bg.lines[i].fromZoom = fromZoom(transit::modeOf(tt.lines()[l].type), runs[l], length[l]);
     }
+    bg.lines = eachStretchOnce(std::move(bg.lines), stopsOf);
     // The lines seen from afar go over the others.
     std::stable_sort(bg.lines.begin(), bg.lines.end(),
         [](BackgroundLine const& a, BackgroundLine const& b) { return a.fromZoom > b.fromZoom; });

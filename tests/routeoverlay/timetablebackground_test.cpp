@@ -8,6 +8,7 @@
 #include "transit/mini_feed.h"
 #include "transit/timetable/mode.h"
 
+#include <QMap>
 #include <QPainter>
 #include <QTest>
 
@@ -100,6 +101,26 @@ private slots:
         QFETCH(double, km);
         QFETCH(int, fromZoom);
         QCOMPARE(trelvanto::routeoverlay::fromZoom(modeOf(routeType), std::uint32_t(runs), km * 1000), fromZoom);
+    }
+
+    // Two blue lines down the same stretch B-C (one of them back the other way) and a red one
+    // there too: the stretch is drawn once in blue, once in red.
+    void sharedStretchesAreDrawnOnce()
+    {
+        MiniFeed f;
+        f.stop("A", 47.50, 19.00).stop("B", 47.50, 19.01).stop("C", 47.50, 19.02).stop("D", 47.50, 19.03);
+        f.stop("E", 47.51, 19.02);
+        f.route("R1", "1", 3, "2040E0").trip("R1", "ALL", "T1", "A 08:00, B 08:02, C 08:04, D 08:06");
+        f.route("R2", "2", 3, "2040E0").trip("R2", "ALL", "T2", "E 08:00, C 08:02, B 08:04");
+        f.route("R3", "3", 3, "E02020").trip("R3", "ALL", "T3", "B 08:00, C 08:02");
+        auto const loaded = f.load();
+        QVERIFY(loaded.timetable);
+        auto const background = timetableBackground(*loaded.timetable);
+        QMap<QString, int> stretches; // drawn of each colour
+        for (auto const& line : background.lines)
+            stretches[line.color.name()] += int(line.points.size()) - 1;
+        QCOMPARE(stretches.value(QStringLiteral("#2040e0")), 4); // A-B, B-C, C-D, E-C
+        QCOMPARE(stretches.value(QStringLiteral("#e02020")), 1);
     }
 
     void everyFeedsLinesAreDrawn()
