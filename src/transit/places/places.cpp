@@ -24,6 +24,11 @@ constexpr double samePlaceMeters = 500.0;
 
 constexpr std::size_t noCluster = static_cast<std::size_t>(-1);
 
+// A place of a city feed whose names leave out the settlement, found by its name without it: after
+// every place of the feeds that say where they are that matches at all ("Széchenyi tér" is
+// Budapest's before Kecskemét's, which "Kecskemét, Széchenyi tér" finds).
+constexpr int areaLeftOutPenalty = 16;
+
 bool begins(Word const& typed, Word const& name)
 {
     return name.canonical.starts_with(typed.canonical) || name.raw.starts_with(typed.raw);
@@ -95,6 +100,19 @@ std::optional<MatchLevel> matchLevel(std::string const& typedFolded, std::vector
     return MatchLevel::AnyOrder;
 }
 
+// A name's level, or that of the name read with its settlement last ("Nyugati, Budapest" for
+// "Budapest-Nyugati", "vasútállomás Érd"), where that reads as the same words.
+std::optional<MatchLevel> matchLevel(std::string const& typedFolded, std::vector<Word const*> const& typed,
+    std::string const& nameFolded, std::vector<Word> const& name, places::Reordered const& settlementLast)
+{
+    auto level = matchLevel(typedFolded, typed, nameFolded, significant(name));
+    if (!settlementLast.empty() && (!level || *level > MatchLevel::Canonical))
+        if (auto const moved = matchLevel(typedFolded, typed, settlementLast.folded, significant(settlementLast.words));
+            moved && *moved <= MatchLevel::Canonical)
+            level = MatchLevel::Canonical;
+    return level;
+}
+
 // Words of three letters ("ter", "ut") are the most common ones: one of them with a typo counts only
 // beside a word typed right, else "tor" would stand for every square in the city.
 constexpr std::size_t shortWord = 3;
@@ -119,6 +137,17 @@ std::optional<WordEdits> wordEdits(Word const& typed, Word const& name)
             best = e;
     }
     return best;
+}
+
+// Whether some typed word stands for a word of the settlement that a name's first `count` words
+// are: as its beginning, or with a letter or two wrong.
+bool settlementTyped(std::vector<Word const*> const& typed, std::vector<Word> const& name, std::size_t count)
+{
+    for (std::size_t k = 0; k < count && k < name.size(); ++k)
+        for (auto const* t : typed)
+            if (begins(*t, name[k]) || wordEdits(*t, name[k]))
+                return true;
+    return false;
 }
 
 struct TypoMatch {
@@ -154,6 +183,17 @@ std::optional<TypoMatch> typoMatch(std::vector<Word const*> const& typed, std::v
     m.unmatched += static_cast<unsigned>(name.size() - next);
     if (m.edits == 0 || (shortTypo && !rightWord))
         return std::nullopt;
+    return m;
+}
+
+// As typoMatch, or the whole name read with its settlement last.
+std::optional<TypoMatch> typoMatch(
+    std::vector<Word const*> const& typed, std::vector<Word> const& name, places::Reordered const& settlementLast)
+{
+    auto m = typoMatch(typed, significant(name));
+    if (!settlementLast.empty() && (!m || m->unmatched > 0))
+        if (auto const moved = typoMatch(typed, significant(settlementLast.words)); moved && moved->unmatched == 0)
+            m = moved;
     return m;
 }
 
@@ -233,27 +273,10 @@ PlaceFinder::PlaceFinder(Timetable const& tt)
     addAreaNames(tt);
 }
 
-// A feed whose stop names leave out their settlement: each of its places is also found as
-// "<settlement>, <name>". A name that carries a settlement already (a comma in it) is left alone.
-void PlaceFinder::addAreaNames(Timetable const& tt)
-{
-    for (std::uint32_t id = 0; id < entries_.size(); ++id) {
-        auto const& e = entries_[id];
-        if (e.place.stops.empty() || e.partOf != Place::noId || e.place.name.find(',') != std::string::npos)
-            continue;
-        auto const& area = tt.feeds()[tt.feedOf(e.place.stops.front())].area;
-        if (area.empty())
-            continue;
-        auto name = area + ", " + e.place.name;
-        auto ws = places::words(name);
-        auto folded = places::foldText(name);
-        aliases_.push_back(Alias{std::move(name), std::move(folded), std::move(ws), id, false, false});
-    }
-}
-
 PlaceFinder::PlaceFinder(std::span<Stop const> stops, std::span<std::uint32_t const> weights)
 {
     build(stops, weights);
+    addSettlementNames({});
 }
 
 void PlaceFinder::build(std::span<Stop const> stops, std::span<std::uint32_t const> weights)
@@ -610,17 +633,19 @@ std::vector<PlaceMatch> PlaceFinder::findAsTyped(std::string_view text, std::siz
         candidates(*driver, ids);
         for (auto id : ids) {
             auto const& e = entries_[id];
-            if (auto level = matchLevel(reading.folded, typed, e.folded, significant(e.words))) {
+            if (auto level = matchLevel(reading.folded, typed, e.folded, e.words, e.settlementLast)) {
                 ranked.push_back(Ranked{id, *level, {}, reading.penalty});
                 strong = strong || strongLevel(*level);
             }
         }
         for (std::size_t a = 0; a < aliases_.size(); ++a) {
             auto const& alias = aliases_[a];
-            if (auto level = matchLevel(reading.folded, typed, alias.folded, significant(alias.words))) {
+            if (auto level = matchLevel(reading.folded, typed, alias.folded, alias.words, alias.settlementLast)) {
                 if (*level == MatchLevel::Exact || *level == MatchLevel::Canonical)
                     level = MatchLevel::Alias;
                 ranked.push_back(Ranked{alias.entry, *level, {}, reading.penalty, static_cast<std::int32_t>(a)});
+                if (alias.settlementWords > 0 && !settlementTyped(typed, alias.words, alias.settlementWords))
+                    ranked.back().penalty += areaLeftOutPenalty;
                 strong = strong || strongLevel(*level);
             }
         }
@@ -635,19 +660,26 @@ std::vector<PlaceMatch> PlaceFinder::findAsTyped(std::string_view text, std::siz
             candidates(*driver, ids);
             typoCandidates(*driver, ids);
             for (auto id : ids)
-                if (auto const typo = typoMatch(typed, significant(entries_[id].words)))
+                if (auto const typo = typoMatch(typed, entries_[id].words, entries_[id].settlementLast))
                     ranked.push_back(Ranked{id, MatchLevel::Typo, *typo, reading.penalty});
             for (std::size_t a = 0; a < aliases_.size(); ++a)
-                if (auto const typo = typoMatch(typed, significant(aliases_[a].words)))
+                if (auto const typo = typoMatch(typed, aliases_[a].words, aliases_[a].settlementLast)) {
                     ranked.push_back(Ranked{
                         aliases_[a].entry, MatchLevel::Typo, *typo, reading.penalty, static_cast<std::int32_t>(a)});
+                    if (aliases_[a].settlementWords > 0
+                        && !settlementTyped(typed, aliases_[a].words, aliases_[a].settlementWords))
+                        ranked.back().penalty += areaLeftOutPenalty;
+                }
         }
     }
     // A match of a station's part is one of the station, by another of its names (at the points of
     // how that name matched: "Nyugati pályaudvar [H]" is the entrance of that name before "[M]").
-    for (auto& r : ranked)
+    for (auto& r : ranked) {
         if (auto const station = entries_[r.id].partOf; station != Place::noId)
             r.part = std::exchange(r.id, station);
+        if (r.alias < 0 && entries_[r.id].areaLeftOut)
+            r.penalty += areaLeftOutPenalty;
+    }
     // A former name counts as the name; an everyday word for a landmark a little more, so that
     // "Repülőtér" is the airport before the stop of that name in Budaörs (which stays in the list).
     double bestExact = -1e9;

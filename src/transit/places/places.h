@@ -128,6 +128,10 @@ private:
         // For an entrance or another part of a station: the station's entry, which a match of
         // the part's name stands for. Such an entry is never a match of its own.
         std::uint32_t partOf = Place::noId;
+        places::Reordered settlementLast = {}; // the name with the settlement it begins with put last
+        // Of a feed whose stop names leave out their settlement: the name alone finds it after the
+        // places of the feeds whose names say where they are.
+        bool areaLeftOut = false;
     };
     struct Alias {
         std::string name;
@@ -136,6 +140,10 @@ private:
         std::uint32_t entry = 0;
         bool everyday = false;
         bool area = false;
+        places::Reordered settlementLast = {};
+        // Of "<settlement>, <name>" given to a feed's names: the settlement's words, which the
+        // text has to name for the alias to count as more than the name.
+        std::uint8_t settlementWords = 0;
     };
     using WordRef = std::pair<std::string, std::uint32_t>; // a word and the entry that has it
 
@@ -144,6 +152,7 @@ private:
     // What follows from the stored entries: their words and ids, the typo index, the aliases.
     void derive();
     void addAreaNames(Timetable const& tt);
+    void addSettlementNames(std::vector<std::string> const& areas);
     void addEntry(Place place, std::uint32_t weight);
     void candidates(places::Word const& w, std::vector<std::uint32_t>& out) const;
     void buildTypoIndex();

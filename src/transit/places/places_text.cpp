@@ -177,6 +177,55 @@ std::vector<Word> words(std::string_view text)
     return out;
 }
 
+std::string_view commaHead(std::string_view name)
+{
+    auto const comma = name.find(',');
+    return comma == std::string_view::npos ? std::string_view() : trim(name.substr(0, comma));
+}
+
+std::string_view hyphenHead(std::string_view name)
+{
+    name = trim(name);
+    auto const hyphen = name.find('-');
+    if (hyphen == std::string_view::npos || hyphen == 0 || name.find_first_of(" ,") < hyphen)
+        return {};
+    return name.substr(0, hyphen);
+}
+
+Reordered settlementLast(std::vector<Word> const& words, std::size_t settlement)
+{
+    Reordered out;
+    if (settlement == 0 || settlement >= words.size())
+        return out;
+    out.words.assign(words.begin() + static_cast<std::ptrdiff_t>(settlement), words.end());
+    out.words.insert(out.words.end(), words.begin(), words.begin() + static_cast<std::ptrdiff_t>(settlement));
+    for (auto& w : out.words) {
+        out.folded += (out.folded.empty() ? "" : " ") + w.raw;
+        w.mark = false;
+    }
+    // Only a word after another is a mark: "Deák Ferenc tér M" keeps its M as one.
+    for (std::size_t i = 1; i < out.words.size(); ++i)
+        out.words[i].mark = out.words[i].raw == "m" || out.words[i].raw == "h";
+    return out;
+}
+
+std::size_t stationSuffix(std::span<Word const> words)
+{
+    static constexpr std::string_view stations[] = {"vasutallomas", "allomas", "autobuszallomas", "buszallomas",
+        "palyaudvar", "buszpalyaudvar", "autobuszpalyaudvar"};
+    auto const station = [](Word const& w) {
+        return std::find(std::begin(stations), std::end(stations), w.canonical) != std::end(stations);
+    };
+    // "autóbusz-állomás" is two words once folded.
+    auto const part
+        = [&](Word const& w) { return station(w) || w.mark || w.canonical == "autobusz" || w.canonical == "busz"; };
+    std::size_t k = words.size();
+    bool any = false;
+    for (; k > 0 && part(words[k - 1]); --k)
+        any = any || station(words[k - 1]);
+    return any && k > 0 ? words.size() - k : 0;
+}
+
 unsigned editDistance(std::string_view a, std::string_view b, unsigned limit)
 {
     auto const n = a.size(), m = b.size();
