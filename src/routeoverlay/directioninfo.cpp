@@ -60,6 +60,16 @@ QString predictedClock(DirectionsAnswer const& a, transit::Seconds t, transit::S
     return text;
 }
 
+// Who runs a train or a coach ("MÁV-START", "Volánbusz"): a region's trains and coaches have
+// several operators, a city's own lines one that goes without saying. Empty for other rides.
+QString operatorName(DirectionsAnswer const& a, Leg const& leg)
+{
+    if ((leg.mode != transit::Mode::Rail && leg.mode != transit::Mode::Coach) || !a.timetable || !a.timetable->timetable
+        || !leg.line.valid() || leg.line.value() >= a.timetable->timetable->lines().size())
+        return {};
+    return elided(QString::fromStdString(a.timetable->timetable->line(leg.line).agencyName));
+}
+
 QString legText(DirectionsAnswer const& a, Leg const& leg, QString const& start, QString const& end)
 {
     QString const from = stopName(a, leg.fromStop, start);
@@ -70,6 +80,8 @@ QString legText(DirectionsAnswer const& a, Leg const& leg, QString const& start,
     QString const mode = modeNameHu(leg.mode);
     if (!mode.isEmpty())
         line = line.isEmpty() ? mode : QStringLiteral("%1 %2").arg(line, mode);
+    if (QString const runBy = operatorName(a, leg); !runBy.isEmpty())
+        line += tr(" (%1)").arg(runBy);
     if (!leg.headsign.empty())
         line += tr(", %1 felé").arg(QString::fromStdString(leg.headsign));
     if (!a.liveUsed)

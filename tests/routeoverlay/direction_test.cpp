@@ -445,6 +445,48 @@ private slots:
         QCOMPARE(failure[0], text.left(text.indexOf(QStringLiteral(", ezért"))) + QLatin1Char('.'));
     }
 
+    // Trains and coaches name who runs them; a city's buses go without.
+    void infoWindowNamesTheOperatorsOfTrainsAndCoaches()
+    {
+        using namespace trelvanto::directions;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        //   A --bus 7 (BKK)--> B --S70 (MÁV-START)--> C --1000 coach (Volánbusz)--> D
+        std::pair<char const*, char const*> const files[] = {
+            {"agency.txt",
+                "agency_id,agency_name,agency_url,agency_timezone\nBKK,BKK,https://example.org,Europe/Budapest\n"
+                "MAV,MÁV-START,https://example.org,Europe/Budapest\nVB,Volánbusz,https://example.org,Europe/"
+                "Budapest\n"},
+            {"stops.txt",
+                "stop_id,stop_name,stop_lat,stop_lon\nA,Alfa,47.50,19.00\nB,Béta,47.52,19.00\nC,Cé,47.60,19.10\n"
+                "D,Dé,47.70,19.20\n"},
+            {"routes.txt",
+                "route_id,agency_id,route_short_name,route_type\nR7,BKK,7,3\nS70,MAV,S70,2\nV1,VB,1000,202\n"},
+            {"trips.txt", "route_id,service_id,trip_id\nR7,S,t1\nS70,S,t2\nV1,S,t3\n"},
+            {"stop_times.txt",
+                "trip_id,arrival_time,departure_time,stop_id,stop_sequence\nt1,10:05:00,10:05:00,A,1\n"
+                "t1,10:15:00,10:15:00,B,2\nt2,10:20:00,10:20:00,B,1\nt2,10:40:00,10:40:00,C,2\n"
+                "t3,10:45:00,10:45:00,C,1\nt3,11:15:00,11:15:00,D,2\n"},
+            {"calendar.txt",
+                "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+                "S,1,1,1,1,1,1,1,20260101,20271231\n"},
+        };
+        for (auto const& [name, text] : files) {
+            QFile f(dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) == qint64(qstrlen(text)));
+        }
+        auto const loaded = loadChoice(TimetableChoice{dir.path()}).timetable;
+        QVERIFY(loaded);
+        DirectionsRequest r;
+        r.origin.address = QStringLiteral("Alfa");
+        r.destination.address = QStringLiteral("Dé");
+        auto const a = Planner().plan(loaded, r, fixedNow());
+        QVERIFY2(a.ok(), qPrintable(a.message));
+        QStringList const info = journeyInfoText(a).split(QLatin1Char('\n'));
+        for (auto const* line : {"7 busz", "S70 vonat (MÁV-START)", "1000 távolsági busz (Volánbusz)"})
+            QVERIFY2(info.contains(QString::fromUtf8(line)), qPrintable(info.join(QLatin1Char('\n'))));
+    }
+
     // The info window starts with the two places taken, and says when a text was read as
     // another name; a text the length of a page is cut short in every message.
     void infoWindowNamesThePlacesTaken()
