@@ -106,6 +106,13 @@ struct PlacedBy {
     QString readFrom = {};
 };
 
+// A feed of a network of several that has no service on the day asked: the answer was planned on
+// the others.
+struct UncoveredFeed {
+    QString name;                        // the source's name ("mav")
+    std::optional<ServicePeriod> period; // its days of service; none when it has none at all
+};
+
 struct DirectionsAnswer {
     quint64 requestId = 0;
     DirectionsStatus status = DirectionsStatus::UnknownError;
@@ -140,6 +147,9 @@ struct DirectionsAnswer {
     // When liveUsed: the rides of the journey the timetable alone gives that live data cancels, or
     // that skip the stop to board or leave at; they are why the journeys differ from it.
     std::vector<transit::LostRide> lostRides;
+
+    // Of a network of several feeds: those that do not cover the day asked (each also in notes).
+    std::vector<UncoveredFeed> uncovered;
 
     // The timetable that answered; journeys refer to its stops and lines.
     std::shared_ptr<LoadedTimetable const> timetable;

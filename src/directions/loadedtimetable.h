@@ -8,12 +8,15 @@
 #include "transit/timetable/timetable.h"
 #endif
 
+#include "directions/validity.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace trelvanto::directions {
 
@@ -31,6 +34,8 @@ struct LoadedTimetable {
     QStringList warnings;             // a user's feed that could not be loaded, so the next one answers
     QStringList feedSources;          // of a network of several feeds: each one's path, in the timetable's order
     int builtinFeed = -1;             // of a network: the feed that the built-in network is (estimated times); -1: none
+    // Of a network of several feeds: each one's days of service, by its number (none: no day at all).
+    std::vector<std::optional<ServicePeriod>> feedPeriods;
 };
 
 // Where a timetable comes from.

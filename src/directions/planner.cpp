@@ -72,6 +72,18 @@ QString estimatedNote()
         "trelvanto::directions", "Becsült menetrend: a hivatalos menetrend még nincs letöltve");
 }
 
+QString uncoveredFeedNote(UncoveredFeed const& feed)
+{
+    QLocale const hu(QLocale::Hungarian, QLocale::Hungary);
+    if (!feed.period)
+        return QCoreApplication::translate(
+            "trelvanto::directions", "A(z) „%1” menetrendben nincs egy napnyi járat sem, ezért nélküle terveztem.")
+            .arg(feed.name);
+    return QCoreApplication::translate("trelvanto::directions",
+        "A(z) „%1” menetrend %2 és %3 között érvényes, erre a napra nem: a többi menetrend szerint terveztem.")
+        .arg(feed.name, longDate(feed.period->first, hu), longDate(feed.period->last, hu));
+}
+
 namespace {
 
 DirectionsAnswer failure(DirectionsStatus status, QString message)
@@ -219,6 +231,24 @@ void outsideTimetable(DirectionsAnswer& answer)
     answer.message = outsideText(*answer.validity, day);
 }
 
+// The feeds of a network that have no service on the day asked (neither its calendar day nor the
+// service day begun by then): the search plans on the others, and the answer names them.
+void noteUncoveredFeeds(LoadedTimetable const& timetable, transit::ServiceDate serviceDate, DirectionsAnswer& answer)
+{
+    auto const& tt = *timetable.timetable;
+    if (tt.feeds().size() < 2 || timetable.feedPeriods.size() != tt.feeds().size())
+        return;
+    auto const day = toServiceDate(answer.departure.date());
+    for (std::uint32_t k = 0; k < tt.feeds().size(); ++k) {
+        auto const& period = timetable.feedPeriods[k];
+        if (period && (period->contains(day) || period->contains(serviceDate)))
+            continue;
+        UncoveredFeed feed{QString::fromStdString(tt.feeds()[k].name), period};
+        answer.notes << uncoveredFeedNote(feed);
+        answer.uncovered.push_back(std::move(feed));
+    }
+}
+
 // The journeys found, or "no connection".
 void takeJourneys(transit::SearchResult result, DirectionsRequest const& request, DirectionsAnswer& answer)
 {
@@ -293,6 +323,7 @@ DirectionsAnswer Planner::search(
             return answer;
         }
         answer.serviceDate = start.date;
+        noteUncoveredFeeds(*timetable, start.date, answer);
         query.origin = transit::queryPoint(tt, answer.origin);
         query.destination = transit::queryPoint(tt, answer.destination);
         query.date = start.date;

@@ -23,6 +23,9 @@ bool needsOnlineLookup(LoadedTimetable const& timetable, Endpoint const& end);
 // estimated.
 QString estimatedNote();
 
+// The note of an answer planned without a feed of the network that does not cover its day.
+QString uncoveredFeedNote(UncoveredFeed const& feed);
+
 // Answers requests over a timetable, synchronously. Keeps the search's working memory between
 // requests, so one planner belongs to one thread at a time.
 class Planner {

@@ -141,6 +141,8 @@ LoadOutcome load(std::vector<TimetableChoice> const& choices, LoadProgress const
                         : c.builtin()                     ? QStringLiteral("the built-in network")
                                                           : c.path);
             loaded->source = loaded->feedSources.join(QStringLiteral(", "));
+            for (std::uint32_t k = 0; k < tt.feeds().size(); ++k)
+                loaded->feedPeriods.push_back(servicePeriod(tt, k));
         }
         report(LoadStage::Done, 100);
         return {std::move(loaded), {}};

@@ -49,16 +49,46 @@ char const* const smallFeed[][2] = {
         "S,1,1,1,1,1,1,1,20260101,20271231\n"},
 };
 
-bool writeFeed(QString const& folder)
+// Writes each (name, text) pair of files into the folder.
+template <class Files>
+bool writeFiles(QString const& folder, Files const& files)
 {
     if (!QDir().mkpath(folder))
         return false;
-    for (auto const& [name, text] : smallFeed) {
+    for (auto const& [name, text] : files) {
+        QByteArray const bytes(text);
         QFile f(QDir(folder).filePath(QString::fromLatin1(name)));
-        if (!f.open(QIODevice::WriteOnly) || f.write(text) != static_cast<qint64>(qstrlen(text)))
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             return false;
     }
     return true;
+}
+
+bool writeFeed(QString const& folder)
+{
+    return writeFiles(folder, smallFeed);
+}
+
+// A railway beside the small feed: r1 50 m from its "Kőbánya alsó", a train to r2 at 09:00 local
+// time in `zone`, running on the days from `first` to `last`.
+bool writeRailway(QString const& folder, QByteArray const& zone, QByteArray const& first, QByteArray const& last)
+{
+    QByteArray const files[][2] = {
+        {"agency.txt", "agency_id,agency_name,agency_url,agency_timezone\nM,Vasút,https://example.org," + zone + "\n"},
+        {"stops.txt",
+            "stop_id,stop_name,stop_lat,stop_lon\nr1,Kőbánya alsó vasútállomás,47.51045,19.0000\n"
+            "r2,Messzi állomás,47.9000,19.5000\n"},
+        {"routes.txt", "route_id,agency_id,route_short_name,route_type\nS,M,S1,2\n"},
+        {"trips.txt", "route_id,service_id,trip_id\nS,S,t1\n"},
+        {"stop_times.txt",
+            "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+            "t1,09:00:00,09:00:00,r1,1\nt1,10:00:00,10:00:00,r2,2\n"},
+        {"calendar.txt",
+            "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+            "S,1,1,1,1,1,1,1,"
+                + first + "," + last + "\n"},
+    };
+    return writeFiles(folder, files);
 }
 
 // A Wednesday morning in Budapest near the present, so that the built-in network runs on it.
@@ -98,6 +128,8 @@ private slots:
     void daysOutsideTheTimetable();
     void aDayOutsideTheDownloadedTimetable_data();
     void aDayOutsideTheDownloadedTimetable();
+    void aFeedOfTheNetworkWithoutTheDay_data();
+    void aFeedOfTheNetworkWithoutTheDay();
     void addressesReachThePlaceFinderUnchanged();
     void lateNightSearchesTheEveningBefore();
     void departureInAnotherZoneIsConverted();
@@ -369,6 +401,50 @@ void DirectionsTest::aDayOutsideTheDownloadedTimetable()
     QCOMPARE(a.notes, note.isEmpty() ? QStringList() : QStringList{note});
     if (builtin)
         QCOMPARE(a.at(a.routes.front().departure).date(), day);
+}
+
+void DirectionsTest::aFeedOfTheNetworkWithoutTheDay_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("last");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("notes");
+    QString const note = QStringLiteral("A(z) „rail” menetrend 2025. január 1. és 2025. december 31. között érvényes, "
+                                        "erre a napra nem: a többi menetrend szerint terveztem.");
+    QTest::newRow("covered") << QByteArray("20260101") << QByteArray("20271231") << "Messzi állomás"
+                             << "OK" << QStringList();
+    QTest::newRow("ran out, planned on the others")
+        << QByteArray("20250101") << QByteArray("20251231") << "Kőbánya alsó"
+        << "OK" << QStringList{note};
+    QTest::newRow("ran out, its places only") << QByteArray("20250101") << QByteArray("20251231") << "Messzi állomás"
+                                              << "ZERO_RESULTS" << QStringList{note};
+}
+
+// A feed of a network that does not cover the day asked has no trips that day: the answer comes
+// from the others, and says which feed it was planned without.
+void DirectionsTest::aFeedOfTheNetworkWithoutTheDay()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, last);
+    QFETCH(QString, to);
+    QFETCH(QString, status);
+    QFETCH(QStringList, notes);
+    QTemporaryDir data;
+    QVERIFY(writeRailway(data.filePath(QStringLiteral("rail")), "Europe/Budapest", first, last));
+    auto const network = loadNetwork({TimetableChoice{dir_.filePath(QStringLiteral("small"))},
+                                         TimetableChoice{data.filePath(QStringLiteral("rail"))}})
+                             .timetable;
+    QVERIFY(network);
+    auto r = request(QStringLiteral("O'Brien Ünnep tér"), to);
+    r.departure = QDateTime(QDate(2026, 12, 16), QTime(7, 30), budapest);
+    auto const a = Planner().plan(network, r, r.departure->addDays(-1));
+    QCOMPARE(statusName(a.status), status);
+    QCOMPARE(a.timetable, network);
+    QCOMPARE(a.notes, notes);
+    QCOMPARE(a.uncovered.size(), std::size_t(notes.size()));
+    if (!a.uncovered.empty())
+        QCOMPARE(a.uncovered.front().name, QStringLiteral("rail"));
 }
 
 void DirectionsTest::addressesReachThePlaceFinderUnchanged()

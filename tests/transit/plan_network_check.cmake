@@ -1,7 +1,7 @@
 # The command-line tool plans on two feeds as one network: a railway written here, whose station
 # lies beside the city's "Vasútállomás" stops, and Kecskemét's buses, given their settlement with
-# --area. Each transit leg names its feed and operator; "timetables" lists both feeds. Then the
-# city's feed alone on a day it does not cover. Called by
+# --area. Each transit leg names its feed and operator; "timetables" lists both feeds. Then a feed
+# that does not cover the day beside the city's, and the city's feed alone on a day it does not cover. Called by
 # ctest with PLAN, DATA and OUT defined.
 set(city "${DATA}/kecskemet-2020/gtfs_kecskemet.zip")
 if(NOT EXISTS "${city}")
@@ -53,6 +53,33 @@ foreach(run IN ITEMS cold warm)
     message(FATAL_ERROR "the timetables do not list both feeds (${run}):\n${out}")
   endif()
 endforeach()
+
+# A feed that does not cover the day leaves the answer to the others, and a note names it.
+set(old "${OUT}/old")
+file(COPY "${rail}/" DESTINATION "${old}")
+file(WRITE "${old}/calendar.txt" "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\nALL,1,1,1,1,1,1,1,20190101,20191231\n")
+execute_process(
+  COMMAND "${PLAN}" --feed "${old}" --feed "${city}" --area Kecskemét --from "Kecskemét, Vasútállomás"
+          --to "Kecskemét, Széchenyi tér" --date 2020-09-02 --depart 08:00 --json
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "trelvanto-plan without the feed that does not cover the day failed (${rc}): ${err}")
+endif()
+string(JSON note GET "${out}" notes 0)
+if(NOT note STREQUAL "old: the timetable covers 2019-01-01 to 2019-12-31; 2020-09-02 is outside it; planned on the other timetables")
+  message(FATAL_ERROR "no note names the feed that does not cover the day:\n${out}")
+endif()
+string(JSON feed GET "${out}" journeys 0 legs 0 feed)
+if(NOT feed STREQUAL "gtfs_kecskemet")
+  message(FATAL_ERROR "not planned on the city's feed:\n${out}")
+endif()
+execute_process(
+  COMMAND "${PLAN}" --feed "${old}" --feed "${city}" --area Kecskemét --from "Kecskemét, Vasútállomás"
+          --to "Kecskemét, Széchenyi tér" --date 2020-09-02 --depart 08:00
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT err MATCHES "trelvanto-plan: old: the timetable covers 2019-01-01 to 2019-12-31")
+  message(FATAL_ERROR "the text answer does not name the feed that does not cover the day (${rc}):\n${err}")
+endif()
 
 # A day the city's feed does not cover is answered by the built-in network, and its journeys are
 # printed as that network's, not read as stops and trips of the feed.

@@ -148,7 +148,20 @@ int planTrip(std::shared_ptr<directions::LoadedTimetable const> const& timetable
     for (auto const& n : liveNotes)
         std::cerr << "trelvanto-plan: " << printable(n) << "\n";
     auto context = answerContext(*answered);
-    for (auto const& n : answer.notes)
+    // The notes in the tool's own words where it has them: the feeds planned without.
+    QStringList notes = answer.notes;
+    for (auto const& u : answer.uncovered) {
+        notes.removeAll(directions::uncoveredFeedNote(u));
+        auto const day = answer.departure.date().toString(Qt::ISODate).toStdString();
+        context.notes.push_back(u.name.toStdString() + ": "
+            + (u.period ? directions::outsideText(*u.period, directions::toServiceDate(answer.departure.date()))
+                              .toStdString()
+                        : "the timetable has no day of service; " + day + " is outside it")
+            + "; planned on the other timetables");
+        if (!options.json)
+            std::cerr << "trelvanto-plan: " << printable(context.notes.back()) << "\n";
+    }
+    for (auto const& n : notes)
         context.notes.push_back(n.toStdString());
     context.notes.insert(context.notes.end(), liveNotes.begin(), liveNotes.end());
     context.live = liveUsed;
