@@ -1,5 +1,6 @@
 #include "directions/timetableloading.h"
 
+#include "directions/servicedays.h"
 #include "directions/timetablechoices.h"
 #include "directions/validity.h"
 #include "transit/builtin/builtin_feed.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <exception>
@@ -64,10 +66,20 @@ std::vector<transit::FeedSpec> feedSpecs(std::vector<TimetableChoice> const& cho
     return out;
 }
 
-// One choice, or several users' feeds as one network.
-LoadOutcome load(std::vector<TimetableChoice> const& choices, LoadProgress const& progress,
-    transit::TimetableOptions const& options, QString const& snapshots)
+// The offset from UTC at noon of a service day in a zone of the time zone database.
+std::optional<std::int32_t> utcOffset(std::string const& zone, transit::ServiceDate date)
 {
+    QTimeZone const z(QByteArray::fromStdString(zone));
+    if (!z.isValid())
+        return std::nullopt;
+    return z.offsetFromUtc(QDateTime(toQDate(date), QTime(12, 0), z));
+}
+
+// One choice, or several users' feeds as one network, each feed read in its own zone.
+LoadOutcome load(std::vector<TimetableChoice> const& choices, LoadProgress const& progress,
+    transit::TimetableOptions options, QString const& snapshots)
+{
+    options.utcOffset = utcOffset;
     auto const& choice = choices.front();
     bool const network = choices.size() > 1 || !choice.area.isEmpty();
     // Each step and percent once: reading a large feed tells its progress many times over.

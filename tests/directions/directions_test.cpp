@@ -130,6 +130,8 @@ private slots:
     void aDayOutsideTheDownloadedTimetable();
     void aFeedOfTheNetworkWithoutTheDay_data();
     void aFeedOfTheNetworkWithoutTheDay();
+    void aFeedInAnotherTimeZone_data();
+    void aFeedInAnotherTimeZone();
     void addressesReachThePlaceFinderUnchanged();
     void lateNightSearchesTheEveningBefore();
     void departureInAnotherZoneIsConverted();
@@ -445,6 +447,44 @@ void DirectionsTest::aFeedOfTheNetworkWithoutTheDay()
     QCOMPARE(a.uncovered.size(), std::size_t(notes.size()));
     if (!a.uncovered.empty())
         QCOMPARE(a.uncovered.front().name, QStringLiteral("rail"));
+}
+
+void DirectionsTest::aFeedInAnotherTimeZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QDateTime>("arrival"); // of the railway's 10:00 local arrival
+    QTest::newRow("the network's own") << QByteArray("Europe/Budapest") << QDate(2026, 12, 16)
+                                       << QDateTime(QDate(2026, 12, 16), QTime(10, 0), budapest);
+    QTest::newRow("an hour behind") << QByteArray("Europe/London") << QDate(2026, 12, 16)
+                                    << QDateTime(QDate(2026, 12, 16), QTime(11, 0), budapest);
+    QTest::newRow("in summer time") << QByteArray("Europe/London") << QDate(2026, 7, 15)
+                                    << QDateTime(QDate(2026, 7, 15), QTime(11, 0), budapest);
+    // New York changes its clocks three weeks before Budapest: five hours apart then, else six.
+    QTest::newRow("clocks changed there only") << QByteArray("America/New_York") << QDate(2026, 3, 16)
+                                               << QDateTime(QDate(2026, 3, 16), QTime(15, 0), budapest);
+    QTest::newRow("clocks changed in both") << QByteArray("America/New_York") << QDate(2026, 4, 15)
+                                            << QDateTime(QDate(2026, 4, 15), QTime(16, 0), budapest);
+}
+
+// Each feed of a network keeps its own time zone: the answer's times are the right moments.
+void DirectionsTest::aFeedInAnotherTimeZone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, day);
+    QFETCH(QDateTime, arrival);
+    QTemporaryDir data;
+    QVERIFY(writeRailway(data.filePath(QStringLiteral("rail")), zone, "20260101", "20271231"));
+    auto const network = loadNetwork({TimetableChoice{dir_.filePath(QStringLiteral("small"))},
+                                         TimetableChoice{data.filePath(QStringLiteral("rail"))}})
+                             .timetable;
+    QVERIFY(network);
+    auto r = request(QStringLiteral("O'Brien Ünnep tér"), QStringLiteral("Messzi állomás"));
+    r.departure = QDateTime(day, QTime(7, 30), budapest);
+    auto const a = Planner().plan(network, r, *r.departure);
+    QVERIFY2(a.ok(), qPrintable(a.message));
+    QCOMPARE(a.at(a.routes.front().arrival), arrival);
+    QCOMPARE(a.at(a.routes.front().arrival).toSecsSinceEpoch(), arrival.toSecsSinceEpoch());
 }
 
 void DirectionsTest::addressesReachThePlaceFinderUnchanged()

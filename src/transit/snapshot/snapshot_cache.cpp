@@ -344,7 +344,8 @@ std::string setKeyOf(std::vector<FeedSpec> const& feeds, TimetableOptions const&
             return {};
         key += "member " + f.name + "\narea " + f.area + "\n" + one;
     }
-    return key;
+    // A set's feeds of other zones are moved into the first one's only where offsets are given.
+    return key + (options.utcOffset ? "times in each feed's zone\n" : "");
 }
 
 fs::path setFileOf(fs::path const& cacheFolder, std::vector<FeedSpec> const& feeds, TimetableOptions const& options)

@@ -538,7 +538,7 @@ std::unique_ptr<Timetable> Timetable::build(
     if (feeds.empty())
         return nullptr;
     std::vector<FeedPart> parts;
-    auto joined = joinFeeds(std::move(feeds), parts, report);
+    auto joined = joinFeeds(std::move(feeds), parts, options, report);
     return TimetableBuilder(joined, std::move(parts), options, report).run();
 }
 

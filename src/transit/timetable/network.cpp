@@ -19,14 +19,15 @@ void append(std::vector<T>& to, std::vector<T>& from)
 
 } // namespace
 
-gtfs::Feed joinFeeds(std::vector<NamedFeed>&& feeds, std::vector<FeedPart>& parts, gtfs::LoadReport& report)
+gtfs::Feed joinFeeds(std::vector<NamedFeed>&& feeds, std::vector<FeedPart>& parts, TimetableOptions const& options,
+    gtfs::LoadReport& report)
 {
     gtfs::Feed out;
     parts.clear();
     std::size_t stopTimes = 0;
     for (auto const& f : feeds)
         stopTimes += f.feed.stopTimes.size();
-    out.stopTimes.reserve(stopTimes);
+    out.stopTimes.reserve(stopTimes); // more only for a feed whose zone's offset changes on other days
     for (std::size_t k = 0; k < feeds.size(); ++k) {
         auto& f = feeds[k].feed;
         // A key no feed's own id can be: the feed's number and a unit separator before it.
@@ -36,9 +37,13 @@ gtfs::Feed joinFeeds(std::vector<NamedFeed>&& feeds, std::vector<FeedPart>& part
         auto const trips = static_cast<std::uint32_t>(out.trips.size());
         parts.push_back({feeds[k].name, feeds[k].area, f.agencies.empty() ? std::string() : f.agencies.front().timezone,
             stops, routes});
-        if (k > 0 && parts[k].timezone != parts[0].timezone)
-            report.notes.push_back(feeds[k].name + ": agency.txt: time zone " + parts[k].timezone + ", not "
-                + parts[0].timezone + " as the first feed's; its times are read as the first feed's zone");
+        if (k > 0 && parts[k].timezone != parts[0].timezone) {
+            if (options.utcOffset && !parts[k].timezone.empty() && !parts[0].timezone.empty())
+                readInZone(f, parts[k].timezone, parts[0].timezone, options.utcOffset, feeds[k].name, report);
+            else
+                report.notes.push_back(feeds[k].name + ": agency.txt: time zone " + parts[k].timezone + ", not "
+                    + parts[0].timezone + " as the first feed's; its times are read as the first feed's zone");
+        }
 
         // A route names an agency of its own feed, else the feed's only or first one.
         std::unordered_set<std::string> agencyIds;

@@ -11,6 +11,12 @@ namespace trelvanto::transit {
 // One feed of all the feeds' rows, indices shifted to the joined vectors, the ids that only join
 // rows (services, shapes, agencies) made distinct per feed; the stop and trip ids stay as they
 // are. parts gets each feed's name and where its stops and routes begin.
-gtfs::Feed joinFeeds(std::vector<NamedFeed>&& feeds, std::vector<FeedPart>& parts, gtfs::LoadReport& report);
+gtfs::Feed joinFeeds(std::vector<NamedFeed>&& feeds, std::vector<FeedPart>& parts, TimetableOptions const& options,
+    gtfs::LoadReport& report);
+
+// Moves the times of a feed in `zone` into `networkZone`'s, as utcOffset tells the two apart on each
+// of its days; a zone it does not know leaves the times as they are, with a note naming the feed.
+void readInZone(gtfs::Feed& feed, std::string const& zone, std::string const& networkZone, UtcOffset const& utcOffset,
+    std::string const& name, gtfs::LoadReport& report);
 
 } // namespace trelvanto::transit

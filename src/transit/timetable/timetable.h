@@ -6,6 +6,7 @@
 #include "transit/gtfs/feed.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,6 +32,9 @@ Seconds walkSeconds(double straightMeters);
 // The straight line that a walk of so many metres spans: limits are given in walking metres.
 double straightReach(double walkingMeters);
 
+// Seconds east of UTC at noon of a date in a time zone ("Europe/Budapest"); none for a zone not known.
+using UtcOffset = std::function<std::optional<std::int32_t>(std::string const& zone, ServiceDate date)>;
+
 struct TimetableOptions {
     FootpathMode footpaths = FootpathMode::Walking;
     // Transitive closure of walking footpaths stops at this duration: unbounded closure links every
@@ -39,6 +43,9 @@ struct TimetableOptions {
     // The date that the days kept of an over-long calendar must hold; the computer's today when not
     // given.
     std::optional<ServiceDate> today;
+    // Where set, each feed of a network is read in its own agency_timezone: its times are moved into
+    // the first feed's zone. Else they are read as that zone's.
+    UtcOffset utcOffset = {};
 };
 
 struct Stop {

@@ -182,6 +182,81 @@ TEST(Network, AFeedsAreaNamesItsPlacesWithTheSettlement)
     EXPECT_TRUE(plain.contains(cityA) && plain.contains(railA));
 }
 
+// Each feed's times are read in its own zone. "West" is six hours behind the city's zone until
+// 2026-03-08 and five from then on (it changes its clocks three weeks earlier): the railway's 03:00
+// departure is 09:00 in the city's time before, 08:00 after. "East" is an hour ahead: its 00:30
+// departure is 23:30 of the day before.
+TEST(Network, EachFeedsTimesAreReadInItsOwnZone)
+{
+    auto const offsets = [](std::string const& zone, ServiceDate d) -> std::optional<std::int32_t> {
+        if (zone == "City")
+            return 3600;
+        if (zone == "West")
+            return d < ServiceDate::fromYmd(2026, 3, 8) ? -18000 : -14400;
+        if (zone == "East")
+            return 7200;
+        return std::nullopt;
+    };
+    auto const inZone = [](std::string const& zone) {
+        MiniFeed f;
+        f.agency = "agency_id,agency_name,agency_url,agency_timezone\nAG,Vasút,http://example.org," + zone + "\n";
+        // Mondays to Fridays in March, and Sunday 1 March.
+        f.calendar = "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+                     "WK,1,1,1,1,1,0,0,20260301,20260331\n";
+        f.calendarDates = "service_id,date,exception_type\nWK,20260301,1\n";
+        f.stop("X", 47.50045, 19.0500).stop("Y", 47.6000, 19.1000);
+        return f;
+    };
+    auto west = inZone("West");
+    west.route("R", "S50", 2).trip("R", "WK", "T", "X 03:00, Y 03:30");
+    auto east = inZone("East");
+    east.route("R", "S60", 2).trip("R", "WK", "T", "X 00:30, Y 01:00");
+    auto unknown = inZone("Nowhere");
+    unknown.route("R", "S70", 2).trip("R", "WK", "T", "X 05:00, Y 05:30");
+    auto city = withAgency("Város");
+    city.agency = "agency_id,agency_name,agency_url,agency_timezone\nAG,Város,http://example.org,City\n";
+    city.stop("A", 47.4900, 19.0500).route("R", "1").trip("R", "ALL", "T", "A 06:00, A2 06:10");
+    city.stop("A2", 47.4910, 19.0500);
+
+    struct Case {
+        MiniFeed const* feed;
+        ServiceDate date;
+        std::optional<Seconds> departure; // of the railway's trip on the service date, in the city's time
+    };
+    auto const day = [](int d) { return ServiceDate::fromYmd(2026, 3, d); };
+    Case const cases[] = {
+        {&west, day(2), 9 * 3600}, {&west, day(6), 9 * 3600}, {&west, day(9), 8 * 3600}, {&west, day(31), 8 * 3600},
+        {&west, day(1), 9 * 3600},                                           // the added Sunday
+        {&west, day(7), std::nullopt},                                       // a Saturday
+        {&east, ServiceDate::fromYmd(2026, 2, 28), 23 * 3600 + 30 * 60},     // Sunday 1 March's 00:30
+        {&east, day(1), 23 * 3600 + 30 * 60},                                // Monday 2 March's
+        {&east, day(2), 23 * 3600 + 30 * 60}, {&east, day(6), std::nullopt}, // Saturday 7 March has none
+        {&unknown, day(2), 5 * 3600},                                        // read as the city's, with a note
+    };
+    for (auto const& c : cases) {
+        std::vector<NamedFeed> feeds;
+        feeds.push_back(named("city", city.files()));
+        feeds.push_back(named("rail", c.feed->files()));
+        TimetableOptions options;
+        options.utcOffset = offsets;
+        gtfs::LoadReport report;
+        auto const tt = Timetable::build(std::move(feeds), options, report);
+        ASSERT_TRUE(tt);
+        std::optional<Seconds> departure;
+        for (std::size_t t = 0; t < tt->tripCount(); ++t) {
+            auto const trip = TripIdx::from(t);
+            if (tt->feedOf(trip) == 1 && tt->runs(trip, c.date)) {
+                EXPECT_FALSE(departure) << "two trips run on " << c.date.iso();
+                departure = tt->tripTimes(trip).front().departure;
+            }
+        }
+        EXPECT_EQ(departure, c.departure) << tt->line(LineIdx(1)).shortName << " " << c.date.iso();
+        bool const noted = std::any_of(report.notes.begin(), report.notes.end(),
+            [](std::string const& n) { return n.find("Nowhere is not known") != std::string::npos; });
+        EXPECT_EQ(noted, c.feed == &unknown) << report.summary();
+    }
+}
+
 TEST(Network, TheSnapshotOfASetHoldsEachFeedAndIsUsedWhileNoneChanges)
 {
     testing::TempFolder folder;
