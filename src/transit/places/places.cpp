@@ -24,8 +24,8 @@ constexpr double samePlaceMeters = 500.0;
 
 constexpr std::size_t noCluster = static_cast<std::size_t>(-1);
 
-// A place of a city feed whose names leave out the settlement, found by its name without it: after
-// every place of the feeds that say where they are that matches at all ("Széchenyi tér" is
+// A place of a city feed (not the first one) whose names leave out the settlement, found by its
+// name without it: after every place of the other feeds that matches at all ("Széchenyi tér" is
 // Budapest's before Kecskemét's, which "Kecskemét, Széchenyi tér" finds).
 constexpr int areaLeftOutPenalty = 16;
 

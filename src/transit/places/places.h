@@ -129,8 +129,8 @@ private:
         // the part's name stands for. Such an entry is never a match of its own.
         std::uint32_t partOf = Place::noId;
         places::Reordered settlementLast = {}; // the name with the settlement it begins with put last
-        // Of a feed whose stop names leave out their settlement: the name alone finds it after the
-        // places of the feeds whose names say where they are.
+        // Of a feed other than the first whose stop names leave out their settlement: the name
+        // alone finds it after the places of the other feeds.
         bool areaLeftOut = false;
     };
     struct Alias {

@@ -11,6 +11,8 @@ namespace trelvanto::transit {
 
 // A feed whose stop names leave out their settlement: each of its places is also found as
 // "<settlement>, <name>". A name that carries a settlement already (a comma in it) is left alone.
+// The first feed is the home network (the main source's): its names alone stand for its places
+// first, whatever settlement it is given; another feed's come after those of the rest.
 void PlaceFinder::addAreaNames(Timetable const& tt)
 {
     std::vector<std::string> areas;
@@ -21,10 +23,11 @@ void PlaceFinder::addAreaNames(Timetable const& tt)
         auto& e = entries_[id];
         if (e.place.stops.empty() || e.partOf != Place::noId || e.place.name.find(',') != std::string::npos)
             continue;
-        auto const& area = tt.feeds()[tt.feedOf(e.place.stops.front())].area;
+        auto const feed = tt.feedOf(e.place.stops.front());
+        auto const& area = tt.feeds()[feed].area;
         if (area.empty())
             continue;
-        e.areaLeftOut = true;
+        e.areaLeftOut = feed > 0;
         auto name = area + ", " + e.place.name;
         auto ws = places::words(name);
         auto folded = places::foldText(name);

@@ -179,48 +179,53 @@ TEST(Settlements, ASettlementsMainStationIsItsBusiestStation)
     }
 }
 
+// Kecskemét's real city feed given its settlement beside Budapest's, which is given its own or none:
+// Budapest's names alone stay Budapest's either way.
 TEST(DataSettlements, KecskemetsCityFeedBesideBudapest)
 {
     TRELVANTO_SHARED_DATA(kecskemet, "kecskemet-2020/gtfs_kecskemet.zip");
-    auto city = gtfs::readFeed(*gtfs::openSource(kecskemet));
-    ASSERT_TRUE(city.feed);
-    auto bkk = feedOf("BKK");
-    named(bkk, "SZ", "Széchenyi István tér", 47.5000, 19.0470);
-    named(bkk, "DF", "Deák Ferenc tér", 47.4977, 19.0543);
-    bkk.calendar = "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
-                   "ALL,1,1,1,1,1,1,1,20200802,20201231\n";
-    trips(bkk, "2", 0, "SZ", "DF", 2);
-    std::vector<NamedFeed> feeds;
-    auto read = gtfs::readFeed(*gtfs::memorySource(bkk.files()));
-    ASSERT_TRUE(read.feed);
-    feeds.push_back({"bkk", "", std::move(*read.feed)});
-    feeds.push_back({"kecskemet", "Kecskemét", std::move(*city.feed)});
-    gtfs::LoadReport report;
-    auto const tt = Timetable::build(std::move(feeds), {}, report);
-    ASSERT_TRUE(tt);
-    PlaceFinder const finder(*tt);
-    struct Case {
-        char const* typed;
-        char const* first;
-        std::uint32_t feed;
-    };
-    Case const cases[] = {
-        {"Kecskemét, Széchenyi tér", "Széchenyi tér", 1},
-        {"Széchenyi tér, Kecskemét", "Széchenyi tér", 1},
-        {"Kecskemet Szechenyi ter", "Széchenyi tér", 1},
-        {"Széchenyi tér", "Széchenyi István tér", 0},
-        {"Kecskemét", "Vasútállomás", 1},
-        {"Kecskemét, Vasútállomás", "Vasútállomás", 1},
-        {"Kecskemét vasútállomás", "Vasútállomás", 1},
-        {"Noszlopy Gáspár park", "Noszlopy Gáspár park", 1},
-        {"Kecskemét, Noszlopi Gáspár park", "Noszlopy Gáspár park", 1},
-    };
-    for (auto const& c : cases) {
-        auto const found = finder.find(c.typed, 5);
-        ASSERT_FALSE(found.empty()) << c.typed;
-        EXPECT_EQ(found.front().place.name, c.first) << c.typed;
-        ASSERT_FALSE(found.front().place.stops.empty()) << c.typed;
-        EXPECT_EQ(tt->feedOf(found.front().place.stops.front()), c.feed) << c.typed;
+    for (std::string const budapest : {"", "Budapest"}) {
+        auto city = gtfs::readFeed(*gtfs::openSource(kecskemet));
+        ASSERT_TRUE(city.feed);
+        auto bkk = feedOf("BKK");
+        named(bkk, "SZ", "Széchenyi István tér", 47.5000, 19.0470);
+        named(bkk, "DF", "Deák Ferenc tér", 47.4977, 19.0543);
+        bkk.calendar = "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+                       "ALL,1,1,1,1,1,1,1,20200802,20201231\n";
+        trips(bkk, "2", 0, "SZ", "DF", 2);
+        std::vector<NamedFeed> feeds;
+        auto read = gtfs::readFeed(*gtfs::memorySource(bkk.files()));
+        ASSERT_TRUE(read.feed);
+        feeds.push_back({"bkk", budapest, std::move(*read.feed)});
+        feeds.push_back({"kecskemet", "Kecskemét", std::move(*city.feed)});
+        gtfs::LoadReport report;
+        auto const tt = Timetable::build(std::move(feeds), {}, report);
+        ASSERT_TRUE(tt);
+        PlaceFinder const finder(*tt);
+        struct Case {
+            char const* typed;
+            char const* first;
+            std::uint32_t feed;
+        };
+        Case const cases[] = {
+            {"Kecskemét, Széchenyi tér", "Széchenyi tér", 1},
+            {"Széchenyi tér, Kecskemét", "Széchenyi tér", 1},
+            {"Kecskemet Szechenyi ter", "Széchenyi tér", 1},
+            {"Széchenyi tér", "Széchenyi István tér", 0},
+            {"Deák Ferenc tér", "Deák Ferenc tér", 0},
+            {"Kecskemét", "Vasútállomás", 1},
+            {"Kecskemét, Vasútállomás", "Vasútállomás", 1},
+            {"Kecskemét vasútállomás", "Vasútállomás", 1},
+            {"Noszlopy Gáspár park", "Noszlopy Gáspár park", 1},
+            {"Kecskemét, Noszlopi Gáspár park", "Noszlopy Gáspár park", 1},
+        };
+        for (auto const& c : cases) {
+            auto const found = finder.find(c.typed, 5);
+            ASSERT_FALSE(found.empty()) << c.typed << " / " << budapest;
+            EXPECT_EQ(found.front().place.name, c.first) << c.typed << " / " << budapest;
+            ASSERT_FALSE(found.front().place.stops.empty()) << c.typed;
+            EXPECT_EQ(tt->feedOf(found.front().place.stops.front()), c.feed) << c.typed << " / " << budapest;
+        }
     }
 }
 
