@@ -311,7 +311,9 @@ DirectionsAnswer Planner::search(
         DirectionsAnswer answer;
         answer.timetable = timetable;
         answer.timeZone = timetable->timeZone;
-        answer.validity = servicePeriod(tt);
+        answer.validity = timetable->validFrom && timetable->validTo
+            ? ServicePeriod{*timetable->validFrom, *timetable->validTo}
+            : servicePeriod(tt); // worked out at load; a timetable made otherwise has it worked out here
         transit::Query query;
         if (!placeEnds(*timetable, request, answer) || !endsInReach(tt, query, answer))
             return answer;
