@@ -1,5 +1,6 @@
 // trelvanto-bench: load time and peak memory of a feed, query times, synthetic feeds.
 #include "live_bench.h"
+#include "national.h"
 #include "places_bench.h"
 #include "synthetic.h"
 #include "timing.h"
@@ -45,7 +46,8 @@ constexpr char const* usage
       "                       [--range MINUTES]  (the rounds over every departure of a window)\n"
       "                       [--passes N]  (the query set N times; the figures of the fastest pass)\n"
       "                       [--live TRIPS]  (with live data: a generated feed updating TRIPS runs)\n"
-      "       trelvanto-bench generate --stop-times N --out FOLDER\n"
+      "       trelvanto-bench generate [--national] --stop-times N --out FOLDER\n"
+      "                       (--national: villages, coaches and railways over the country)\n"
       "       trelvanto-bench places --stops stops.txt\n"
       "       trelvanto-bench keystrokes --feed PATH|builtin  (suggestions while typing)\n";
 
@@ -364,8 +366,8 @@ int main(int argc, char** argv)
     std::map<std::string, std::string> opt;
     for (int i = 2; i < argc; i += 2) {
         std::string const key = argv[i];
-        if (key == "--earliest-only") { // a flag without a value
-            opt["earliest-only"] = "1";
+        if (key == "--earliest-only" || key == "--national") { // flags without a value
+            opt[key.substr(2)] = "1";
             --i;
             continue;
         }
@@ -377,7 +379,8 @@ int main(int argc, char** argv)
         if (!opt.contains("stop-times") || !opt.contains("out"))
             return fail(usage);
         std::string error;
-        if (!bench::writeSyntheticFeed(std::stoull(opt["stop-times"]), opt["out"], error))
+        auto const write = opt.contains("national") ? bench::writeNationalFeed : bench::writeSyntheticFeed;
+        if (!write(std::stoull(opt["stop-times"]), opt["out"], error))
             return fail(error);
         return 0;
     }
