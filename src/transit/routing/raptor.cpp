@@ -48,6 +48,7 @@ private:
         Raptor& search;
         RaptorState::Label const* labels;
         Seconds const* anyBelow;
+        Seconds const* lowerBound; // of the time left to the destination
         int k;
         [[nodiscard]] Seconds bound() const { return search.bound(); }
         // The arrival at s from which round k boards, or unreachable: the one round k - 1 left in
@@ -56,9 +57,10 @@ private:
         // arrival of it beat the labels of that round.
         [[nodiscard]] Seconds ready(StopIdx s) const { return anyBelow[s.value()]; }
         [[nodiscard]] Seconds bestTransit(StopIdx s) const { return labels[s.value()].bestTransit; }
-        // A single query bounds the time left by nothing: computing the bounds for one query costs
-        // more than they save (a range shares them between its many runs).
-        [[nodiscard]] static bool mayImprove(StopIdx, Seconds, Seconds) { return true; }
+        [[nodiscard]] bool mayImprove(StopIdx s, Seconds t, Seconds bound) const
+        {
+            return Destination::mayImprove(lowerBound, s, t, bound);
+        }
         [[gnu::always_inline]] void arrive(StopIdx s, Seconds t, Boarding b) { search.arrive(k, s, t, b); }
     };
     void arrive(int k, StopIdx s, Seconds t, Boarding b);
@@ -70,6 +72,7 @@ private:
     RaptorState& m_;
     std::size_t n_;
     Seconds targetBound_ = unreachable;
+    Seconds const* lowerBound_ = nullptr;
     bool destinationIsPosition_ = false;
 };
 
@@ -168,9 +171,12 @@ void Raptor::setAccessAndEgress()
 
 void Raptor::scanRoutes(int k)
 {
-    Round round{*this, m_.labels.data(), m_.arrAny.data() + at(k - 1, StopIdx(0)), k};
+    Round round{*this, m_.labels.data(), m_.arrAny.data() + at(k - 1, StopIdx(0)), lowerBound_, k};
     // The round before may have found a faster way to the destination after marking a stop.
-    m_.routes.collect(days_, m_.markedList, m_.marked, [&](StopIdx s) { return round.ready(s) < bound(); });
+    m_.routes.collect(days_, m_.markedList, m_.marked, [&](StopIdx s) {
+        Seconds const t = round.ready(s);
+        return t < bound() && round.mayImprove(s, t, bound());
+    });
     transit::scanRoutes(tt_, days_, m_.routes, round);
 }
 
@@ -200,7 +206,7 @@ void Raptor::walkFootpaths(int k)
             if (t >= bound())
                 break; // the footpaths after it are longer
             auto const v = f.to;
-            if (t < labels[v.value()].best) {
+            if (t < labels[v.value()].best && Destination::mayImprove(lowerBound_, v, t, bound())) {
                 improveAny(k, v, t, s.value());
                 if (!destinationIsPosition_)
                     improveTarget(v, t);
@@ -225,6 +231,12 @@ std::vector<Journey> Raptor::run()
         return journeys;
     }
 
+    // Bounds of the time left from every stop let the rounds drop what cannot arrive in time. On
+    // a country's network the journeys are long and the rounds reach far beyond the destination;
+    // on a small one computing the bounds costs about what they save.
+    days_.prepareTowards(tt_);
+    dest_.boundFrom(days_);
+    lowerBound_ = dest_.lowerBound.data();
     // Round 0: the walks (or the 0 s step) to the first stops.
     addRow(0);
     for (auto const& [s, walk] : m_.access) {
