@@ -1,4 +1,5 @@
 // trelvanto-bench: load time and peak memory of a feed, query times, synthetic feeds.
+#include "feeds.h"
 #include "live_bench.h"
 #include "national.h"
 #include "places_bench.h"
@@ -38,9 +39,10 @@ using bench::threadCpuMs;
 namespace {
 
 constexpr char const* usage
-    = "usage: trelvanto-bench load --feed PATH|builtin [--footpaths transfers|walking]\n"
+    = "usage: trelvanto-bench load --feed PATH[,PATH...]|builtin [--footpaths transfers|walking]\n"
       "       (cold: from the text, writing a snapshot; warm: from that snapshot)\n"
-      "       trelvanto-bench queries --feed PATH --date YYYY-MM-DD [--footpaths M]\n"
+      "       (several feeds: compiled into one network)\n"
+      "       trelvanto-bench queries --feed PATH[,PATH...] --date YYYY-MM-DD [--footpaths M]\n"
       "                       (--queries QUERIES.csv | --stops N | --coords N) [--seed S]\n"
       "                       [--earliest-only]  (the connection scan for the earliest arrival)\n"
       "                       [--range MINUTES]  (the rounds over every departure of a window)\n"
@@ -48,6 +50,8 @@ constexpr char const* usage
       "                       [--live TRIPS]  (with live data: a generated feed updating TRIPS runs)\n"
       "       trelvanto-bench generate [--national] --stop-times N --out FOLDER\n"
       "                       (--national: villages, coaches and railways over the country)\n"
+      "       trelvanto-bench generate --builtin --date YYYY-MM-DD --out FOLDER\n"
+      "                       (the built-in network's files, running around that date)\n"
       "       trelvanto-bench places --stops stops.txt\n"
       "       trelvanto-bench keystrokes --feed PATH|builtin  (suggestions while typing)\n";
 
@@ -83,9 +87,18 @@ Loaded load(std::map<std::string, std::string>& opt)
     auto const options = optionsOf(opt);
     auto const t0 = Clock::now();
     double const cpu0 = threadCpuMs();
-    auto source = opt["feed"] == transit::builtinFeedName ? transit::builtinBudapestFeed()
-                                                          : transit::gtfs::openSource(opt["feed"]);
-    Loaded l{transit::loadTimetable(*source, options), 0, 0};
+    Loaded l;
+    if (opt["feed"].find(',') != std::string::npos) {
+        auto network = transit::loadFeeds(bench::feedSpecs(opt["feed"]), options, {});
+        l.result.timetable = std::move(network.feed.timetable);
+        l.result.report = std::move(network.feed.report);
+        if (!network.ok())
+            l.result.error = transit::gtfs::FeedError{opt["feed"], 0, network.error};
+    } else {
+        auto source = opt["feed"] == transit::builtinFeedName ? transit::builtinBudapestFeed()
+                                                              : transit::gtfs::openSource(opt["feed"]);
+        l.result = transit::loadTimetable(*source, options);
+    }
     l.loadMs = ms(Clock::now() - t0);
     l.loadCpuMs = threadCpuMs() - cpu0;
     return l;
@@ -155,17 +168,24 @@ int runBuiltinLoad(std::map<std::string, std::string>& opt)
 int runLoad(std::map<std::string, std::string>& opt)
 {
     auto const options = optionsOf(opt);
-    std::filesystem::path const feed = opt["feed"];
+    auto const feeds = bench::feedSpecs(opt["feed"]);
     char folder[] = "/tmp/trelvanto-bench-cache-XXXXXX";
     if (!::mkdtemp(folder))
         return fail("cannot make a cache folder");
+    // One feed as the program loads one, several as one network through the snapshot of the set.
+    auto const loadInto = [&](std::filesystem::path const& cache) {
+        if (feeds.size() > 1)
+            return transit::loadFeeds(feeds, options, cache);
+        if (cache.empty())
+            return transit::compileFeed(*transit::gtfs::openSource(feeds.front().path), options);
+        return transit::loadFeed(feeds.front().path, options, cache);
+    };
     Measured cold, writing, warm;
-    bool const ok
-        = measureInChild([&] { return transit::compileFeed(*transit::gtfs::openSource(feed), options); }, cold)
-        && measureInChild([&] { return transit::loadFeed(feed, options, folder); }, writing)
-        && measureInChild([&] { return transit::loadFeed(feed, options, folder); }, warm);
+    bool const ok = measureInChild([&] { return loadInto({}); }, cold)
+        && measureInChild([&] { return loadInto(folder); }, writing)
+        && measureInChild([&] { return loadInto(folder); }, warm);
+    auto const snapshotBytes = bench::folderBytes(folder);
     std::error_code ec;
-    auto const snapshotBytes = std::filesystem::file_size(transit::snapshotFileOf(folder, feed, options), ec);
     std::filesystem::remove_all(folder, ec);
     if (!ok)
         return fail("a load failed");
@@ -366,8 +386,8 @@ int main(int argc, char** argv)
     std::map<std::string, std::string> opt;
     for (int i = 2; i < argc; i += 2) {
         std::string const key = argv[i];
-        if (key == "--earliest-only" || key == "--national") { // flags without a value
-            opt[key.substr(2)] = "1";
+        if (key == "--earliest-only" || key == "--national" || key == "--builtin") { // flags without a value
+            opt.emplace(key.substr(2), "1");
             --i;
             continue;
         }
@@ -376,9 +396,15 @@ int main(int argc, char** argv)
         opt[key.substr(2)] = argv[i + 1];
     }
     if (command == "generate") {
-        if (!opt.contains("stop-times") || !opt.contains("out"))
+        if (!opt.contains("out") || (!opt.contains("stop-times") && !opt.contains("builtin")))
             return fail(usage);
         std::string error;
+        if (opt.contains("builtin")) {
+            auto const around = transit::ServiceDate::parse(opt["date"]);
+            if (!around)
+                return fail("--date YYYY-MM-DD is required");
+            return bench::writeBuiltinFeed(opt["out"], *around, error) ? 0 : fail(error);
+        }
         auto const write = opt.contains("national") ? bench::writeNationalFeed : bench::writeSyntheticFeed;
         if (!write(std::stoull(opt["stop-times"]), opt["out"], error))
             return fail(error);
