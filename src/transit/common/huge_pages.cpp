@@ -4,6 +4,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace trelvanto::transit {
@@ -16,6 +17,17 @@ void preferHugePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t s
     auto const end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
     if (end > begin)
         ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+void releasePages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size)
+{
+#if defined(__linux__)
+    auto const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    auto const begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    auto const end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 #endif
 }
 

@@ -15,6 +15,10 @@ namespace trelvanto::transit {
 // Asks that the whole 2 MB pages within [data, data + size) be backed by huge pages. To be called
 // before the block is first written; only advice, so the block works the same without it.
 void preferHugePages(void* data, std::size_t size);
+// Gives the memory of the whole pages within [data, data + size) back to the system: a block whose
+// start is read and never needed again. Those pages read as zeros afterwards; only advice, so
+// without it the block keeps its memory until it is freed.
+void releasePages(void* data, std::size_t size);
 
 // std::allocator, with the advice above for every block large enough to hold a huge page.
 template <typename T>

@@ -29,6 +29,8 @@ public:
     {
         return text_.empty() ? 1.0 : static_cast<double>(pos_) / static_cast<double>(text_.size());
     }
+    // The bytes of the text before the next record: no field of a record to come lies in them.
+    [[nodiscard]] std::size_t consumed() const { return pos_; }
 
 private:
     std::string_view text_;
@@ -61,6 +63,7 @@ public:
     [[nodiscard]] std::size_t line() const { return reader_.line(); }
     [[nodiscard]] std::string const& error() const { return reader_.error(); }
     [[nodiscard]] double progress() const { return reader_.progress(); }
+    [[nodiscard]] std::size_t consumed() const { return reader_.consumed(); }
 
 private:
     CsvReader reader_;

@@ -7,6 +7,15 @@ namespace trelvanto::transit::gtfs {
 
 namespace detail {
 
+void TableFile::release(std::size_t bytes)
+{
+    bytes = std::min(bytes, contents_.size());
+    if (bytes > released_) {
+        releasePages(contents_.data() + released_, bytes - released_);
+        released_ = bytes;
+    }
+}
+
 std::unique_ptr<TableFile> Reader::open(
     std::string const& name, bool required, std::initializer_list<std::string_view> columns)
 {

@@ -58,6 +58,10 @@ public:
 
     std::string const& name() const { return name_; }
     CsvTable& table() { return table_; }
+    // Gives the memory of the text before `bytes` back to the system: the rows in it are read, and
+    // it is never read again. The largest table of a country's feed is most of a gigabyte of text,
+    // and the rows read from it take as much again.
+    void release(std::size_t bytes);
     // At least the number of rows: a row has one line or more.
     [[nodiscard]] std::size_t lineCount() const
     {
@@ -68,6 +72,7 @@ private:
     std::string name_;
     BigString contents_;
     CsvTable table_;
+    std::size_t released_ = 0; // bytes from the start of contents_ given back
 };
 
 class Reader {
@@ -90,12 +95,19 @@ private:
             result_.error = FeedError{std::move(file), line, std::move(message)};
     }
 
+    // How much of a table's text is read between two gifts of its memory back to the system.
+    static constexpr std::size_t releaseStep = std::size_t{16} << 20;
     // Calls row(t) for every record; row returns nullptr for a good row or the reason it is skipped.
     template <class Fn>
     void rows(TableFile& f, Fn&& row)
     {
         auto& t = f.table();
+        std::size_t releaseAt = releaseStep;
         while (true) {
+            if (t.consumed() >= releaseAt) {
+                f.release(t.consumed());
+                releaseAt = t.consumed() + releaseStep;
+            }
             auto const st = t.next();
             if (st == CsvReader::Status::End)
                 return;
