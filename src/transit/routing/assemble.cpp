@@ -78,7 +78,7 @@ Journey assembleJourney(Timetable const& tt, std::vector<RawLeg> const& raw, Sec
             leg.mode = modeOf(line.type);
             leg.color = line.color;
             leg.textColor = line.textColor;
-            leg.headsign = trip.headsign;
+            leg.headsign = tt.headsign(r.trip);
             auto const times = tt.tripTimes(r.trip);
             leg.scheduledDeparture = times[r.boardPos].departure + r.dayOffset;
             leg.scheduledArrival = times[r.alightPos].arrival + r.dayOffset;

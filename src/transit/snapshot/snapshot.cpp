@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -54,6 +55,8 @@ struct SnapshotAccess {
         a(t.routeStops_);
         a(t.routeSequences_);
         a(t.trips_, &Trip::id, &Trip::headsign, &Trip::line, &Trip::route, &Trip::shape, &Trip::service);
+        a(t.headsignText_);
+        a(t.headsignEnds_);
         a(t.tripsById_);
         a(t.stopTimes_);
         a(t.stopTimeFlags_);
@@ -162,11 +165,14 @@ void SnapshotAccess::check(Timetable const& t)
             && t.activeBits_.size() == t.dayCount_ * t.wordsPerDay_ && std::abs(t.firstDate_.days) < 10'000'000,
         "service days out of range");
     require(t.tripServices_.size() == trips, "trip services of another length");
+    require(!t.headsignEnds_.empty() && t.headsignEnds_.front() == 0 && t.headsignEnds_.back() == t.headsignText_.size()
+            && std::is_sorted(t.headsignEnds_.begin(), t.headsignEnds_.end()),
+        "headsigns out of range");
     for (std::size_t i = 0; i < trips; ++i) {
         auto const& trip = t.trips_[i];
         require(within(trip.line, t.lines_.size()) && within(trip.route, routes)
                 && (!trip.shape.valid() || trip.shape.value() < t.shapes_.size()) && trip.service.valid()
-                && trip.service == t.tripServices_[i]
+                && trip.service == t.tripServices_[i] && trip.headsign < t.headsignEnds_.size()
                 && (t.dayCount_ == 0 || trip.service.value() / 64 < t.wordsPerDay_),
             "a trip out of range");
         auto const& r = t.routes_[trip.route.value()];

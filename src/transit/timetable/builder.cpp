@@ -97,6 +97,8 @@ private:
     Seconds timeAt(PendingTrip const& p, std::uint32_t k, bool departure) const;
     bool prepareTrip(std::uint32_t trip, std::uint32_t first, std::uint32_t count);
     void buildStopRoutes();
+    // The index of a headsign's text, added when new.
+    std::uint32_t headsignOf(std::string const& text);
 
     gtfs::Feed& feed_;
     TimetableOptions const& options_;
@@ -105,6 +107,7 @@ private:
     TripProblems problems_;
     std::unordered_map<std::string, ServiceIdx> services_;
     std::unordered_map<std::string, ShapeIdx> shapes_;
+    std::unordered_map<std::string, std::uint32_t> headsigns_{{std::string(), 0}};
     BigVector<std::uint32_t> order_; // stop time indices grouped by trip, in sequence order
 };
 
@@ -478,7 +481,7 @@ void TimetableBuilder::addRoute(std::vector<PendingTrip> const& pending, std::ve
     for (auto t : g) {
         auto const& p = pending[t];
         auto const& ft = feed_.trips[p.feedTrip];
-        Trip trip{ft.id, ft.headsign, LineIdx(ft.route), routeIdx, ShapeIdx{}, services_.at(ft.serviceId)};
+        Trip trip{ft.id, headsignOf(ft.headsign), LineIdx(ft.route), routeIdx, ShapeIdx{}, services_.at(ft.serviceId)};
         if (auto const s = shapes_.find(ft.shapeId); s != shapes_.end())
             trip.shape = s->second;
         tt_->tripServices_.push_back(trip.service);
@@ -504,6 +507,14 @@ void TimetableBuilder::addRoute(std::vector<PendingTrip> const& pending, std::ve
         r.withinOneDay = hi - lo <= secondsPerDay;
     }
     tt_->routes_.push_back(r);
+}
+
+std::uint32_t TimetableBuilder::headsignOf(std::string const& text)
+{
+    auto const [it, added] = headsigns_.try_emplace(text, static_cast<std::uint32_t>(tt_->headsignEnds_.size()));
+    if (added)
+        tt_->headsignEnds_.push_back(static_cast<std::uint32_t>(tt_->headsignText_.append(text).size()));
+    return it->second;
 }
 
 void TimetableBuilder::buildStopRoutes()

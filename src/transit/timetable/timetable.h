@@ -62,7 +62,8 @@ struct Line {
 };
 
 struct Trip {
-    std::string id, headsign;
+    std::string id;
+    std::uint32_t headsign = 0; // Timetable::headsign() gives its text; most trips share theirs
     LineIdx line;
     RouteIdx route;
     ShapeIdx shape; // invalid when the trip has no shape
@@ -174,6 +175,11 @@ public:
     }
     [[nodiscard]] std::size_t tripCount() const { return trips_.size(); }
     [[nodiscard]] Trip const& trip(TripIdx t) const { return trips_[t.value()]; }
+    [[nodiscard]] std::string_view headsign(TripIdx t) const
+    {
+        auto const h = trips_[t.value()].headsign;
+        return std::string_view(headsignText_).substr(headsignEnds_[h] - headsignLength(h), headsignLength(h));
+    }
     // The trip of that id in the first feed that has one.
     [[nodiscard]] std::optional<TripIdx> findTrip(std::string_view id) const;
     [[nodiscard]] std::optional<TripIdx> findTrip(std::uint32_t feed, std::string_view id) const;
@@ -246,6 +252,13 @@ private:
     std::vector<StopIdx> routeStops_;
     std::vector<std::uint32_t> routeSequences_; // beside routeStops_
     std::vector<Trip> trips_;
+    // The distinct headsigns, end to end: text h ends at headsignEnds_[h], and the first is empty.
+    std::string headsignText_;
+    std::vector<std::uint32_t> headsignEnds_{0};
+    [[nodiscard]] std::uint32_t headsignLength(std::uint32_t h) const
+    {
+        return h == 0 ? 0 : headsignEnds_[h] - headsignEnds_[h - 1];
+    }
     std::vector<TripIdx> tripsById_; // every trip ordered by id, then index: a flat index for findTrip
     std::vector<StopTimes> stopTimes_;
     std::vector<std::uint8_t> stopTimeFlags_;
