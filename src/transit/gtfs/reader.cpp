@@ -136,6 +136,10 @@ bool Reader::readTrips()
     if (!f)
         return false;
     auto& t = f->table();
+    // Room for every trip at once: a country's million trips would rehash the map twenty times.
+    auto const lines = f->lineCount();
+    tripIds_.reserve(lines);
+    feed_.trips.reserve(lines);
     auto const cRoute = t.column("route_id"), cService = t.column("service_id"), cTrip = t.column("trip_id"),
                cHead = t.column("trip_headsign"), cDir = t.column("direction_id"), cShape = t.column("shape_id");
     rows(*f, [&](CsvTable& r) -> char const* {
