@@ -1,7 +1,10 @@
 #include "transit/gtfs/reader.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace trelvanto::transit::gtfs {
 
@@ -180,6 +183,21 @@ bool Reader::readStopTimes()
     std::uint32_t lastTripIdx = 0;
     bool lastKnown = false;
     std::size_t counter = 0;
+    // The stops of the trip before, row by row: the next trip is mostly another run of the same
+    // line, with the same stops in the same rows, found without a lookup in the map of ids.
+    std::vector<std::pair<std::string, std::uint32_t>> stopsBefore, stopsNow;
+    auto const stopOf = [&](std::string_view id) -> std::optional<std::uint32_t> {
+        auto const row = stopsNow.size();
+        if (row < stopsBefore.size() && stopsBefore[row].first == id) {
+            stopsNow.push_back(std::move(stopsBefore[row]));
+            return stopsNow.back().second;
+        }
+        auto const it = stopIds_.find(id);
+        if (it == stopIds_.end())
+            return std::nullopt;
+        stopsNow.emplace_back(it->first, it->second);
+        return it->second;
+    };
     // Room for every row at once: growing the largest table of a feed step by step would copy it
     // again and again, and hold two copies at its peak.
     feed_.stopTimes.reserve(feed_.stopTimes.size() + f->lineCount());
@@ -190,6 +208,8 @@ bool Reader::readStopTimes()
         auto const tripId = trim(r.get(cTrip));
         if (tripId != lastTrip || lastTrip.empty()) {
             lastTrip.assign(tripId);
+            std::swap(stopsBefore, stopsNow);
+            stopsNow.clear();
             auto const it = tripIds_.find(tripId);
             lastKnown = it != tripIds_.end();
             if (lastKnown)
@@ -198,10 +218,10 @@ bool Reader::readStopTimes()
         if (!lastKnown)
             return "unknown trip_id";
         st.trip = lastTripIdx;
-        auto const stop = stopIds_.find(trim(r.get(cStop)));
-        if (stop == stopIds_.end())
+        auto const stop = stopOf(trim(r.get(cStop)));
+        if (!stop)
             return "unknown stop_id";
-        st.stop = stop->second;
+        st.stop = *stop;
         if (!parseNumber(r.get(cSeq), st.sequence))
             return "bad stop_sequence";
         auto const arr = trim(r.get(cArr)), dep = trim(r.get(cDep));
