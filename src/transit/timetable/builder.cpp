@@ -86,7 +86,10 @@ private:
     void buildStops();
     void buildLines();
     void buildServices();
-    std::pair<ServiceDate, ServiceDate> keptWindow(ServiceDate lo, ServiceDate hi, std::int32_t days) const;
+    // Of the feed that a network's service id is of; 0 in a timetable of one feed.
+    [[nodiscard]] std::size_t feedOfService(std::string const& serviceId) const;
+    std::pair<ServiceDate, ServiceDate> keptWindow(
+        ServiceDate lo, ServiceDate hi, std::int32_t days, std::size_t feed) const;
     void buildShapes();
     void buildTrips();
     std::vector<PendingTrip> collectTrips();
@@ -167,49 +170,70 @@ void TimetableBuilder::buildServices()
         auto const [it, added] = services_.emplace(id, ServiceIdx::from(services_.size()));
         return it->second;
     };
-    bool any = false;
-    ServiceDate lo{std::numeric_limits<std::int32_t>::max()}, hi{std::numeric_limits<std::int32_t>::min()};
+    // Each feed's days on their own: the feeds of a network may be years apart, and one feed's typo
+    // must not push another's service out.
+    auto const feeds = std::max<std::size_t>(tt_->feeds_.size(), 1);
+    constexpr ServiceDate none{std::numeric_limits<std::int32_t>::max()};
+    std::vector<ServiceDate> lo(feeds, none), hi(feeds, ServiceDate{std::numeric_limits<std::int32_t>::min()});
+    auto widen = [&](std::string const& serviceId, ServiceDate from, ServiceDate to) {
+        auto const f = feedOfService(serviceId);
+        lo[f] = std::min(lo[f], from), hi[f] = std::max(hi[f], to);
+    };
     for (auto const& c : feed_.calendars) {
         serviceOf(c.serviceId);
-        lo = std::min(lo, c.start), hi = std::max(hi, c.end), any = true;
+        widen(c.serviceId, c.start, c.end);
     }
     for (auto const& c : feed_.calendarDates) {
         serviceOf(c.serviceId);
         if (c.added)
-            lo = std::min(lo, c.date), hi = std::max(hi, c.date), any = true;
+            widen(c.serviceId, c.date, c.date);
     }
-    if (!any)
-        return;
     // A feed's dates span months; a typo ("20991231", "19000101") must not cost gigabytes of bits,
     // nor push the real service out of the days that are kept.
     constexpr std::int32_t maxDays = 3 * 366;
-    if (hi.days - lo.days + 1 > maxDays) {
-        auto const [from, to] = keptWindow(lo, hi, maxDays);
-        report_.notes.push_back("calendar.txt: service dates span more than three years (" + lo.iso() + " to "
-            + hi.iso() + "); only " + from.iso() + " to " + to.iso()
-            + ", the stretch nearest to today with the most service, is kept");
-        lo = from;
-        hi = to;
+    ServiceDate first = none, last{std::numeric_limits<std::int32_t>::min()};
+    for (std::size_t f = 0; f < feeds; ++f) {
+        if (lo[f] == none)
+            continue;
+        if (hi[f].days - lo[f].days + 1 > maxDays) {
+            auto const [from, to] = keptWindow(lo[f], hi[f], maxDays, f);
+            auto const& name = tt_->feeds_.size() > 1 ? tt_->feeds_[f].name : std::string();
+            report_.notes.push_back((name.empty() ? std::string() : name + ": ")
+                + "calendar.txt: service dates span more than three years (" + lo[f].iso() + " to " + hi[f].iso()
+                + "); only " + from.iso() + " to " + to.iso()
+                + ", the stretch nearest to today with the most service, is kept");
+            lo[f] = from;
+            hi[f] = to;
+        }
+        first = std::min(first, lo[f]), last = std::max(last, hi[f]);
     }
-    tt_->firstDate_ = lo;
-    tt_->dayCount_ = static_cast<std::uint32_t>(hi.days - lo.days + 1);
+    if (first == none)
+        return;
+    tt_->firstDate_ = first;
+    tt_->dayCount_ = static_cast<std::uint32_t>(last.days - first.days + 1);
     tt_->wordsPerDay_ = (services_.size() + 63) / 64;
     tt_->activeBits_.assign(tt_->dayCount_ * tt_->wordsPerDay_, 0);
-    auto set = [&](ServiceIdx s, ServiceDate d, bool on) {
-        if (d < lo || d > hi)
+    auto set = [&](std::string const& serviceId, ServiceDate d, bool on) {
+        if (auto const f = feedOfService(serviceId); d < lo[f] || d > hi[f])
             return;
-        auto& w = tt_->activeBits_[static_cast<std::size_t>(d.days - lo.days) * tt_->wordsPerDay_ + s.value() / 64];
+        auto const s = services_.at(serviceId);
+        auto& w = tt_->activeBits_[static_cast<std::size_t>(d.days - first.days) * tt_->wordsPerDay_ + s.value() / 64];
         auto const bit = std::uint64_t{1} << (s.value() % 64);
         w = on ? (w | bit) : (w & ~bit);
     };
     for (auto const& c : feed_.calendars) {
-        auto const s = services_.at(c.serviceId);
-        for (auto d = std::max(c.start, lo); d <= std::min(c.end, hi); d = d + 1)
+        auto const f = feedOfService(c.serviceId);
+        for (auto d = std::max(c.start, lo[f]); d <= std::min(c.end, hi[f]); d = d + 1)
             if (c.weekdays >> d.weekday() & 1)
-                set(s, d, true);
+                set(c.serviceId, d, true);
     }
     for (auto const& c : feed_.calendarDates)
-        set(services_.at(c.serviceId), c.date, c.added);
+        set(c.serviceId, c.date, c.added);
+}
+
+std::size_t TimetableBuilder::feedOfService(std::string const& serviceId) const
+{
+    return tt_->feeds_.size() > 1 ? std::min(feedOfOwnId(serviceId), tt_->feeds_.size() - 1) : 0;
 }
 
 // The `days` long stretch of [lo, hi] to keep: of those that hold today and the day before (whose
@@ -217,16 +241,17 @@ void TimetableBuilder::buildServices()
 // calendar row counts for every day it covers, each added date for its day. Of equal ones the latest
 // wins, so that a calendar of equal years keeps the years from today on.
 std::pair<ServiceDate, ServiceDate> TimetableBuilder::keptWindow(
-    ServiceDate lo, ServiceDate hi, std::int32_t days) const
+    ServiceDate lo, ServiceDate hi, std::int32_t days, std::size_t feed) const
 {
     auto const span = static_cast<std::int64_t>(hi.days - lo.days) + 1; // dates are years 1000-9999
     std::vector<std::int64_t> change(static_cast<std::size_t>(span) + 1, 0);
-    for (auto const& c : feed_.calendars) {
-        ++change[static_cast<std::size_t>(c.start.days - lo.days)];
-        --change[static_cast<std::size_t>(c.end.days - lo.days) + 1];
-    }
+    for (auto const& c : feed_.calendars)
+        if (feedOfService(c.serviceId) == feed) {
+            ++change[static_cast<std::size_t>(c.start.days - lo.days)];
+            --change[static_cast<std::size_t>(c.end.days - lo.days) + 1];
+        }
     for (auto const& c : feed_.calendarDates)
-        if (c.added) {
+        if (c.added && feedOfService(c.serviceId) == feed) {
             ++change[static_cast<std::size_t>(c.date.days - lo.days)];
             --change[static_cast<std::size_t>(c.date.days - lo.days) + 1];
         }

@@ -2,6 +2,7 @@
 #include "transit/timetable/network.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 #include <unordered_set>
 
@@ -19,6 +20,20 @@ void append(std::vector<T>& to, std::vector<T>& from)
 
 } // namespace
 
+std::string ownId(std::size_t feed, std::string_view id)
+{
+    return std::to_string(feed) + '\x1f' + std::string(id);
+}
+
+std::size_t feedOfOwnId(std::string_view id)
+{
+    auto const end = id.find('\x1f');
+    std::size_t feed = 0;
+    if (end == std::string_view::npos || std::from_chars(id.data(), id.data() + end, feed).ptr != id.data() + end)
+        return 0;
+    return feed;
+}
+
 gtfs::Feed joinFeeds(std::vector<NamedFeed>&& feeds, std::vector<FeedPart>& parts, TimetableOptions const& options,
     gtfs::LoadReport& report)
 {
@@ -30,8 +45,7 @@ gtfs::Feed joinFeeds(std::vector<NamedFeed>&& feeds, std::vector<FeedPart>& part
     out.stopTimes.reserve(stopTimes); // more only for a feed whose zone's offset changes on other days
     for (std::size_t k = 0; k < feeds.size(); ++k) {
         auto& f = feeds[k].feed;
-        // A key no feed's own id can be: the feed's number and a unit separator before it.
-        auto const own = [prefix = std::to_string(k) + '\x1f'](std::string& id) { id.insert(0, prefix); };
+        auto const own = [k](std::string& id) { id = ownId(k, id); };
         auto const stops = static_cast<std::uint32_t>(out.stops.size());
         auto const routes = static_cast<std::uint32_t>(out.routes.size());
         auto const trips = static_cast<std::uint32_t>(out.trips.size());

@@ -4,6 +4,8 @@
 #include "transit/gtfs/feed.h"
 #include "transit/timetable/timetable.h"
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace trelvanto::transit {
@@ -13,6 +15,11 @@ namespace trelvanto::transit {
 // are. parts gets each feed's name and where its stops and routes begin.
 gtfs::Feed joinFeeds(std::vector<NamedFeed>&& feeds, std::vector<FeedPart>& parts, TimetableOptions const& options,
     gtfs::LoadReport& report);
+
+// How joinFeeds makes a feed's joining ids its own: the feed's number and a unit separator, which no
+// feed's id holds, before the id; and which feed such an id is of (0 for an id of no prefix).
+std::string ownId(std::size_t feed, std::string_view id);
+std::size_t feedOfOwnId(std::string_view id);
 
 // Moves the times of a feed in `zone` into `networkZone`'s, as utcOffset tells the two apart on each
 // of its days; a zone it does not know leaves the times as they are, with a note naming the feed.

@@ -164,6 +164,41 @@ TEST(Network, AJourneyChangesFromOneFeedsVehiclesToAnothers)
     EXPECT_EQ(result.earliestArrival(), 9 * 3600);
 }
 
+// Feeds of a network may be years apart (a city's old feed beside the built-in network laid
+// around today), and one feed's typo in its dates must not push another's service out.
+TEST(Network, EachFeedKeepsItsOwnDaysHoweverFarApart)
+{
+    auto old = city();
+    old.calendar = "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,end_date\n"
+                   "ALL,1,1,1,1,1,1,1,20200101,20201231\n";
+    auto typo = rail();
+    typo.calendar += "TYPO,1,1,1,1,1,1,1,20260101,20991231\n";
+    std::vector<NamedFeed> feeds;
+    feeds.push_back(named("old", old.files()));
+    feeds.push_back(named("rail", typo.files()));
+    gtfs::LoadReport report;
+    TimetableOptions options;
+    options.today = wednesday;
+    auto const tt = Timetable::build(std::move(feeds), options, report);
+    ASSERT_TRUE(tt);
+    struct Case {
+        std::uint32_t feed;
+        char const* trip;
+        ServiceDate date;
+        bool runs;
+    };
+    for (auto const& c : {Case{0, "T", ServiceDate::fromYmd(2020, 9, 2), true}, Case{0, "T", wednesday, false},
+             Case{1, "W", wednesday, true}, Case{1, "W", ServiceDate::fromYmd(2020, 9, 2), false}}) {
+        auto const trip = tt->findTrip(c.feed, c.trip);
+        ASSERT_TRUE(trip) << c.trip;
+        EXPECT_EQ(tt->runs(*trip, c.date), c.runs) << c.feed << " " << c.trip << " " << c.date.iso();
+    }
+    // The typo's years go, said with the feed's name; the old feed's year stays whole.
+    ASSERT_EQ(report.notes.size(), 1U);
+    EXPECT_EQ(report.notes.front().rfind("rail: calendar.txt: service dates span more than three years", 0), 0U)
+        << report.notes.front();
+}
+
 TEST(Network, AFeedsAreaNamesItsPlacesWithTheSettlement)
 {
     auto const tt = cityAndRail("Kecskemét");
