@@ -109,7 +109,9 @@ LoadOutcome load(std::vector<TimetableChoice> const& choices, LoadProgress const
         };
         // A user's feed goes through its compiled snapshot in the cache folder; the built-in network
         // is small and laid around the date, so it is always compiled.
-        auto const builtin = choice.builtin() && !network ? transit::builtinBudapestFeed() : nullptr;
+        auto const builtin = choice.builtin() && !network
+            ? transit::builtinBudapestFeed(options.today.value_or(transit::today()))
+            : nullptr;
         auto feed = builtin ? transit::compileFeed(*builtin, options, step)
             : network       ? transit::loadFeeds(feedSpecs(choices), options, snapshots.toStdString(), step)
                             : transit::loadFeed(choice.path.toStdString(), options, snapshots.toStdString(), step);

@@ -1,8 +1,35 @@
 # The command-line tool plans on two feeds as one network: a railway written here, whose station
 # lies beside the city's "Vasútállomás" stops, and Kecskemét's buses, given their settlement with
-# --area. Each transit leg names its feed and operator; "timetables" lists both feeds. Then a feed
+# --area. Each transit leg names its feed and operator; "timetables" lists both feeds. The built-in
+# network beside them, from Deák Ferenc tér. Then a feed
 # that does not cover the day beside the city's, and the city's feed alone on a day it does not cover. Called by
 # ctest with PLAN, DATA and OUT defined.
+# The tool's JSON answer to the arguments after `what`, which names the run when it fails.
+function(plan_json var what)
+  execute_process(COMMAND "${PLAN}" ${ARGN} --json RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "trelvanto-plan ${what} failed (${rc}): ${err}")
+  endif()
+  set(${var} "${out}" PARENT_SCOPE)
+endfunction()
+
+# The feed and operator of each ride of the first journey in a JSON answer, as "feed: agency".
+function(first_journeys_rides json var)
+  string(JSON legs LENGTH "${json}" journeys 0 legs)
+  set(rides "")
+  math(EXPR last "${legs} - 1")
+  foreach(i RANGE ${last})
+    string(JSON kind GET "${json}" journeys 0 legs ${i} kind)
+    if(kind STREQUAL "transit")
+      string(JSON feed GET "${json}" journeys 0 legs ${i} feed)
+      string(JSON agency GET "${json}" journeys 0 legs ${i} agency)
+      list(APPEND rides "${feed}: ${agency}")
+    endif()
+  endforeach()
+  set(${var} "${rides}" PARENT_SCOPE)
+endfunction()
+
+
 set(city "${DATA}/kecskemet-2020/gtfs_kecskemet.zip")
 if(NOT EXISTS "${city}")
   message("skipped: shared test data missing: ${city}")
@@ -21,24 +48,9 @@ file(WRITE "${rail}/calendar.txt" "service_id,monday,tuesday,wednesday,thursday,
 
 # Twice: compiled, then from the set's snapshot, with the same answer.
 foreach(run IN ITEMS cold warm)
-  execute_process(
-    COMMAND "${PLAN}" --feed "${rail}" --feed "${city}" --area Kecskemét --from Budapest-Nyugati
-            --to "Kecskemét, Széchenyi tér" --date 2020-09-02 --depart 06:50 --json
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "trelvanto-plan on two feeds failed (${rc}, ${run}): ${err}")
-  endif()
-  string(JSON legs LENGTH "${out}" journeys 0 legs)
-  set(rides "")
-  math(EXPR last "${legs} - 1")
-  foreach(i RANGE ${last})
-    string(JSON kind GET "${out}" journeys 0 legs ${i} kind)
-    if(kind STREQUAL "transit")
-      string(JSON feed GET "${out}" journeys 0 legs ${i} feed)
-      string(JSON agency GET "${out}" journeys 0 legs ${i} agency)
-      list(APPEND rides "${feed}: ${agency}")
-    endif()
-  endforeach()
+  plan_json(out "on two feeds (${run})" --feed "${rail}" --feed "${city}" --area Kecskemét --from Budapest-Nyugati
+            --to "Kecskemét, Széchenyi tér" --date 2020-09-02 --depart 06:50)
+  first_journeys_rides("${out}" rides)
   list(POP_FRONT rides first)
   list(REMOVE_DUPLICATES rides)
   if(NOT first STREQUAL "mav: Vasút" OR NOT rides STREQUAL "gtfs_kecskemet: Kecskeméti Közlekedési Központ")
@@ -53,6 +65,16 @@ foreach(run IN ITEMS cold warm)
     message(FATAL_ERROR "the timetables do not list both feeds (${run}):\n${out}")
   endif()
 endforeach()
+
+# From the middle of Budapest to a Kecskemét stop: the built-in network, laid around the day asked
+# however far that is from today, takes the traveller to the train, and the city's buses on.
+plan_json(out "on three feeds" --feed builtin --feed "${rail}" --feed "${city}" --area Kecskemét
+          --from "Deák Ferenc tér" --to "Kecskemét, Széchenyi tér" --date 2020-09-02 --depart 06:30)
+first_journeys_rides("${out}" rides)
+list(REMOVE_DUPLICATES rides)
+if(NOT rides STREQUAL "builtin: BKK;mav: Vasút;gtfs_kecskemet: Kecskeméti Közlekedési Központ")
+  message(FATAL_ERROR "not the metro, the train, then Kecskemét's buses: ${rides}\n${out}${err}")
+endif()
 
 # A feed that does not cover the day leaves the answer to the others, and a note names it.
 set(old "${OUT}/old")

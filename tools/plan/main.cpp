@@ -234,6 +234,8 @@ int main(int argc, char** argv)
         trip.date = QDate::fromString(parser.value(a.date), Qt::ISODate);
         if (!trip.date->isValid())
             return fail(QStringLiteral("--date must be YYYY-MM-DD"));
+        // The built-in network is laid around the day asked, as it is around today in the program.
+        options.today = directions::toServiceDate(*trip.date);
     }
     if (parser.isSet(a.depart)) {
         trip.depart = QTime::fromString(parser.value(a.depart), QStringLiteral("H:mm"));

@@ -362,7 +362,8 @@ FeedLoad compileFeeds(std::vector<FeedSpec> const& feeds, TimetableOptions const
     FeedLoad out;
     std::vector<NamedFeed> read;
     for (std::size_t k = 0; k < feeds.size(); ++k) {
-        auto const source = feeds[k].path.empty() ? builtinBudapestFeed() : gtfs::openSource(feeds[k].path);
+        auto const source = feeds[k].path.empty() ? builtinBudapestFeed(options.today.value_or(today()))
+                                                  : gtfs::openSource(feeds[k].path);
         auto const& name = feeds[k].name;
         if (auto const error = source->openError(); !error.empty()) {
             out.error = name + ": " + error;

@@ -40,8 +40,8 @@ struct TimetableOptions {
     // Transitive closure of walking footpaths stops at this duration: unbounded closure links every
     // stop of a dense city to every other one.
     Seconds maxWalkingFootpath = 600;
-    // The date that the days kept of an over-long calendar must hold; the computer's today when not
-    // given.
+    // The date that the days kept of an over-long calendar must hold, and that the built-in network
+    // is laid around; the computer's today when not given.
     std::optional<ServiceDate> today;
     // Where set, each feed of a network is read in its own agency_timezone: its times are moved into
     // the first feed's zone. Else they are read as that zone's.
