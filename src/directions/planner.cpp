@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -274,6 +275,20 @@ void takeJourneys(transit::SearchResult result, DirectionsRequest const& request
     answer.status = DirectionsStatus::Ok;
 }
 
+// Whether a journey of a network rides the built-in network's vehicles, whose times are estimated.
+bool ridesBuiltin(LoadedTimetable const& timetable, std::vector<transit::Journey> const& journeys)
+{
+    if (timetable.builtinFeed < 0)
+        return false;
+    auto const& tt = *timetable.timetable;
+    return std::any_of(journeys.begin(), journeys.end(), [&](transit::Journey const& j) {
+        return std::any_of(j.legs.begin(), j.legs.end(), [&](transit::Leg const& leg) {
+            return leg.kind == transit::LegKind::Transit
+                && tt.feedOf(leg.trip) == static_cast<std::uint32_t>(timetable.builtinFeed);
+        });
+    });
+}
+
 } // namespace
 
 DirectionsAnswer Planner::plan(
@@ -287,7 +302,7 @@ DirectionsAnswer Planner::plan(
     if (!timetable || !timetable->timetable || !timetable->places)
         return failure(DirectionsStatus::UnknownError, QStringLiteral("no timetable is loaded"));
     auto answer = search(timetable, request, now);
-    if (answer.ok() && timetable->builtin)
+    if (answer.ok() && (timetable->builtin || ridesBuiltin(*timetable, answer.routes)))
         answer.notes << estimatedNote();
     // Where the built-in network has no answer either (a name only the downloaded timetable knows),
     // the downloaded timetable's own word stands: the day is outside it.

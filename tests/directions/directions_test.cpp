@@ -132,6 +132,8 @@ private slots:
     void aFeedOfTheNetworkWithoutTheDay();
     void aFeedInAnotherTimeZone_data();
     void aFeedInAnotherTimeZone();
+    void theBuiltinNetworksRidesAreEstimatedInANetwork_data();
+    void theBuiltinNetworksRidesAreEstimatedInANetwork();
     void addressesReachThePlaceFinderUnchanged();
     void lateNightSearchesTheEveningBefore();
     void departureInAnotherZoneIsConverted();
@@ -485,6 +487,38 @@ void DirectionsTest::aFeedInAnotherTimeZone()
     QVERIFY2(a.ok(), qPrintable(a.message));
     QCOMPARE(a.at(a.routes.front().arrival), arrival);
     QCOMPARE(a.at(a.routes.front().arrival).toSecsSinceEpoch(), arrival.toSecsSinceEpoch());
+}
+
+void DirectionsTest::theBuiltinNetworksRidesAreEstimatedInANetwork_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("estimated");
+    QTest::newRow("the built-in network's metro") << "Deák Ferenc tér"
+                                                  << "Oktogon" << true;
+    // From beside the railway's own station, in Buda, rather than the built-in one of its name.
+    QTest::newRow("the railway only") << "47.51045, 19.0000"
+                                      << "Messzi állomás" << false;
+}
+
+// Beside a feed of its own, the built-in network stands in for Budapest's timetable: a journey on
+// its vehicles says that their times are estimated, one on the other feed's alone does not.
+void DirectionsTest::theBuiltinNetworksRidesAreEstimatedInANetwork()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, estimated);
+    QTemporaryDir data;
+    QVERIFY(writeRailway(data.filePath(QStringLiteral("rail")), "Europe/Budapest", "20260101", "20281231"));
+    auto const network
+        = loadNetwork({TimetableChoice{}, TimetableChoice{data.filePath(QStringLiteral("rail"))}}).timetable;
+    QVERIFY(network);
+    auto r = request(from, to);
+    r.departure = nextWednesday(QTime(8, 30));
+    auto const a = Planner().plan(network, r, *r.departure);
+    QVERIFY2(a.ok(), qPrintable(a.message));
+    QCOMPARE(
+        a.notes.contains(QStringLiteral("Becsült menetrend: a hivatalos menetrend még nincs letöltve")), estimated);
 }
 
 void DirectionsTest::addressesReachThePlaceFinderUnchanged()
