@@ -125,7 +125,8 @@ void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32
             if (j == hi)
                 continue;
         }
-        if (row[j] < bound) {
+        // Waiting for the trip counts too: it leaves s at row[j].
+        if (labels.mayImprove(s, row[j], bound)) {
             held = true;
             heldEntry = j;
             heldTrip = days.trips[first + j];
