@@ -95,11 +95,12 @@ void scanRoute(Timetable const& tt, DayView const& days, RouteIdx r, std::uint32
         StopIdx const s = stops[pos];
         if (held) {
             Seconds const arr = heldArrs[pos];
-            if (arr >= bound) {
+            if (!labels.mayImprove(s, arr, bound)) {
+                // Nor at a later stop: a stop's bound is at most the ride to the next one (no trip
+                // rides it faster than the bound graph) plus that one's.
                 if (pos > end)
-                    break; // a trip's arrivals never go backwards
-            } else if (!(withFlags && (flags[pos] & noDropOff)) && arr < labels.bestTransit(s)
-                && labels.mayImprove(s, arr, bound)) {
+                    break;
+            } else if (!(withFlags && (flags[pos] & noDropOff)) && arr < labels.bestTransit(s)) {
                 labels.arrive(s, arr, Boarding{TripIdx(route.firstTrip.value() + heldTrip), boardPos, heldDayStart});
                 bound = labels.bound();
             }
