@@ -23,6 +23,7 @@ private:
     void setAccessAndEgress();
     void scanRoutes(int k);
     void walkFootpaths(int k);
+    void boundOnceReached(Seconds arrival);
     [[nodiscard]] Seconds bound() const { return targetBound_; }
     void improveTarget(StopIdx s, Seconds t);
     [[nodiscard]] RoundRows rows() const
@@ -165,8 +166,23 @@ void Raptor::setAccessAndEgress()
     } else if (dest_.egress[s.value()] != unreachable) {
         total = t + dest_.egress[s.value()];
     }
-    if (total < targetBound_)
+    if (total < targetBound_) {
+        if (targetBound_ == unreachable)
+            boundOnceReached(total);
         targetBound_ = total;
+    }
+}
+
+// Bounds of the time left from every stop let the rounds drop what cannot arrive before the best
+// arrival found so far; until the destination is reached they drop nothing. Then only the stops
+// nearer than that arrival need their own: the rest are dropped by any bound that far. On a
+// country's network the journeys are long and the rounds reach far beyond the destination; a
+// short journey computes the bounds of few stops.
+// The bounds are computed in place: the route scan under way reads them through its own pointer.
+[[gnu::noinline]] void Raptor::boundOnceReached(Seconds arrival)
+{
+    days_.prepareTowards(tt_);
+    dest_.boundFrom(days_, arrival - q_.departure);
 }
 
 void Raptor::scanRoutes(int k)
@@ -231,11 +247,7 @@ std::vector<Journey> Raptor::run()
         return journeys;
     }
 
-    // Bounds of the time left from every stop let the rounds drop what cannot arrive in time. On
-    // a country's network the journeys are long and the rounds reach far beyond the destination;
-    // on a small one computing the bounds costs about what they save.
-    days_.prepareTowards(tt_);
-    dest_.boundFrom(days_);
+    dest_.lowerBound.assign(n_, 0);
     lowerBound_ = dest_.lowerBound.data();
     // Round 0: the walks (or the 0 s step) to the first stops.
     addRow(0);

@@ -387,7 +387,7 @@ void Destination::mark(Timetable const& tt, Query const& q)
 }
 
 // Dijkstra from the destination's stops, backwards over the view's lower-bound graph.
-void Destination::boundFrom(DayView const& days)
+void Destination::boundFrom(DayView const& days, Seconds within)
 {
     lowerBound.assign(days.towardsBegin.size() - 1, unreachable);
     queue.clear();
@@ -400,6 +400,12 @@ void Destination::boundFrom(DayView const& days)
     }
     while (!queue.empty()) {
         auto const [t, v] = queue.pop();
+        if (t >= within) {
+            // Every stop not settled yet is at least t away.
+            for (auto& b : lowerBound)
+                b = std::min(b, within);
+            return;
+        }
         if (t != lowerBound[v])
             continue;
         for (auto i = days.towardsBegin[v]; i < days.towardsBegin[v + 1]; ++i) {

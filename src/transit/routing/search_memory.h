@@ -199,8 +199,10 @@ struct Destination {
     // Per stop, a time no journey from it to the destination takes less than: the shortest path over
     // the view's fastest rides and the footpaths (unreachable from where none leads there). An arrival
     // whose time and bound are not earlier than the best arrival known can lead to nothing better and
-    // is dropped.
-    void boundFrom(DayView const& days);
+    // is dropped. With within, only the bounds below it are exact: the others are within, which no
+    // stop left unsettled is nearer than; a search that knows its answers arrive less than within
+    // after it departs needs no more.
+    void boundFrom(DayView const& days, Seconds within = unreachable);
     // Whether a journey at s at time t may still arrive before bound.
     [[nodiscard]] bool mayImprove(StopIdx s, Seconds t, Seconds bound) const
     {
