@@ -48,14 +48,21 @@ QPolygonF thinnedScreenPolygon(std::vector<WorldPoint> const& points, PixelPoint
 
 namespace {
 
-QColor lineColor(QColor color, bool faded)
+// Over tiles (under unknown) a faded line is half transparent; over the plain fill it is drawn
+// opaque in the colour it would have there, as a translucent stroke costs the painter several times
+// an opaque one.
+QColor lineColor(QColor color, bool faded, QColor under)
 {
     if (!faded)
         return color;
     // A route drawn over a line of its own colour (a red route along metro M2) would vanish into
     // it: while a route is shown, the lines step back to a pale grey.
     int const grey = (qGray(color.rgb()) + 2 * 255) / 3;
-    return QColor(grey, grey, grey, kFadedLineAlpha);
+    if (!under.isValid())
+        return QColor(grey, grey, grey, kFadedLineAlpha);
+    auto const mix
+        = [](int over, int below) { return (over * kFadedLineAlpha + below * (255 - kFadedLineAlpha)) / 255; };
+    return QColor(mix(grey, under.red()), mix(grey, under.green()), mix(grey, under.blue()));
 }
 
 // Douglas-Peucker: the fewest points that keep the course within tolerance pixels of where it was.
@@ -149,7 +156,7 @@ void visibleRuns(std::vector<WorldPoint> const& points, PixelPoint origin, int z
         simplify(r, kTolerance);
 }
 
-void paintSceneLines(QPainter& p, BackgroundScene const& scene, PixelPoint origin, int zoom, bool faded)
+void paintSceneLines(QPainter& p, BackgroundScene const& scene, PixelPoint origin, int zoom, bool faded, QColor under)
 {
     // The parts of a city's lines far from the view cost the painter dearly to clip away: only the
     // runs of a line within the view are handed to it.
@@ -172,13 +179,14 @@ void paintSceneLines(QPainter& p, BackgroundScene const& scene, PixelPoint origi
         // Where stops are drawn the lines grow to meet them; a hairline stays one, as the painter
         // draws it several times faster than any wider line.
         double const width = line.width > 1 && zoom >= kStopsFromZoom ? line.width + 1 : line.width;
-        p.setPen(QPen(lineColor(line.color, faded), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(lineColor(line.color, faded, under), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         for (auto const& run : runs)
             p.drawPolyline(run);
     }
 }
 
-void paintScene(QPainter& p, BackgroundScene const& scene, QSize size, PixelPoint origin, int zoom, bool faded)
+void paintScene(
+    QPainter& p, BackgroundScene const& scene, QSize size, PixelPoint origin, int zoom, bool faded, QColor fill)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -188,7 +196,7 @@ void paintScene(QPainter& p, BackgroundScene const& scene, QSize size, PixelPoin
         p.setPen(QPen(water.color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(screenPolygon(water.points, origin, zoom));
     }
-    paintSceneLines(p, scene, origin, zoom, faded);
+    paintSceneLines(p, scene, origin, zoom, faded, fill);
     if (zoom >= kStopsFromZoom && !scene.stops.empty()) {
         p.setPen(QPen(scene.stopColor, 1));
         p.setBrush(Qt::white);
@@ -219,7 +227,7 @@ BackgroundLayer::Picture BackgroundLayer::render(BackgroundScene const& scene, K
     Picture out{key, world, std::move(buffer)};
     out.image.fill(key.fill);
     QPainter p(&out.image);
-    paintScene(p, scene, world.size(), PixelPoint{double(world.x()), double(world.y())}, key.zoom, key.faded);
+    paintScene(p, scene, world.size(), PixelPoint{double(world.x()), double(world.y())}, key.zoom, key.faded, key.fill);
     return out;
 }
 

@@ -48,11 +48,13 @@ QRectF worldBounds(std::vector<WorldPoint> const& points);
 void visibleRuns(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom, QRectF const& view,
     std::vector<QPolygonF>& runs);
 
-// Draws the scene's view with its top-left corner at origin (pixels at zoom). Faded: the lines step
-// back to a pale grey, as they do while a route is shown.
-void paintScene(QPainter& p, BackgroundScene const& scene, QSize size, PixelPoint origin, int zoom, bool faded);
-// The transit lines alone, as drawn over tiles.
-void paintSceneLines(QPainter& p, BackgroundScene const& scene, PixelPoint origin, int zoom, bool faded);
+// Draws the scene's view over a background of fill, with its top-left corner at origin (pixels at
+// zoom). Faded: the lines step back to a pale grey, as they do while a route is shown.
+void paintScene(
+    QPainter& p, BackgroundScene const& scene, QSize size, PixelPoint origin, int zoom, bool faded, QColor fill);
+// The transit lines alone, as drawn over under; an invalid under (tiles) fades them by transparency.
+void paintSceneLines(
+    QPainter& p, BackgroundScene const& scene, PixelPoint origin, int zoom, bool faded, QColor under = {});
 
 class BackgroundLayer : public QObject {
     Q_OBJECT

@@ -107,7 +107,7 @@ void MapCanvas::paintBackground(
     if (onScreen)
         layer.paint(p, scene_, size, origin, zoom, faded, props_.BGColor);
     else if (scene_)
-        paintScene(p, *scene_, size, origin, zoom, faded);
+        paintScene(p, *scene_, size, origin, zoom, faded, props_.BGColor);
 }
 
 bool MapCanvas::drawTileOrAncestor(QPainter& p, TileXY tile, QRectF target) const

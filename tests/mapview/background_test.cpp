@@ -44,7 +44,7 @@ QImage exact(BackgroundScene const& s, PixelPoint origin, int zoom, bool faded)
     QImage image(kView, QImage::Format_ARGB32_Premultiplied);
     image.fill(kFill);
     QPainter p(&image);
-    paintScene(p, s, kView, origin, zoom, faded);
+    paintScene(p, s, kView, origin, zoom, faded, kFill);
     return image;
 }
 
@@ -133,6 +133,35 @@ void BackgroundTest::onlyTheLatestPictureLands()
     auto const origin15 = originAt(deak, 15);
     QCOMPARE(differing(throughLayer(layer, s, origin15, 15, false), exact(*s, origin15, 15, false)), 0);
     QCOMPARE(updated.count(), 1);
+}
+
+// Behind a route a line over the plain fill looks as the translucent grey would, but is drawn opaque;
+// where it crosses another line it hides it rather than mixing with it.
+void BackgroundTest::fadedLinesMatchTheirTranslucentLook()
+{
+    auto s = std::make_shared<BackgroundScene>();
+    TLatLng const deak{47.497, 19.054};
+    s->lines.push_back({QColor(0, 92, 165), {toWorld({47.497, 19.03}), toWorld({47.497, 19.08})}, 8.0});
+    s->lines.push_back({QColor(230, 0, 0), {toWorld({47.49, 19.054}), toWorld({47.505, 19.054})}, 8.0});
+    auto const origin = originAt(deak, 14);
+    QImage const image = exact(*s, origin, 14, true);
+    auto const translucent = [](QColor line) {
+        QImage px(1, 1, QImage::Format_ARGB32_Premultiplied);
+        px.fill(kFill);
+        int const grey = (qGray(line.rgb()) + 2 * 255) / 3;
+        QPainter(&px).fillRect(0, 0, 1, 1, QColor(grey, grey, grey, 140));
+        return px.pixelColor(0, 0);
+    };
+    auto const near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <= 6;
+    };
+    QPointF const mid(kView.width() / 2.0, kView.height() / 2.0);
+    QColor const onBlue = image.pixelColor((mid + QPointF(-60, 0)).toPoint());
+    QVERIFY2(near(onBlue, translucent(QColor(0, 92, 165))), qPrintable(onBlue.name()));
+    QColor const onRed = image.pixelColor((mid + QPointF(0, 50)).toPoint());
+    QVERIFY2(near(onRed, translucent(QColor(230, 0, 0))), qPrintable(onRed.name()));
+    // The crossing shows the line drawn last, not a darker mix of both.
+    QCOMPARE(image.pixelColor(mid.toPoint()), onRed);
 }
 
 // Pixel courses at zoom 0 seen through a 100x100 view at the origin: the runs handed to the painter.

@@ -64,6 +64,7 @@ private slots:
     void quickPictureIsDrawnAtOnce();
     void slowPictureStandsInThenArrives();
     void onlyTheLatestPictureLands();
+    void fadedLinesMatchTheirTranslucentLook();
     void linesAreCutToTheirRunsInView_data();
     void linesAreCutToTheirRunsInView();
 };
