@@ -238,14 +238,17 @@ PolylineId MapCanvas::addPolyline(std::vector<TLatLng> const& path, PolylineOpti
 {
     int const id = nextId_++;
     polylines_.insert(id, {projectAll(path), options});
+    ++routesGeneration_;
     update();
     return {id};
 }
 
 void MapCanvas::removePolyline(PolylineId id)
 {
-    if (polylines_.remove(id.value))
+    if (polylines_.remove(id.value)) {
+        ++routesGeneration_;
         update();
+    }
 }
 
 MarkerId MapCanvas::addMarker(TLatLng pos, MarkerOptions const& options, QString const& infoText)

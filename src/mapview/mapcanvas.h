@@ -180,6 +180,8 @@ private:
         QPainter& p, BackgroundLayer& layer, QSize size, PixelPoint origin, int zoom, bool onScreen) const;
     void paintTiles(QPainter& p, QSize size, PixelPoint origin, int zoom) const;
     void paintOverlays(QPainter& p, QSize size, PixelPoint origin) const;
+    void paintPolylines(QPainter& p, QSize size, PixelPoint origin) const;
+    void drawPolylines(QPainter& p, PixelPoint origin) const;
     void paintVehicles(QPainter& p, QSize size, PixelPoint origin) const;
     QRectF vehicleRect(Vehicle const& v, PixelPoint origin) const;
     void paintInfoWindow(QPainter& p, QSize size, PixelPoint origin) const;
@@ -209,6 +211,17 @@ private:
     mutable BackgroundLayer background_;
     mutable BackgroundLayer overviewBackground_;
     QMap<int, Polyline> polylines_;
+    unsigned routesGeneration_ = 0; // changes with every polyline added or removed
+    // The polylines as drawn for a stretch of the world around the view: a long route takes the
+    // painter several frames' time to stroke, and a pan or a repaint only places the picture anew.
+    struct PolylinePicture {
+        unsigned generation = 0;
+        int zoom = -1;
+        QRect covers; // the pixels at zoom it stands for
+        QRect world;  // those of them the image holds: where the polylines lie
+        QImage image;
+    };
+    mutable PolylinePicture polylinePicture_;
     QMap<int, Marker> markers_;
     std::vector<Vehicle> vehicles_;
     int nextId_ = 1;

@@ -21,6 +21,8 @@ constexpr double kInfoTextWidth = 240;
 // A light band on each side of a route keeps it apart from whatever lies under it, tiles included.
 constexpr int kCasingWidth = 3;
 constexpr QRgb kCasingColor = qRgba(255, 255, 255, 230);
+// Room drawn around the view in the polylines' picture, so that a short pan needs no new one.
+constexpr int kPolylineMargin = 160;
 
 void paintPin(QPainter& p, QRectF r)
 {
@@ -182,6 +184,22 @@ void MapCanvas::paintOverlays(QPainter& p, QSize size, PixelPoint origin) const
     if (transitLayer_ && scene_)
         paintSceneLines(p, *scene_, origin, zoom_, !polylines_.isEmpty());
     QRectF const view(0, 0, size.width(), size.height());
+    paintPolylines(p, size, origin);
+    paintVehicles(p, size, origin);
+    for (auto const& m : markers_) {
+        QRectF const r = markerRect(m, origin);
+        if (!r.intersects(view))
+            continue;
+        if (m.options.Icon.isNull())
+            paintPin(p, r);
+        else
+            p.drawPixmap(r.topLeft(), m.options.Icon);
+    }
+    p.restore();
+}
+
+void MapCanvas::drawPolylines(QPainter& p, PixelPoint origin) const
+{
     for (auto const& line : polylines_) {
         QColor color = line.options.StrokeColor;
         color.setAlphaF(float(std::clamp(line.options.StrokeOpacity, 0.0, 1.0)));
@@ -196,17 +214,42 @@ void MapCanvas::paintOverlays(QPainter& p, QSize size, PixelPoint origin) const
             color, weight, Qt::SolidLine, thin ? Qt::FlatCap : Qt::RoundCap, thin ? Qt::BevelJoin : Qt::RoundJoin));
         p.drawPolyline(poly);
     }
-    paintVehicles(p, size, origin);
-    for (auto const& m : markers_) {
-        QRectF const r = markerRect(m, origin);
-        if (!r.intersects(view))
-            continue;
-        if (m.options.Icon.isNull())
-            paintPin(p, r);
-        else
-            p.drawPixmap(r.topLeft(), m.options.Icon);
+}
+
+void MapCanvas::paintPolylines(QPainter& p, QSize size, PixelPoint origin) const
+{
+    if (polylines_.isEmpty()) {
+        polylinePicture_ = {}; // its memory is not kept for a route gone
+        return;
     }
-    p.restore();
+    // The canvas places its view on whole pixels.
+    QRect const view(int(std::floor(origin.x)), int(std::floor(origin.y)), size.width(), size.height());
+    auto& picture = polylinePicture_;
+    if (picture.generation != routesGeneration_ || picture.zoom != zoom_ || !picture.covers.contains(view)) {
+        picture.generation = routesGeneration_;
+        picture.zoom = zoom_;
+        picture.covers = view.adjusted(-kPolylineMargin, -kPolylineMargin, kPolylineMargin, kPolylineMargin);
+        double const s = zoomScale(zoom_);
+        QRectF lying;
+        for (auto const& line : polylines_) {
+            QRectF const b = worldBounds(line.points);
+            double const reach = std::max(1, line.options.StrokeWeight) / 2.0 + kCasingWidth + 2;
+            lying |= QRectF(b.x() * s, b.y() * s, b.width() * s, b.height() * s).adjusted(-reach, -reach, reach, reach);
+        }
+        picture.world = picture.covers & lying.toAlignedRect();
+        if (picture.world.isEmpty())
+            picture.image = {};
+        else {
+            if (picture.image.size() != picture.world.size())
+                picture.image = QImage(picture.world.size(), QImage::Format_ARGB32_Premultiplied);
+            picture.image.fill(Qt::transparent);
+            QPainter q(&picture.image);
+            q.setRenderHint(QPainter::Antialiasing, true);
+            drawPolylines(q, PixelPoint{double(picture.world.x()), double(picture.world.y())});
+        }
+    }
+    if (!picture.image.isNull())
+        p.drawImage(QPointF(picture.world.x() - origin.x, picture.world.y() - origin.y), picture.image);
 }
 
 QRectF MapCanvas::infoWindowRect(PixelPoint origin, QSize) const

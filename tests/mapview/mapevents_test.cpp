@@ -335,3 +335,64 @@ void MapEventsTest::overlaysAndMarkers()
     f.map.RemovePolyline(line);
     QCOMPARE(f.canvas.polylineCount(), 0);
 }
+
+// The routes come from a picture kept between repaints: after each change of view or of routes the
+// map shows what a second map, given the same view and its routes afresh, shows.
+void MapEventsTest::routesRedrawnAsTheViewAndRoutesChange()
+{
+    MapFixture f, g;
+    QVERIFY(f.build());
+    QVERIFY(g.build());
+    auto const zigzag = [&](double y) {
+        std::vector<TLatLng> path;
+        for (int i = 0; i < 40; ++i)
+            path.push_back(f.canvas.positionAt({-900.0 + 60 * i, y + (i % 2 ? 80 : -80)}));
+        return path;
+    };
+    PolylineOptions red;
+    red.StrokeColor = QColor(220, 0, 0);
+    red.StrokeOpacity = 0.6;
+    red.StrokeWeight = 4;
+    std::vector<std::vector<TLatLng>> routes{zigzag(240), zigzag(100)};
+    std::vector<PolylineId> ids{f.map.AddPolyline(routes[0], red), f.map.AddPolyline(routes[1], red)};
+    (void)f.canvas.renderImage();
+
+    std::vector<PolylineId> afresh;
+    auto const sameAsAfresh = [&](char const* step) {
+        for (PolylineId id : afresh)
+            g.map.RemovePolyline(id);
+        afresh.clear();
+        for (auto const& route : routes)
+            if (!route.empty())
+                afresh.push_back(g.map.AddPolyline(route, red));
+        // Seen from another zoom first, so that whatever it kept is of no use.
+        g.canvas.setZoom(f.canvas.zoom() + 2);
+        (void)g.canvas.renderImage();
+        g.canvas.setZoom(f.canvas.zoom());
+        g.canvas.setCenter(f.canvas.center());
+        QImage const a = f.canvas.renderImage(), b = g.canvas.renderImage();
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                QRgb const p = a.pixel(x, y), q = b.pixel(x, y);
+                differing
+                    += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q))
+                    > 24;
+            }
+        QVERIFY2(
+            differing == 0, qPrintable(QStringLiteral("%1: %2 pixels differ").arg(QLatin1String(step)).arg(differing)));
+    };
+    // A short pan, then one past the room drawn around the view, the routes still in sight.
+    f.canvas.setCenter(f.canvas.positionAt({360, 260}));
+    sameAsAfresh("short pan");
+    f.canvas.setCenter(f.canvas.positionAt({320 + 500, 240 + 60}));
+    sameAsAfresh("long pan");
+    f.canvas.setZoom(f.canvas.zoom() - 1);
+    sameAsAfresh("zoomed out");
+    f.map.RemovePolyline(ids[0]);
+    routes[0].clear();
+    sameAsAfresh("a route removed");
+    routes.push_back(zigzag(300));
+    f.map.AddPolyline(routes.back(), red);
+    sameAsAfresh("a route added");
+}

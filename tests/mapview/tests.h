@@ -33,6 +33,7 @@ private slots:
     void controlsWorkOrSayWhyNot();
     void keyboardAndWheelMoveTheMap();
     void overlaysAndMarkers();
+    void routesRedrawnAsTheViewAndRoutesChange();
 };
 
 class TilesTest : public QObject {
