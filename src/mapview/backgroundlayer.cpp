@@ -124,8 +124,25 @@ QRectF worldBounds(std::vector<WorldPoint> const& points)
     return QRectF(QPointF(x0, y0), QPointF(x1, y1));
 }
 
+std::vector<QRectF> pieceBounds(std::vector<WorldPoint> const& points)
+{
+    std::vector<QRectF> pieces;
+    for (std::size_t first = 0; first + 1 < points.size(); first += kPiecePoints) {
+        std::size_t const end = std::min(first + kPiecePoints, points.size() - 1);
+        double x0 = points[first].x, x1 = x0, y0 = points[first].y, y1 = y0;
+        for (std::size_t i = first + 1; i <= end; ++i) {
+            x0 = std::min(x0, points[i].x);
+            x1 = std::max(x1, points[i].x);
+            y0 = std::min(y0, points[i].y);
+            y1 = std::max(y1, points[i].y);
+        }
+        pieces.emplace_back(QPointF(x0, y0), QPointF(x1, y1));
+    }
+    return pieces;
+}
+
 void visibleRuns(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom, QRectF const& view,
-    std::vector<QPolygonF>& runs)
+    std::vector<QPolygonF>& runs, std::vector<QRectF> const& pieces)
 {
     constexpr double kMinStep = 0.75;
     double const s = zoomScale(zoom);
@@ -133,6 +150,18 @@ void visibleRuns(std::vector<WorldPoint> const& points, PixelPoint origin, int z
     bool open = false; // the last segment was seen: runs.back() goes on
     QPointF last;
     for (std::size_t i = 0; i < points.size(); ++i) {
+        // A stretch that begins at the last point and lies wholly outside the view adds nothing.
+        if (std::size_t const piece = (i - 1) / kPiecePoints;
+            i > 0 && (i - 1) % kPiecePoints == 0 && piece < pieces.size()) {
+            QRectF const& b = pieces[piece];
+            if (b.right() * s - origin.x < view.left() || b.left() * s - origin.x > view.right()
+                || b.bottom() * s - origin.y < view.top() || b.top() * s - origin.y > view.bottom()) {
+                i = std::min(i - 1 + kPiecePoints, points.size() - 1);
+                last = QPointF(points[i].x * s - origin.x, points[i].y * s - origin.y);
+                open = false;
+                continue;
+            }
+        }
         QPointF const pt(points[i].x * s - origin.x, points[i].y * s - origin.y);
         if (i > 0) {
             bool const seen = std::max(last.x(), pt.x()) >= view.left() && std::min(last.x(), pt.x()) <= view.right()
@@ -173,7 +202,7 @@ void paintSceneLines(QPainter& p, BackgroundScene const& scene, PixelPoint origi
             if (!seen.intersects(view))
                 continue;
         }
-        visibleRuns(line.points, origin, zoom, view, runs);
+        visibleRuns(line.points, origin, zoom, view, runs, line.pieces);
         if (runs.empty())
             continue;
         // Where stops are drawn the lines grow to meet them; a hairline stays one, as the painter

@@ -27,8 +27,9 @@ struct BackgroundScene {
         QColor color;
         std::vector<WorldPoint> points;
         double width = 2.0;
-        int fromZoom = 0; // not drawn at lower zoom levels
-        QRectF bounds{};  // of the points (worldBounds); a null one is not known
+        int fromZoom = 0;             // not drawn at lower zoom levels
+        QRectF bounds{};              // of the points (worldBounds); a null one is not known
+        std::vector<QRectF> pieces{}; // pieceBounds of the points; empty when not known
     };
     std::vector<Line> river; // widths in metres on the ground
     std::vector<Line> lines;
@@ -43,10 +44,15 @@ QPolygonF screenPolygon(std::vector<WorldPoint> const& points, PixelPoint origin
 QPolygonF thinnedScreenPolygon(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom);
 // The smallest rectangle that holds the points, in world coordinates.
 QRectF worldBounds(std::vector<WorldPoint> const& points);
+// The bounds of the line's stretches of kPiecePoints segments, in world coordinates: the k-th holds
+// points k * kPiecePoints to (k + 1) * kPiecePoints, the last of them shared with the next.
+constexpr std::size_t kPiecePoints = 32;
+std::vector<QRectF> pieceBounds(std::vector<WorldPoint> const& points);
 // The runs of a line that pass through view, each a polyline of its own, simplified to within a
-// third of a pixel.
+// third of a pixel. With the line's pieceBounds, the stretches that lie outside the view are passed
+// over whole.
 void visibleRuns(std::vector<WorldPoint> const& points, PixelPoint origin, int zoom, QRectF const& view,
-    std::vector<QPolygonF>& runs);
+    std::vector<QPolygonF>& runs, std::vector<QRectF> const& pieces = {});
 
 // Draws the scene's view over a background of fill, with its top-left corner at origin (pixels at
 // zoom). Faded: the lines step back to a pale grey, as they do while a route is shown.

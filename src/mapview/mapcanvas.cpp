@@ -221,7 +221,9 @@ void MapCanvas::setBackgroundLines(std::vector<BackgroundLine> lines)
         for (auto const& line : lines) {
             auto points = projectAll(line.points);
             QRectF const bounds = worldBounds(points);
-            scene.lines.push_back({line.color, std::move(points), line.width, line.fromZoom, bounds});
+            auto pieces = pieceBounds(points);
+            scene.lines.push_back(
+                {line.color, std::move(points), line.width, line.fromZoom, bounds, std::move(pieces)});
         }
     });
 }

@@ -179,6 +179,15 @@ void BackgroundTest::linesAreCutToTheirRunsInView_data()
         << QPolygonF{{10, 10}, {50, 12}, {400, 10}, {400, 90}, {50, 88}, {10, 90}}
         << QList<QPolygonF>{QPolygonF{{10, 10}, {50, 12}, {400, 10}}, QPolygonF{{400, 90}, {50, 88}, {10, 90}}};
     // Points within a third of a pixel of the course are dropped, never its ends or its corners.
+    // Far out and back: the stretches outside are passed over whole, whichever way they are looked at.
+    QPolygonF outAndBack;
+    for (int x = 10; x <= 1000; x += 5)
+        outAndBack << QPointF(x, 50);
+    for (int x = 1000; x >= 10; x -= 5)
+        outAndBack << QPointF(x, 60);
+    QTest::newRow("far out and back") << outAndBack
+                                      << QList<QPolygonF>{
+                                             QPolygonF{{10, 50}, {105, 50}}, QPolygonF{{105, 60}, {10, 60}}};
     QTest::newRow("simplified") << QPolygonF{{10, 10}, {10.2, 10.2}, {20, 10.25}, {30, 10}, {30, 20}, {30.1, 40},
         {30, 60}} << QList<QPolygonF>{QPolygonF{{10, 10}, {30, 10}, {30, 60}}};
 }
@@ -193,5 +202,7 @@ void BackgroundTest::linesAreCutToTheirRunsInView()
         points.push_back({p.x() / s, p.y() / s});
     std::vector<QPolygonF> got;
     visibleRuns(points, {0, 0}, 0, QRectF(0, 0, 100, 100), got);
+    QCOMPARE(QList<QPolygonF>(got.begin(), got.end()), runs);
+    visibleRuns(points, {0, 0}, 0, QRectF(0, 0, 100, 100), got, pieceBounds(points));
     QCOMPARE(QList<QPolygonF>(got.begin(), got.end()), runs);
 }
