@@ -353,11 +353,22 @@ bool TimetableBuilder::prepareTrip(std::uint32_t trip, std::uint32_t first, std:
 void TimetableBuilder::buildTrips()
 {
     auto const pending = collectTrips();
+    // Room for every trip's times at once: a country's 20 million would otherwise be copied as the
+    // arrays double, and hold both copies at the peak of the compile.
+    std::size_t times = 0;
+    for (auto const& p : pending)
+        times += p.count;
+    tt_->trips_.reserve(pending.size());
+    tt_->tripServices_.reserve(pending.size());
+    tt_->stopTimes_.reserve(times);
+    tt_->stopTimeFlags_.reserve(times);
     for (auto& trips : groupByPattern(pending))
         for (auto const& group : splitWhereTripsOvertake(pending, trips))
             addRoute(pending, group);
-    order_.clear();
-    order_.shrink_to_fit();
+    // The feed's trips and stop times are in the timetable now, and nothing after reads them.
+    order_ = {};
+    feed_.stopTimes = {};
+    feed_.trips = {};
 }
 
 // The trips to build routes of, each frequency-based trip as its copies, with their stop times
