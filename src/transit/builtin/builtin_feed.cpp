@@ -53,14 +53,14 @@ class BuiltinSource final : public gtfs::FeedSource {
 public:
     explicit BuiltinSource(ServiceDate around) : calendar_(calendarAround(around)) {}
 
-    File read(std::string_view name) const override
+    Opened open(std::string_view name) const override
     {
         if (name == "calendar.txt")
-            return File{BigString(std::string_view(calendar_)), {}};
+            return {gtfs::textStream(calendar_), {}};
         for (auto const& f : builtin::embeddedFiles())
             if (f.name == name)
-                return File{BigString(f.contents), {}};
-        return File{std::nullopt, {}};
+                return {gtfs::textStream(f.contents), {}};
+        return {};
     }
     [[nodiscard]] std::string describe() const override { return "built-in Budapest network"; }
 

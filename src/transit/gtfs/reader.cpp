@@ -10,31 +10,24 @@ namespace trelvanto::transit::gtfs {
 
 namespace detail {
 
-void TableFile::release(std::size_t bytes)
-{
-    bytes = std::min(bytes, contents_.size());
-    if (bytes > released_) {
-        releasePages(contents_.data() + released_, bytes - released_);
-        released_ = bytes;
-    }
-}
-
 std::unique_ptr<TableFile> Reader::open(
     std::string const& name, bool required, std::initializer_list<std::string_view> columns)
 {
-    auto file = source_.read(name);
+    auto file = source_.open(name);
     if (!file.error.empty()) {
         fail(name, 0, file.error);
         return nullptr;
     }
-    if (!file.contents) {
+    if (!file.stream) {
         if (required)
             fail(name, 0, "required file is missing");
         return nullptr;
     }
-    auto t = std::make_unique<TableFile>(name, std::move(*file.contents));
+    auto t = std::make_unique<TableFile>(name, std::move(file.stream));
     if (!t->table().readHeader()) {
-        if (required)
+        if (t->table().streamFailed())
+            fail(name, 0, t->table().error());
+        else if (required)
             fail(name, 1, t->table().error().empty() ? "file is empty (no header row)" : t->table().error());
         else
             result_.report.notes.push_back(name + ": empty file ignored");
@@ -140,7 +133,7 @@ bool Reader::readTrips()
         return false;
     auto& t = f->table();
     // Room for every trip at once: a country's million trips would rehash the map twenty times.
-    auto const lines = f->lineCount();
+    auto const lines = t.expectedRecords();
     tripIds_.reserve(lines);
     feed_.trips.reserve(lines);
     auto const cRoute = t.column("route_id"), cService = t.column("service_id"), cTrip = t.column("trip_id"),
@@ -200,7 +193,7 @@ bool Reader::readStopTimes()
     };
     // Room for every row at once: growing the largest table of a feed step by step would copy it
     // again and again, and hold two copies at its peak.
-    feed_.stopTimes.reserve(feed_.stopTimes.size() + f->lineCount());
+    feed_.stopTimes.reserve(feed_.stopTimes.size() + t.expectedRecords());
     rows(*f, [&](CsvTable& r) -> char const* {
         if (++counter % 65536 == 0)
             tell(0.15 + 0.7 * r.progress());

@@ -46,11 +46,11 @@ inline std::optional<std::uint32_t> parseColor(std::string_view s)
     return v;
 }
 
-// One file of the feed, its text kept alive while its rows are read.
+// One file of the feed, read in pieces while its rows are read.
 class TableFile {
 public:
-    TableFile(std::string name, BigString contents)
-        : name_(std::move(name)), contents_(std::move(contents)), table_(contents_)
+    TableFile(std::string name, std::unique_ptr<FileStream> stream)
+        : name_(std::move(name)), stream_(std::move(stream)), table_(*stream_)
     {
     }
     TableFile(TableFile const&) = delete;
@@ -58,21 +58,11 @@ public:
 
     std::string const& name() const { return name_; }
     CsvTable& table() { return table_; }
-    // Gives the memory of the text before `bytes` back to the system: the rows in it are read, and
-    // it is never read again. The largest table of a country's feed is most of a gigabyte of text,
-    // and the rows read from it take as much again.
-    void release(std::size_t bytes);
-    // At least the number of rows: a row has one line or more.
-    [[nodiscard]] std::size_t lineCount() const
-    {
-        return static_cast<std::size_t>(std::count(contents_.begin(), contents_.end(), '\n')) + 1;
-    }
 
 private:
     std::string name_;
-    BigString contents_;
+    std::unique_ptr<FileStream> stream_;
     CsvTable table_;
-    std::size_t released_ = 0; // bytes from the start of contents_ given back
 };
 
 class Reader {
@@ -95,24 +85,20 @@ private:
             result_.error = FeedError{std::move(file), line, std::move(message)};
     }
 
-    // How much of a table's text is read between two gifts of its memory back to the system.
-    static constexpr std::size_t releaseStep = std::size_t{16} << 20;
     // Calls row(t) for every record; row returns nullptr for a good row or the reason it is skipped.
     template <class Fn>
     void rows(TableFile& f, Fn&& row)
     {
         auto& t = f.table();
-        std::size_t releaseAt = releaseStep;
         while (true) {
-            if (t.consumed() >= releaseAt) {
-                f.release(t.consumed());
-                releaseAt = t.consumed() + releaseStep;
-            }
             auto const st = t.next();
             if (st == CsvReader::Status::End)
                 return;
             if (st == CsvReader::Status::Error) {
-                result_.report.skip(f.name(), t.line(), t.error() + "; the rest of the file is lost");
+                if (t.streamFailed())
+                    fail(f.name(), 0, t.error());
+                else
+                    result_.report.skip(f.name(), t.line(), t.error() + "; the rest of the file is lost");
                 return;
             }
             if (char const* reason = row(t))

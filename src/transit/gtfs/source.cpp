@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 namespace trelvanto::transit::gtfs {
@@ -23,11 +23,64 @@ std::string entryTooLarge(std::uint64_t size, std::uint64_t compressedSize)
 
 namespace {
 
+class TextStream final : public FileStream {
+public:
+    explicit TextStream(std::string_view text) : text_(text) {}
+
+    std::int64_t read(char* buffer, std::size_t size) override
+    {
+        auto const n = std::min(size, text_.size() - pos_);
+        std::memcpy(buffer, text_.data() + pos_, n);
+        pos_ += n;
+        return static_cast<std::int64_t>(n);
+    }
+    std::string const& error() const override { return error_; }
+    std::uint64_t size() const override { return text_.size(); }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::string error_;
+};
+
+class PlainFileStream final : public FileStream {
+public:
+    PlainFileStream(std::FILE* file, std::string where, std::uint64_t size)
+        : file_(file), where_(std::move(where)), size_(size)
+    {
+    }
+    ~PlainFileStream() override { std::fclose(file_); }
+    PlainFileStream(PlainFileStream const&) = delete;
+    PlainFileStream& operator=(PlainFileStream const&) = delete;
+
+    std::int64_t read(char* buffer, std::size_t size) override
+    {
+        // No more than the file had when opened: one written to meanwhile is read as it was.
+        size = static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - done_));
+        auto const got = std::fread(buffer, 1, size, file_);
+        if (got < size && std::ferror(file_)) {
+            error_ = where_ + ": " + std::strerror(errno);
+            return -1;
+        }
+        done_ += got;
+        return static_cast<std::int64_t>(got);
+    }
+    std::string const& error() const override { return error_; }
+    std::uint64_t size() const override { return size_; }
+
+private:
+    std::FILE* file_;
+    std::string where_;
+    std::uint64_t size_;
+    std::uint64_t done_ = 0;
+    std::string error_;
+};
+
 class FolderSource final : public FeedSource {
 public:
     explicit FolderSource(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-    File read(std::string_view name) const override
+    Opened open(std::string_view name) const override
     {
         auto const path = folder_ / std::string(name);
         std::error_code ec;
@@ -35,23 +88,16 @@ public:
             return {};
         // A pipe or a device under a feed's name would be read for ever.
         if (!std::filesystem::is_regular_file(path, ec))
-            return {std::nullopt, path.string() + ": not a regular file"};
-        if (auto const size = std::filesystem::file_size(path, ec); !ec && size > maxEntryBytes)
-            return {std::nullopt, path.string() + ": " + entryTooLarge(size, size)};
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return {std::nullopt, path.string() + ": " + std::strerror(errno)};
-        BigString contents;
-        in.seekg(0, std::ios::end);
-        auto const size = in.tellg();
-        if (size > 0) {
-            contents.resize(static_cast<std::size_t>(size));
-            in.seekg(0);
-            in.read(contents.data(), size);
-        }
-        if (in.bad())
-            return {std::nullopt, path.string() + ": read error"};
-        return {std::move(contents), {}};
+            return {nullptr, path.string() + ": not a regular file"};
+        auto const size = std::filesystem::file_size(path, ec);
+        if (ec)
+            return {nullptr, path.string() + ": " + ec.message()};
+        if (size > maxEntryBytes)
+            return {nullptr, path.string() + ": " + entryTooLarge(size, size)};
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file)
+            return {nullptr, path.string() + ": " + std::strerror(errno)};
+        return {std::make_unique<PlainFileStream>(file, path.string(), size), {}};
     }
 
     std::string describe() const override { return folder_.string(); }
@@ -66,6 +112,46 @@ public:
 
 private:
     std::filesystem::path folder_;
+};
+
+class ZipEntryStream final : public FileStream {
+public:
+    ZipEntryStream(zip_file_t* file, std::string where, std::uint64_t size)
+        : file_(file), where_(std::move(where)), size_(size)
+    {
+    }
+    ~ZipEntryStream() override { zip_fclose(file_); }
+    ZipEntryStream(ZipEntryStream const&) = delete;
+    ZipEntryStream& operator=(ZipEntryStream const&) = delete;
+
+    std::int64_t read(char* buffer, std::size_t size) override
+    {
+        if (!error_.empty())
+            return -1;
+        // One byte beyond what the directory says is asked for, to tell an entry that holds more.
+        auto const want = std::min<std::uint64_t>(size, size_ - done_ + 1);
+        zip_int64_t const got = zip_fread(file_, buffer, want);
+        if (got < 0) {
+            error_ = where_ + ": " + zip_file_strerror(file_);
+            return -1;
+        }
+        // A zip bomb whose directory lies is refused by what it actually gives.
+        if (done_ + static_cast<std::uint64_t>(got) > size_) {
+            error_ = where_ + ": holds more than its directory says (" + std::to_string(size_) + " bytes)";
+            return -1;
+        }
+        done_ += static_cast<std::uint64_t>(got);
+        return got;
+    }
+    std::string const& error() const override { return error_; }
+    std::uint64_t size() const override { return size_; }
+
+private:
+    zip_file_t* file_;
+    std::string where_;
+    std::uint64_t size_;
+    std::uint64_t done_ = 0;
+    std::string error_;
 };
 
 class ZipSource final : public FeedSource {
@@ -95,50 +181,29 @@ public:
     ZipSource(ZipSource const&) = delete;
     ZipSource& operator=(ZipSource const&) = delete;
 
-    File read(std::string_view name) const override
+    Opened open(std::string_view name) const override
     {
         if (!zip_)
-            return {std::nullopt, error_};
+            return {nullptr, error_};
         std::string const wanted(name);
         zip_int64_t index = zip_name_locate(zip_, wanted.c_str(), ZIP_FL_NOCASE | ZIP_FL_NODIR);
         if (index < 0)
             return {};
+        auto const where = file_.string() + "/" + wanted;
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &st) != 0)
-            return {std::nullopt, file_.string() + "/" + wanted + ": " + zip_strerror(zip_)};
-        auto const where = file_.string() + "/" + wanted;
+            return {nullptr, where + ": " + zip_strerror(zip_)};
         // A zip bomb is refused by what its directory says, before the entry is opened; one whose
         // directory lies, by what it actually gives, which may never exceed what the directory said.
         if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
-            return {std::nullopt, where + ": the zip does not tell its size"};
+            return {nullptr, where + ": the zip does not tell its size"};
         if (auto const why = entryTooLarge(st.size, st.comp_size); !why.empty())
-            return {std::nullopt, where + ": " + why};
+            return {nullptr, where + ": " + why};
         zip_file_t* f = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
         if (!f)
-            return {std::nullopt, where + ": " + zip_strerror(zip_)};
-        BigString contents;
-        contents.reserve(static_cast<std::size_t>(st.size));
-        char buf[1 << 16];
-        std::string error;
-        while (true) {
-            zip_int64_t const got = zip_fread(f, buf, sizeof buf);
-            if (got < 0) {
-                error = file_.string() + "/" + wanted + ": " + zip_file_strerror(f);
-                break;
-            }
-            if (got == 0)
-                break;
-            if (contents.size() + static_cast<std::size_t>(got) > st.size) {
-                error = where + ": holds more than its directory says (" + std::to_string(st.size) + " bytes)";
-                break;
-            }
-            contents.append(buf, static_cast<std::size_t>(got));
-        }
-        zip_fclose(f);
-        if (!error.empty())
-            return {std::nullopt, error};
-        return {std::move(contents), {}};
+            return {nullptr, where + ": " + zip_strerror(zip_)};
+        return {std::make_unique<ZipEntryStream>(f, where, st.size), {}};
     }
 
     std::string describe() const override { return file_.string(); }
@@ -154,12 +219,12 @@ class MemorySource final : public FeedSource {
 public:
     explicit MemorySource(std::map<std::string, std::string> files) : files_(std::move(files)) {}
 
-    File read(std::string_view name) const override
+    Opened open(std::string_view name) const override
     {
         auto const it = files_.find(std::string(name));
         if (it == files_.end())
             return {};
-        return {BigString(std::string_view(it->second)), {}};
+        return {textStream(it->second), {}};
     }
     std::string describe() const override { return "in-memory feed"; }
 
@@ -168,6 +233,29 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<FileStream> textStream(std::string_view text)
+{
+    return std::make_unique<TextStream>(text);
+}
+
+FeedSource::File FeedSource::read(std::string_view name) const
+{
+    auto opened = open(name);
+    if (!opened.stream)
+        return {std::nullopt, std::move(opened.error)};
+    BigString contents;
+    contents.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(opened.stream->size(), maxEntryBytes)));
+    char buf[1 << 16];
+    while (true) {
+        auto const got = opened.stream->read(buf, sizeof buf);
+        if (got < 0)
+            return {std::nullopt, opened.stream->error()};
+        if (got == 0)
+            return {std::move(contents), {}};
+        contents.append(buf, static_cast<std::size_t>(got));
+    }
+}
 
 std::unique_ptr<FeedSource> folderSource(std::filesystem::path folder)
 {

@@ -12,17 +12,38 @@
 
 namespace trelvanto::transit::gtfs {
 
-// Where a feed's files come from. read() answers with the whole file's contents, nullopt when
-// the file is not in the feed, or an error text when it exists but cannot be read.
+// One file of a feed, read from its start in pieces, so that the largest is never held whole.
+class FileStream {
+public:
+    virtual ~FileStream() = default;
+    // Reads up to size bytes into buffer: how many were read, 0 at the end of the file, or -1 when
+    // the file cannot be read on (error() then says why, with the file's name).
+    virtual std::int64_t read(char* buffer, std::size_t size) = 0;
+    [[nodiscard]] virtual std::string const& error() const = 0;
+    // The file's size as its source tells it, for progress and estimates.
+    [[nodiscard]] virtual std::uint64_t size() const = 0;
+};
+
+// A stream over text that outlives it.
+std::unique_ptr<FileStream> textStream(std::string_view text);
+
+// Where a feed's files come from. open() answers with a stream of the file, no stream when the
+// file is not in the feed, or an error text when it exists but cannot be read.
 class FeedSource {
 public:
+    struct Opened {
+        std::unique_ptr<FileStream> stream; // nullptr: no such file in the feed, or the error
+        std::string error;                  // non-empty: the file could not be opened
+    };
     struct File {
         std::optional<BigString> contents; // nullopt: no such file in the feed
         std::string error;                 // non-empty: the file could not be read
     };
 
     virtual ~FeedSource() = default;
-    virtual File read(std::string_view name) const = 0;
+    virtual Opened open(std::string_view name) const = 0;
+    // The whole file at once, for the small ones.
+    [[nodiscard]] File read(std::string_view name) const;
     // Where the feed lives, for messages ("feed.zip", "in-memory feed").
     [[nodiscard]] virtual std::string describe() const = 0;
 

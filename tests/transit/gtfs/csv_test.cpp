@@ -1,4 +1,5 @@
 #include "transit/gtfs/csv.h"
+#include "transit/gtfs/source.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +8,13 @@
 
 using trelvanto::transit::gtfs::CsvReader;
 using trelvanto::transit::gtfs::CsvTable;
+using trelvanto::transit::gtfs::textStream;
 
 namespace {
 
 // Every record joined with '|' between fields and '/' after each record, "!line:error" on error.
-std::string readAll(std::string_view text)
+std::string readAll(CsvReader& r)
 {
-    CsvReader r(text);
     std::string out;
     while (true) {
         auto const st = r.next();
@@ -25,6 +26,12 @@ std::string readAll(std::string_view text)
             out += (i ? "|" : "") + std::string(r.fields()[i]);
         out += "@" + std::to_string(r.line()) + "/";
     }
+}
+
+std::string readAll(std::string_view text)
+{
+    CsvReader r(text);
+    return readAll(r);
 }
 
 struct CsvCase {
@@ -40,6 +47,18 @@ TEST_P(CsvCases, ReadsRecords)
     EXPECT_EQ(readAll(GetParam().text), GetParam().expected);
 }
 
+// Read from a stream in pieces of every small size, each record and field is cut somewhere: at a
+// quote that may be the first of a pair, between CR and LF, inside the byte-order mark.
+TEST_P(CsvCases, ReadsTheSameRecordsFromAStreamInPieces)
+{
+    for (std::size_t piece : {1, 2, 3, 4, 5, 7, 11, 64}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        auto const stream = textStream(GetParam().text);
+        CsvReader r(*stream, piece);
+        EXPECT_EQ(readAll(r), GetParam().expected);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rfc4180, CsvCases,
     ::testing::Values(CsvCase{"plain", "a,b\n1,2\n", "a|b@1/1|2@2/"}, CsvCase{"crlf", "a,b\r\n1,2\r\n", "a|b@1/1|2@2/"},
         CsvCase{"no_final_newline", "a,b\n1,2", "a|b@1/1|2@2/"},
@@ -52,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Rfc4180, CsvCases,
         CsvCase{"doubled_quotes", "\"say \"\"hi\"\"\",z\n", "say \"hi\"|z@1/"},
         CsvCase{"quoted_newline_counts_lines", "\"two\nlines\",z\nnext\n", "two\nlines|z@1/next@3/"},
         CsvCase{"empty_quoted", "\"\",x\n", "|x@1/"},
+        CsvCase{"stray_after_quote", "\"a\"  ,b\r\n\"\"\"\"\r\n", "a|b@1/\"@2/"},
         CsvCase{"accents_pass_through", "Deák Ferenc tér,Széll Kálmán tér\n", "Deák Ferenc tér|Széll Kálmán tér@1/"},
         CsvCase{"lone_cr", "a\rb\r", "a@1/b@2/"},
         CsvCase{"unterminated_quote", "a\n\"open,b\nc\n", "a@1/!2:unterminated quoted field"},

@@ -30,6 +30,15 @@ using testing::TempFolder;
 using testing::writeAll;
 using testing::writeZip;
 
+// The files of a feed of one trip between two stops, for a test to make one of them absurd.
+std::map<std::string, std::string> oneTripFiles()
+{
+    MiniFeed f;
+    f.stop("A", 47.5, 19.0).stop("B", 47.5, 19.01);
+    f.route("L1", "1").trip("L1", "ALL", "T1", "A 08:00, B 08:10");
+    return f.files();
+}
+
 class DataDamagedZip : public ::testing::Test {
 protected:
     void SetUp() override
@@ -139,10 +148,7 @@ TEST(FeedFaults, AMillionRowsOfGarbageAreCountedAndTheGoodRowsKept)
 // Binary garbage (quotes, NULs, lone CRs) in the stops: an error or skipped rows, each with a line.
 TEST(FeedFaults, AMillionRowsOfBinaryGarbageInStops)
 {
-    MiniFeed f;
-    f.stop("A", 47.5, 19.0).stop("B", 47.5, 19.01);
-    f.route("L1", "1").trip("L1", "ALL", "T1", "A 08:00, B 08:10");
-    auto files = f.files();
+    auto files = oneTripFiles();
     std::string& stops = files["stops.txt"];
     std::uint64_t state = 7;
     for (std::size_t i = 0; i < 1'000'000; ++i) {
@@ -250,10 +256,7 @@ TEST(FeedFaults, AFrequencyBombIsRefused)
 // unpacked, naming the file.
 TEST(FeedFaults, AZipBombIsRefusedBeforeItUnpacks)
 {
-    MiniFeed f;
-    f.stop("A", 47.5, 19.0).stop("B", 47.5, 19.01);
-    f.route("L1", "1").trip("L1", "ALL", "T1", "A 08:00, B 08:10");
-    auto files = f.files();
+    auto files = oneTripFiles();
     // 64 MB of one row again and again: deflate packs it some thousand times.
     std::string& stopTimes = files["stop_times.txt"];
     std::string const row = "T1,08:10:00,08:10:00,B,2,0,0\n";
@@ -266,6 +269,72 @@ TEST(FeedFaults, AZipBombIsRefusedBeforeItUnpacks)
     ASSERT_FALSE(l.ok());
     EXPECT_NE(l.error.find("stop_times.txt: unpacks to"), std::string::npos) << l.error;
     EXPECT_NE(l.error.find("times its packed size"), std::string::npos) << l.error;
+}
+
+// A file that cannot be read on after some bytes, as on a failing disk: the stream's own error.
+class FailingStream final : public gtfs::FileStream {
+public:
+    FailingStream(std::unique_ptr<gtfs::FileStream> inner, std::size_t goodBytes)
+        : inner_(std::move(inner)), left_(goodBytes)
+    {
+    }
+    std::int64_t read(char* buffer, std::size_t size) override
+    {
+        if (left_ == 0) {
+            error_ = "stop_times.txt: input/output error";
+            return -1;
+        }
+        auto const got = inner_->read(buffer, std::min(size, left_));
+        left_ -= static_cast<std::size_t>(std::max<std::int64_t>(got, 0));
+        return got;
+    }
+    std::string const& error() const override { return error_; }
+    std::uint64_t size() const override { return inner_->size(); }
+
+private:
+    std::unique_ptr<gtfs::FileStream> inner_;
+    std::size_t left_;
+    std::string error_;
+};
+
+class FailingStopTimes final : public gtfs::FeedSource {
+public:
+    FailingStopTimes(std::map<std::string, std::string> files, std::size_t goodBytes)
+        : inner_(gtfs::memorySource(std::move(files))), goodBytes_(goodBytes)
+    {
+    }
+    Opened open(std::string_view name) const override
+    {
+        auto opened = inner_->open(name);
+        if (name == "stop_times.txt" && opened.stream)
+            opened.stream = std::make_unique<FailingStream>(std::move(opened.stream), goodBytes_);
+        return opened;
+    }
+    std::string describe() const override { return "failing feed"; }
+
+private:
+    std::unique_ptr<gtfs::FeedSource> inner_;
+    std::size_t goodBytes_;
+};
+
+// stop_times.txt failing in its header or after megabytes of rows read: the load fails with the
+// file's error, and never passes off the rows before it as the whole file, nor the rest as bad rows.
+TEST(FeedFaults, AFileThatCannotBeReadOnIsAnErrorNotAShorterFeed)
+{
+    auto files = oneTripFiles();
+    std::string& stopTimes = files["stop_times.txt"];
+    while (stopTimes.size() < (std::size_t{3} << 20))
+        stopTimes += "T1,08:10:00,08:10:00,B,2,0,0\n";
+    for (std::size_t good : {std::size_t{10}, std::size_t{3} << 19}) {
+        SCOPED_TRACE("failing after " + std::to_string(good) + " bytes");
+        auto const r = gtfs::readFeed(FailingStopTimes(files, good));
+        ASSERT_TRUE(r.error);
+        EXPECT_FALSE(r.feed);
+        EXPECT_EQ(r.error->file, "stop_times.txt");
+        EXPECT_EQ(r.error->line, 0u);
+        EXPECT_EQ(r.error->message, "stop_times.txt: input/output error");
+        EXPECT_EQ(r.report.badRowCount(), 0u);
+    }
 }
 
 // A calendar longer than three years keeps three of them: those holding today and the day before
