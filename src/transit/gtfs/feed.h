@@ -64,15 +64,25 @@ struct Trip {
 
 enum class PickupDropOff : std::uint8_t { Regular = 0, None = 1, Phone = 2, Driver = 3 };
 
-struct StopTime { // trip and stop already resolved to indices into Feed::trips and Feed::stops
+// A feed may have at most this many stops: their index shares a word with the pickup and drop-off
+// types of a stop time (a country has some ten thousand stops).
+inline constexpr std::uint32_t maxStops = std::uint32_t{1} << 28;
+
+// Trip and stop already resolved to indices into Feed::trips and Feed::stops. Twenty bytes, as a
+// country's feed has twenty million of them.
+struct StopTime {
     std::uint32_t trip = 0;
-    std::uint32_t stop = 0;
+    std::uint32_t stop : 28 = 0;
+    std::uint32_t pickupType : 2 = 0;
+    std::uint32_t dropOffType : 2 = 0;
     std::uint32_t sequence = 0;
     Seconds arrival = 0;
     Seconds departure = 0;
-    PickupDropOff pickup = PickupDropOff::Regular;
-    PickupDropOff dropOff = PickupDropOff::Regular;
+
+    [[nodiscard]] PickupDropOff pickup() const { return static_cast<PickupDropOff>(pickupType); }
+    [[nodiscard]] PickupDropOff dropOff() const { return static_cast<PickupDropOff>(dropOffType); }
 };
+static_assert(sizeof(StopTime) == 20);
 
 struct Calendar {
     std::string serviceId;

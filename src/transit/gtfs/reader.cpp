@@ -89,6 +89,8 @@ bool Reader::readStops()
         s.name = std::string(trim(r.get(cName)));
         s.code = std::string(trim(r.get(cCode)));
         s.parentId = std::string(trim(r.get(cParent)));
+        if (feed_.stops.size() >= maxStops)
+            return "more stops than a feed may have";
         if (!stopIds_.emplace(s.id, static_cast<std::uint32_t>(feed_.stops.size())).second)
             return "duplicate stop_id";
         feed_.stops.push_back(std::move(s));
@@ -236,8 +238,8 @@ bool Reader::readStopTimes()
             return "bad pickup_type";
         if (auto const d = trim(r.get(cDrop)); !d.empty() && (!parseNumber(d, drop) || drop < 0 || drop > 3))
             return "bad drop_off_type";
-        st.pickup = static_cast<PickupDropOff>(pick);
-        st.dropOff = static_cast<PickupDropOff>(drop);
+        st.pickupType = static_cast<std::uint32_t>(pick) & 3u;
+        st.dropOffType = static_cast<std::uint32_t>(drop) & 3u;
         feed_.stopTimes.push_back(st);
         return nullptr;
     });

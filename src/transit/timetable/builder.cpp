@@ -37,7 +37,7 @@ private:
 struct PendingTrip {
     std::uint32_t feedTrip = 0;
     Seconds offset = 0;          // frequency-based copies are shifted templates
-    std::uint32_t firstTime = 0; // into the ordered stop time indices
+    std::uint32_t firstTime = 0; // into the feed's stop times, grouped by trip
     std::uint32_t count = 0;
 };
 
@@ -98,6 +98,7 @@ private:
         std::vector<PendingTrip> const& pending, std::vector<std::uint32_t>& trips) const;
     void addRoute(std::vector<PendingTrip> const& pending, std::vector<std::uint32_t> const& group);
     Seconds timeAt(PendingTrip const& p, std::uint32_t k, bool departure) const;
+    void groupByTrip(std::vector<std::uint32_t> const& begin);
     bool prepareTrip(std::uint32_t trip, std::uint32_t first, std::uint32_t count);
     void buildStopRoutes();
     // The index of a headsign's text, added when new.
@@ -111,7 +112,6 @@ private:
     std::unordered_map<std::string, ServiceIdx> services_;
     std::unordered_map<std::string, ShapeIdx> shapes_;
     std::unordered_map<std::string, std::uint32_t> headsigns_{{std::string(), 0}};
-    BigVector<std::uint32_t> order_; // stop time indices grouped by trip, in sequence order
 };
 
 void TimetableBuilder::buildStops()
@@ -299,51 +299,49 @@ void TimetableBuilder::buildShapes()
 // Orders a trip's stop times, fills missing times between timepoints, and checks it.
 bool TimetableBuilder::prepareTrip(std::uint32_t trip, std::uint32_t first, std::uint32_t count)
 {
-    auto const& st = feed_.stopTimes;
-    auto* b = order_.data() + first;
-    auto* e = b + count;
+    auto* const b = feed_.stopTimes.data() + first;
+    auto* const e = b + count;
     auto const& id = feed_.trips[trip].id;
     if (count < 2) {
         problems_.add("fewer than two stop times", id);
         return false;
     }
-    auto bySeq = [&](std::uint32_t x, std::uint32_t y) { return st[x].sequence < st[y].sequence; };
+    auto bySeq = [](gtfs::StopTime const& x, gtfs::StopTime const& y) { return x.sequence < y.sequence; };
     if (!std::is_sorted(b, e, bySeq))
         std::sort(b, e, bySeq);
     for (auto* p = b + 1; p < e; ++p)
-        if (st[*p].sequence == st[*(p - 1)].sequence) {
+        if (p->sequence == (p - 1)->sequence) {
             problems_.add("repeated stop_sequence", id);
             return false;
         }
-    if (st[*b].departure < 0 || st[*(e - 1)].arrival < 0) {
+    if (b->departure < 0 || (e - 1)->arrival < 0) {
         problems_.add("first or last stop without times", id);
         return false;
     }
     // Interpolate by straight-line distance between the known times.
     for (auto* p = b + 1; p < e;) {
-        if (st[*p].arrival >= 0) {
+        if (p->arrival >= 0) {
             ++p;
             continue;
         }
         auto* q = p;
-        while (st[*q].arrival < 0)
+        while (q->arrival < 0)
             ++q;
         auto* prev = p - 1;
         std::vector<double> cum{0.0};
         for (auto* r = prev + 1; r <= q; ++r)
-            cum.push_back(cum.back()
-                + distanceMeters(feed_.stops[st[*(r - 1)].stop].position, feed_.stops[st[*r].stop].position));
-        double const t0 = st[*prev].departure, t1 = st[*q].arrival;
+            cum.push_back(
+                cum.back() + distanceMeters(feed_.stops[(r - 1)->stop].position, feed_.stops[r->stop].position));
+        double const t0 = prev->departure, t1 = q->arrival;
         for (auto* r = p; r < q; ++r) {
             double const f = cum.back() > 0 ? cum[static_cast<std::size_t>(r - prev)] / cum.back()
                                             : static_cast<double>(r - prev) / static_cast<double>(q - prev);
-            auto& x = feed_.stopTimes[*r];
-            x.arrival = x.departure = static_cast<Seconds>(std::lround(t0 + f * (t1 - t0)));
+            r->arrival = r->departure = static_cast<Seconds>(std::lround(t0 + f * (t1 - t0)));
         }
         p = q + 1;
     }
     for (auto* p = b + 1; p < e; ++p)
-        if (st[*p].arrival < st[*(p - 1)].departure) {
+        if (p->arrival < (p - 1)->departure) {
             problems_.add("times go backwards", id);
             return false;
         }
@@ -366,27 +364,53 @@ void TimetableBuilder::buildTrips()
         for (auto const& group : splitWhereTripsOvertake(pending, trips))
             addRoute(pending, group);
     // The feed's trips and stop times are in the timetable now, and nothing after reads them.
-    order_ = {};
     feed_.stopTimes = {};
     feed_.trips = {};
 }
 
+// Puts the feed's stop times in the order of their trips, each trip's in the order of the file:
+// trip t's from begin[t] to begin[t + 1]. Most feeds list them so already; the others are put so
+// in place, so that a country's stop times are never held twice.
+void TimetableBuilder::groupByTrip(std::vector<std::uint32_t> const& begin)
+{
+    auto& st = feed_.stopTimes;
+    auto const byTrip = [](gtfs::StopTime const& a, gtfs::StopTime const& b) { return a.trip < b.trip; };
+    if (std::is_sorted(st.begin(), st.end(), byTrip))
+        return;
+    // from[j]: the row that belongs at j, found with a counting sort, then moved there along the
+    // cycles of that permutation; a row in place is marked by from[j] == j.
+    BigVector<std::uint32_t> from(st.size());
+    {
+        std::vector<std::uint32_t> fill(begin.begin(), begin.end() - 1);
+        for (std::uint32_t i = 0; i < st.size(); ++i)
+            from[fill[st[i].trip]++] = i;
+    }
+    for (std::uint32_t j = 0; j < st.size(); ++j) {
+        if (from[j] == j)
+            continue;
+        auto const held = st[j];
+        auto k = j;
+        while (from[k] != j) {
+            auto const next = from[k];
+            st[k] = st[next];
+            from[k] = k;
+            k = next;
+        }
+        st[k] = held;
+        from[k] = k;
+    }
+}
+
 // The trips to build routes of, each frequency-based trip as its copies, with their stop times
-// grouped by trip in order_.
+// grouped by trip.
 std::vector<PendingTrip> TimetableBuilder::collectTrips()
 {
     auto const tripCount = static_cast<std::uint32_t>(feed_.trips.size());
-    // Group stop times by trip with a counting sort of their indices.
     std::vector<std::uint32_t> begin(tripCount + 1, 0);
     for (auto const& s : feed_.stopTimes)
         ++begin[s.trip + 1];
     std::partial_sum(begin.begin(), begin.end(), begin.begin());
-    order_.resize(feed_.stopTimes.size());
-    {
-        std::vector<std::uint32_t> fill(begin.begin(), begin.end() - 1);
-        for (std::uint32_t i = 0; i < feed_.stopTimes.size(); ++i)
-            order_[fill[feed_.stopTimes[i].trip]++] = i;
-    }
+    groupByTrip(begin);
 
     std::vector<std::vector<gtfs::Frequency const*>> freq(tripCount);
     for (auto const& f : feed_.frequencies)
@@ -401,7 +425,7 @@ std::vector<PendingTrip> TimetableBuilder::collectTrips()
         }
         if (!prepareTrip(t, begin[t], begin[t + 1] - begin[t]))
             continue;
-        auto const first = feed_.stopTimes[order_[begin[t]]].departure;
+        auto const first = feed_.stopTimes[begin[t]].departure;
         if (freq[t].empty()) {
             pending.push_back({t, 0, begin[t], begin[t + 1] - begin[t]});
             continue;
@@ -437,10 +461,10 @@ std::vector<std::vector<std::uint32_t>> TimetableBuilder::groupByPattern(std::ve
         auto const& p = pending[i];
         seq.clear();
         for (std::uint32_t k = 0; k < p.count; ++k) {
-            auto const& st = feed_.stopTimes[order_[p.firstTime + k]];
+            auto const& st = feed_.stopTimes[p.firstTime + k];
             // Two bits of boarding and alighting above the stop (far fewer than 2^30 of them).
-            seq.push_back(st.stop | (st.pickup == gtfs::PickupDropOff::None ? 1u << 30 : 0u)
-                | (st.dropOff == gtfs::PickupDropOff::None ? 2u << 30 : 0u));
+            seq.push_back(st.stop | (st.pickup() == gtfs::PickupDropOff::None ? 1u << 30 : 0u)
+                | (st.dropOff() == gtfs::PickupDropOff::None ? 2u << 30 : 0u));
             seq.push_back(st.sequence);
         }
         auto const [it, added] = patternIds.emplace(seq, static_cast<std::uint32_t>(patternTrips.size()));
@@ -453,7 +477,7 @@ std::vector<std::vector<std::uint32_t>> TimetableBuilder::groupByPattern(std::ve
 
 Seconds TimetableBuilder::timeAt(PendingTrip const& p, std::uint32_t k, bool departure) const
 {
-    auto const& s = feed_.stopTimes[order_[p.firstTime + k]];
+    auto const& s = feed_.stopTimes[p.firstTime + k];
     return (departure ? s.departure : s.arrival) + p.offset;
 }
 
@@ -510,7 +534,7 @@ void TimetableBuilder::addRoute(std::vector<PendingTrip> const& pending, std::ve
     r.line = LineIdx(feed_.trips[p0.feedTrip].route);
     auto const routeIdx = RouteIdx::from(tt_->routes_.size());
     for (std::uint32_t k = 0; k < n; ++k) {
-        auto const& st = feed_.stopTimes[order_[p0.firstTime + k]];
+        auto const& st = feed_.stopTimes[p0.firstTime + k];
         tt_->routeStops_.push_back(StopIdx(st.stop));
         tt_->routeSequences_.push_back(st.sequence);
     }
@@ -523,12 +547,12 @@ void TimetableBuilder::addRoute(std::vector<PendingTrip> const& pending, std::ve
         tt_->tripServices_.push_back(trip.service);
         tt_->trips_.push_back(std::move(trip));
         for (std::uint32_t k = 0; k < n; ++k) {
-            auto const& s = feed_.stopTimes[order_[p.firstTime + k]];
+            auto const& s = feed_.stopTimes[p.firstTime + k];
             tt_->stopTimes_.push_back({s.arrival + p.offset, s.departure + p.offset});
             std::uint8_t flags = 0;
-            if (s.pickup == gtfs::PickupDropOff::None)
+            if (s.pickup() == gtfs::PickupDropOff::None)
                 flags |= noPickup;
-            if (s.dropOff == gtfs::PickupDropOff::None)
+            if (s.dropOff() == gtfs::PickupDropOff::None)
                 flags |= noDropOff;
             tt_->stopTimeFlags_.push_back(flags);
         }

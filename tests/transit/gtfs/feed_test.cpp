@@ -227,6 +227,58 @@ TEST(FeedReading, MissingTimesAreInterpolatedByDistance)
     EXPECT_EQ(formatTime(r.timetable->tripTimes(TripIdx(0))[1].arrival), "08:10:00");
 }
 
+// Every trip of a timetable: its id, its route's stops with their numbers, and its times.
+std::string tripsOf(Timetable const& tt)
+{
+    std::string out;
+    for (std::uint32_t t = 0; t < tt.tripCount(); ++t) {
+        auto const& trip = tt.trip(TripIdx(t));
+        out += trip.id + ":";
+        auto const stops = tt.routeStops(trip.route);
+        auto const numbers = tt.routeSequences(trip.route);
+        auto const times = tt.tripTimes(TripIdx(t));
+        for (std::size_t k = 0; k < stops.size(); ++k)
+            out += " " + tt.stop(stops[k]).id + "#" + std::to_string(numbers[k]) + "@" + formatTime(times[k].arrival)
+                + "-" + formatTime(times[k].departure);
+        out += "\n";
+    }
+    return out;
+}
+
+// stop_times.txt in any order (trips interleaved, a trip's rows backwards, a time left out) makes
+// the same timetable as the rows trip by trip.
+TEST(FeedReading, StopTimesInAnyOrderMakeTheSameTimetable)
+{
+    MiniFeed f;
+    f.stop("A", 47.5, 19.0).stop("B", 47.5, 19.01).stop("C", 47.5, 19.03).stop("D", 47.6, 19.03);
+    f.route("L1", "1").route("L2", "2");
+    f.trips += "L1,ALL,T1,,\nL1,ALL,T2,,\nL2,ALL,T3,,\nL2,ALL,T4,,\n";
+    std::vector<std::string> const rows{"T1,08:00:00,08:00:00,A,1,0,0", "T1,,,B,2,0,0", "T1,08:30:00,08:30:00,C,3,0,0",
+        "T2,09:00:00,09:00:00,A,1,0,0", "T2,09:10:00,09:11:00,B,2,0,0", "T2,09:30:00,09:30:00,C,3,0,0",
+        "T3,10:00:00,10:00:00,D,5,0,1", "T3,10:20:00,10:20:00,C,7,1,0", "T4,11:00:00,11:00:00,D,5,0,1",
+        "T4,11:20:00,11:20:00,C,7,1,0"};
+    auto const header = f.stopTimes;
+    for (auto const& r : rows)
+        f.stopTimes += r + "\n";
+    auto const inOrder = f.load();
+    ASSERT_TRUE(inOrder.timetable);
+    auto const expected = tripsOf(*inOrder.timetable);
+    ASSERT_NE(expected.find("T1: A#1@08:00:00-08:00:00 B#2@08:10:00-08:10:00"), std::string::npos) << expected;
+
+    std::vector<std::size_t> const orders[]
+        = {{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, {6, 0, 9, 3, 7, 1, 4, 8, 2, 5}, {2, 1, 0, 3, 4, 5, 8, 9, 6, 7}};
+    for (auto const& order : orders) {
+        f.stopTimes = header;
+        for (auto i : order)
+            f.stopTimes += rows[i] + "\n";
+        SCOPED_TRACE(f.stopTimes);
+        auto const r = f.load();
+        ASSERT_TRUE(r.timetable);
+        EXPECT_EQ(tripsOf(*r.timetable), expected);
+        EXPECT_EQ(r.report.badRowCount(), 0u);
+    }
+}
+
 TEST(FeedReading, OvertakingTripsGoToSeparateRoutes)
 {
     //   A ── B ── C: the express leaves after the local and arrives before it
