@@ -57,7 +57,7 @@ struct Route { // a GTFS route, a line to the rider
 };
 
 struct Trip {
-    std::string id, routeId, serviceId, headsign, shapeId;
+    std::string id, serviceId, headsign, shapeId;
     std::uint32_t route = 0; // index into Feed::routes
     std::int32_t direction = -1;
 };

@@ -10,6 +10,49 @@ namespace trelvanto::transit::gtfs {
 
 namespace detail {
 
+void TripIndex::reserve(std::size_t count)
+{
+    std::size_t slots = 16;
+    while (slots < 2 * count)
+        slots *= 2;
+    if (slots > slots_.size())
+        rehash(slots);
+}
+
+void TripIndex::rehash(std::size_t slots)
+{
+    slots_.assign(slots, 0);
+    for (std::uint32_t t = 0; t < count_; ++t) {
+        auto i = slotOf(trips_[t].id);
+        while (slots_[i] != 0)
+            i = (i + 1) & (slots - 1);
+        slots_[i] = t + 1;
+    }
+}
+
+bool TripIndex::addLast()
+{
+    if (2 * (count_ + 1) > slots_.size())
+        reserve(2 * (count_ + 1));
+    auto const& id = trips_.back().id;
+    auto i = slotOf(id);
+    for (; slots_[i] != 0; i = (i + 1) & (slots_.size() - 1))
+        if (trips_[slots_[i] - 1].id == id)
+            return false;
+    slots_[i] = static_cast<std::uint32_t>(++count_);
+    return true;
+}
+
+std::optional<std::uint32_t> TripIndex::find(std::string_view id) const
+{
+    if (slots_.empty())
+        return std::nullopt;
+    for (auto i = slotOf(id); slots_[i] != 0; i = (i + 1) & (slots_.size() - 1))
+        if (trips_[slots_[i] - 1].id == id)
+            return slots_[i] - 1;
+    return std::nullopt;
+}
+
 std::unique_ptr<TableFile> Reader::open(
     std::string const& name, bool required, std::initializer_list<std::string_view> columns)
 {
@@ -149,7 +192,6 @@ bool Reader::readTrips()
         if (route == routeIds_.end())
             return "unknown route_id";
         x.route = route->second;
-        x.routeId = route->first;
         x.serviceId = std::string(trim(r.get(cService)));
         if (x.serviceId.empty())
             return "missing service_id";
@@ -157,9 +199,11 @@ bool Reader::readTrips()
         x.shapeId = std::string(trim(r.get(cShape)));
         if (auto const d = trim(r.get(cDir)); !d.empty() && !parseNumber(d, x.direction))
             return "bad direction_id";
-        if (!tripIds_.emplace(x.id, static_cast<std::uint32_t>(feed_.trips.size())).second)
-            return "duplicate trip_id";
         feed_.trips.push_back(std::move(x));
+        if (!tripIds_.addLast()) {
+            feed_.trips.pop_back();
+            return "duplicate trip_id";
+        }
         return nullptr;
     });
     return true;
@@ -205,10 +249,10 @@ bool Reader::readStopTimes()
             lastTrip.assign(tripId);
             std::swap(stopsBefore, stopsNow);
             stopsNow.clear();
-            auto const it = tripIds_.find(tripId);
-            lastKnown = it != tripIds_.end();
+            auto const trip = tripIds_.find(tripId);
+            lastKnown = trip.has_value();
             if (lastKnown)
-                lastTripIdx = it->second;
+                lastTripIdx = *trip;
         }
         if (!lastKnown)
             return "unknown trip_id";

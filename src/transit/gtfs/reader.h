@@ -46,6 +46,26 @@ inline std::optional<std::uint32_t> parseColor(std::string_view s)
     return v;
 }
 
+// The feed's trips by id, as indices into them: a map of strings would hold each id a second time,
+// some 80 MB for a country's million trips. Open addressing, at most half full.
+class TripIndex {
+public:
+    explicit TripIndex(std::vector<Trip> const& trips) : trips_(trips) {}
+
+    void reserve(std::size_t count);
+    // Adds the last of the trips; false when a trip of its id is there already.
+    bool addLast();
+    [[nodiscard]] std::optional<std::uint32_t> find(std::string_view id) const;
+
+private:
+    void rehash(std::size_t slots);
+    [[nodiscard]] std::size_t slotOf(std::string_view id) const { return StringHash{}(id) & (slots_.size() - 1); }
+
+    std::vector<Trip> const& trips_;
+    std::vector<std::uint32_t> slots_; // a trip's index + 1, 0 when empty; a power of two of them
+    std::size_t count_ = 0;
+};
+
 // One file of the feed, read in pieces while its rows are read.
 class TableFile {
 public:
@@ -128,7 +148,8 @@ private:
     FeedResult& result_;
     ReadProgress const& progress_;
     Feed feed_;
-    IdMap stopIds_, routeIds_, tripIds_;
+    IdMap stopIds_, routeIds_;
+    TripIndex tripIds_{feed_.trips};
     std::unordered_map<std::string, std::string> agencyNames_;
 };
 

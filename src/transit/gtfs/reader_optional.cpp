@@ -78,10 +78,10 @@ void Reader::readFrequencies()
                cHead = t.column("headway_secs"), cExact = t.column("exact_times");
     rows(*f, [&](CsvTable& r) -> char const* {
         auto const trip = tripIds_.find(trim(r.get(cTrip)));
-        if (trip == tripIds_.end())
+        if (!trip)
             return "unknown trip_id";
         Frequency x;
-        x.trip = trip->second;
+        x.trip = *trip;
         auto const s = parseGtfsTime(r.get(cStart)), e = parseGtfsTime(r.get(cEnd));
         if (!s || !e)
             return "bad start_time or end_time";

@@ -1,6 +1,7 @@
 #include "mini_feed.h"
 
 #include "transit/gtfs/feed.h"
+#include "transit/gtfs/reader.h"
 #include "transit/gtfs/source.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,13 @@ INSTANTIATE_TEST_SUITE_P(Feeds, MalformedFeeds,
             [](auto& f) { f["stops.txt"] += "D,\"Stop D,47.5,19.03,0,\nE,Stop E,47.5,19.04,0,\n"; },
             "stops.txt: 1 row skipped (unterminated quoted field; the rest of the file is lost), line 5\n"
             "3 stops, 1 trips"},
+        MalformedCase{"duplicate_and_unknown_trip_ids",
+            [](auto& f) {
+                f["trips.txt"] += "L1,ALL,T1,,\n";
+                f["stop_times.txt"] += "T9,09:00:00,09:00:00,A,1,0,0\n";
+            },
+            "trips.txt: 1 row skipped (duplicate trip_id), line 3\n"
+            "stop_times.txt: 1 row skipped (unknown trip_id), line 5\n3 stops, 1 trips"},
         MalformedCase{"unknown_route_of_a_trip", [](auto& f) { f["trips.txt"] += "NOPE,ALL,T2,,\n"; },
             "trips.txt: 1 row skipped (unknown route_id), line 3\n3 stops, 1 trips"},
         MalformedCase{"times_going_backwards",
@@ -105,6 +113,30 @@ INSTANTIATE_TEST_SUITE_P(Feeds, MalformedFeeds,
             "trips.txt: 1 trip skipped (service_id in neither calendar.txt nor calendar_dates.txt)\n"
             "3 stops, 1 trips"}),
     [](auto const& info) { return std::string(info.param.name); });
+
+// The index of trip ids as it grows from empty, its table rebuilt again and again.
+TEST(FeedReading, TripIndexFindsEveryTripAndRefusesTheSameIdTwice)
+{
+    std::vector<gtfs::Trip> trips;
+    gtfs::detail::TripIndex index(trips);
+    EXPECT_FALSE(index.find("t0"));
+    auto const trip = [](std::string id) {
+        gtfs::Trip t;
+        t.id = std::move(id);
+        return t;
+    };
+    for (int i = 0; i < 5000; ++i) {
+        trips.push_back(trip("t" + std::to_string(i)));
+        ASSERT_TRUE(index.addLast()) << i;
+    }
+    trips.push_back(trip("t4321"));
+    EXPECT_FALSE(index.addLast());
+    trips.pop_back();
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(index.find("t" + std::to_string(i)), static_cast<std::uint32_t>(i));
+    EXPECT_FALSE(index.find("t5000"));
+    EXPECT_FALSE(index.find(""));
+}
 
 class ZipFeeds : public ::testing::Test {
 protected:
