@@ -1,6 +1,7 @@
 // The CSV reader on any bytes: records, errors and line numbers stay within the text.
 #include "fuzz_fail.h"
 #include "transit/gtfs/csv.h"
+#include "transit/gtfs/source.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 using trelvanto::transit::gtfs::CsvReader;
 using trelvanto::transit::gtfs::CsvTable;
+using trelvanto::transit::gtfs::textStream;
 
 using trelvanto::fuzz::fail;
 
@@ -17,9 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::string_view const text(reinterpret_cast<char const*>(data), size);
 
     CsvReader reader(text);
+    // The same text streamed in pieces of a size the input picks must read the same records.
+    auto const stream = textStream(text);
+    CsvReader streamed(*stream, size == 0 ? 1 : 1 + data[0] % 64);
     std::size_t lastLine = 0, records = 0;
     while (true) {
         auto const st = reader.next();
+        if (streamed.next() != st || streamed.fields() != reader.fields() || streamed.line() != reader.line()
+            || streamed.error() != reader.error())
+            fail("a stream in pieces reads other records than the whole text");
         if (st == CsvReader::Status::End)
             break;
         if (st == CsvReader::Status::Error) {
