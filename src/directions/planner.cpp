@@ -358,7 +358,7 @@ DirectionsAnswer Planner::search(
         auto trip = transit::searchTrip(tt, query, request.laterDepartures, laterWindow, memory_);
         if (answer.liveUsed) {
             auto const until = trip.result.found() ? trip.result.earliestArrival() : query.departure + laterWindow;
-            answer.lostRides = transit::lostRides(tt, query, until, printedMemory_);
+            answer.lostRides = transit::lostRides(tt, query, until, memory_, printedMemory_);
         }
         takeJourneys(std::move(trip.result), request, answer);
         if (!answer.ok() && covered == Coverage::NightBefore) {

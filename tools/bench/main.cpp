@@ -310,7 +310,7 @@ int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>&
         return range.empty() ? transit::SearchResult{} : std::move(range.front().result);
     };
     // With live data, the planner also asks which rides of the timetable's own journey live data
-    // takes away (searching the timetable alone only where a disrupted run is under way): measured
+    // takes away (searching the timetable alone only where a disrupted run is within reach): measured
     // with each query.
     transit::SearchMemory printed;
     std::size_t searchedAgain = 0, lostIn = 0;
@@ -318,8 +318,8 @@ int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>&
         auto r = answer(q, memory);
         if (q.live) {
             auto const until = r.found() ? r.earliestArrival() : q.departure + 3600;
-            searchedAgain += transit::meetsDisruption(tt, q, until);
-            lostIn += !transit::lostRides(tt, q, until, printed).empty();
+            searchedAgain += transit::meetsDisruption(memory, until);
+            lostIn += !transit::lostRides(tt, q, until, memory, printed).empty();
         }
         return r;
     };

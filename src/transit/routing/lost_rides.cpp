@@ -1,29 +1,12 @@
 #include "transit/routing/lost_rides.h"
 
 #include "transit/realtime/live_overlay.h"
+#include "transit/routing/disruption_reach.h"
 
 #include <algorithm>
 
 namespace trelvanto::transit {
 namespace {
-
-// The place of a date among the query's search days, or -1 outside them.
-int searchDay(Query const& q, ServiceDate date)
-{
-    auto const day = date.days - q.date.days + dateDay;
-    return day >= 0 && day < searchDays ? day : -1;
-}
-
-// Whether the run is under way by the timetable at some moment from q.departure to until.
-bool underWay(Timetable const& tt, Query const& q, LiveOverlay::Run const& run, Seconds until)
-{
-    auto const day = searchDay(q, run.date);
-    if (day < 0)
-        return false;
-    auto const times = tt.tripTimes(run.trip);
-    auto const start = q.dayStarts[static_cast<std::size_t>(day)];
-    return start + times.front().departure <= until && start + times.back().arrival >= q.departure;
-}
 
 // What live data takes from one ride, found by the day and the stops whose scheduled times it has
 // (a trip may pass a stop twice).
@@ -73,17 +56,28 @@ std::vector<LostRide> lostRidesOf(Timetable const& tt, Query const& q, Journey c
     return out;
 }
 
-bool meetsDisruption(Timetable const& tt, Query const& q, Seconds until)
+void noteDisruptionsUnderWay(Timetable const& tt, Query const& q, std::vector<DisruptionInReach>& out)
 {
-    if (!q.live || q.live->timetableSerial() != tt.serial())
-        return false;
-    auto const runs = q.live->disruptedRuns();
-    return std::any_of(runs.begin(), runs.end(), [&](auto const& r) { return underWay(tt, q, r, until); });
+    forEachDisruptedRun(tt, q, [&](LiveOverlay::Run const& run, Seconds start, std::span<StopTimes const> times) {
+        auto const leaves = std::find_if(
+            times.begin(), times.end() - 1, [&](StopTimes const& t) { return start + t.departure >= q.departure; });
+        if (leaves != times.end() - 1)
+            noteDisruption(run, start + leaves->departure, out);
+    });
 }
 
-std::vector<LostRide> lostRides(Timetable const& tt, Query const& q, Seconds until, SearchMemory& printed)
+bool meetsDisruption(SearchMemory& live, Seconds until)
 {
-    if (!meetsDisruption(tt, q, until))
+    auto const reached = disruptionsInReach(live);
+    return std::any_of(reached.begin(), reached.end(), [&](auto const& r) { return r.departure <= until; });
+}
+
+std::vector<LostRide> lostRides(
+    Timetable const& tt, Query const& q, Seconds until, SearchMemory& live, SearchMemory& printed)
+{
+    auto const met = meetsDisruption(live, until);
+    forgetDisruptionsInReach(live);
+    if (!met || !q.live || q.live->timetableSerial() != tt.serial())
         return {};
     Query alone = q;
     alone.live = nullptr;

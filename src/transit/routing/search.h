@@ -5,6 +5,7 @@
 #include "transit/timetable/timetable.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace trelvanto::transit {
@@ -40,6 +41,18 @@ private:
 };
 
 SearchResult search(Timetable const& tt, Query const& q, SearchMemory& memory);
+
+// A run that live data cancels or lets skip a stop, which a search with that live data reached in
+// time: the earliest departure of it (by the timetable, in seconds after the start of the query's
+// date) from a stop the search got to before it.
+struct DisruptionInReach {
+    TripIdx trip;
+    ServiceDate date;
+    Seconds departure = 0;
+};
+// Those the searches with live data in memory found since forgetDisruptionsInReach, one per run.
+std::span<DisruptionInReach const> disruptionsInReach(SearchMemory& memory);
+void forgetDisruptionsInReach(SearchMemory& memory);
 
 // The answers at the departures from q.departure to lastDeparture at which they change: the first,
 // and each at which a vehicle can be caught from the origin and the answer is not the one of the
