@@ -53,14 +53,14 @@ std::optional<Seconds> scheduledArrival(Query const& q, std::vector<Leg> const& 
 // left from each stop (those of the query, a journey by vehicle found). Without such a journey the
 // search may have stopped short, and every disrupted run under way counts.
 template <class ArrivalAt>
-void noteInReach(Timetable const& tt, Query const& q, SearchResult const& result, SearchMemory::State& m,
+void noteInReach(Timetable const& tt, Query const& q, SearchResult const* result, SearchMemory::State& m,
     ArrivalAt&& arrivalAt, Seconds const* toDestination)
 {
     if (!q.live || q.live->disruptedRuns().empty())
         return;
     auto const isTransit = [](Leg const& l) { return l.kind == LegKind::Transit; };
-    if (result.found() && std::ranges::any_of(result.journeys.front().legs, isTransit)) {
-        auto const limit = scheduledArrival(q, result.journeys.front().legs).value_or(result.earliestArrival());
+    if (result && result->found() && std::ranges::any_of(result->journeys.front().legs, isTransit)) {
+        auto const limit = scheduledArrival(q, result->journeys.front().legs).value_or(result->earliestArrival());
         noteDisruptionsInReach(tt, q, limit, arrivalAt, toDestination, m.inReach);
     } else {
         noteDisruptionsUnderWay(tt, q, m.inReach);
@@ -79,11 +79,11 @@ SearchResult search(Timetable const& tt, Query const& q, SearchMemory& memory)
         // The scan has no bounds of the time left: working them out would cost more than the
         // searches of the timetable they spare.
         noteInReach(
-            tt, q, result, m, [&](StopIdx s) { return m.scan.best[s.value()]; }, nullptr);
+            tt, q, &result, m, [&](StopIdx s) { return m.scan.best[s.value()]; }, nullptr);
     } else {
         result.journeys = raptor(tt, q, m.shared, m.rounds);
         noteInReach(
-            tt, q, result, m, [&](StopIdx s) { return m.rounds.labels[s.value()].best; },
+            tt, q, &result, m, [&](StopIdx s) { return m.rounds.labels[s.value()].best; },
             m.shared.destination.lowerBound.data());
     }
     return result;
@@ -95,15 +95,15 @@ std::vector<SearchAt> searchRange(Timetable const& tt, Query const& q, Seconds l
     std::vector<SearchAt> out;
     for (auto& a : rangeRaptor(tt, q, lastDeparture, m.shared, m.range))
         out.push_back({a.departure, {std::move(a.journeys)}});
-    // The rounds end on the range's first departure: their rows, at most one vehicle more each (the
-    // unused ones unreachable), hold the arrivals of a query then.
+    // The rounds end on the range's first departure: their rows (one per number of vehicles, those
+    // above the last run's rounds unreachable) hold a query's arrivals then.
     auto const& rows = m.range.any;
-    auto const n = m.range.stopCount;
+    auto const n = m.range.stopCount, used = std::min(rows.size(), m.range.target.size() * n);
     noteInReach(
-        tt, q, out.empty() ? SearchResult{} : out.front().result, m,
+        tt, q, out.empty() ? nullptr : &out.front().result, m,
         [&](StopIdx s) {
             Seconds best = unreachable;
-            for (auto c = static_cast<std::size_t>(s.value()); c < rows.size(); c += n)
+            for (auto c = static_cast<std::size_t>(s.value()); c < used; c += n)
                 best = std::min(best, rows[c]);
             return best;
         },
