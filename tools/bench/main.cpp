@@ -48,6 +48,8 @@ constexpr char const* usage
       "                       [--range MINUTES]  (the rounds over every departure of a window)\n"
       "                       [--passes N]  (the query set N times; the figures of the fastest pass)\n"
       "                       [--live TRIPS]  (with live data: a generated feed updating TRIPS runs)\n"
+      "                       [--no-lost-rides]  (with --live: the live search alone, without asking\n"
+      "                       which rides of the timetable's journey live data takes away)\n"
       "       trelvanto-bench generate [--national] --stop-times N --out FOLDER\n"
       "                       (--national: villages, coaches and railways over the country)\n"
       "       trelvanto-bench generate --builtin --date YYYY-MM-DD --out FOLDER\n"
@@ -314,9 +316,10 @@ int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>&
     // with each query.
     transit::SearchMemory printed;
     std::size_t searchedAgain = 0, lostIn = 0;
+    bool const withLostRides = !opt.contains("no-lost-rides");
     auto const answerLive = [&](transit::Query const& q, transit::SearchMemory& memory) {
         auto r = answer(q, memory);
-        if (q.live) {
+        if (q.live && withLostRides) {
             auto const until = r.found() ? r.earliestArrival() : q.departure + 3600;
             searchedAgain += transit::meetsDisruption(memory, until);
             lostIn += !transit::lostRides(tt, q, until, memory, printed).empty();
@@ -360,7 +363,7 @@ int runQueries(transit::Timetable const& tt, std::map<std::string, std::string>&
     for (int pass = 1; pass < passes; ++pass)
         if (auto p = runPass(); p.cpuMs < fastest.cpuMs)
             fastest = std::move(p);
-    if (opt.contains("live"))
+    if (opt.contains("live") && withLostRides)
         std::printf("lost rides: the timetable alone searched for %zu of %zu queries, rides lost in %zu\n",
             searchedAgain / static_cast<std::size_t>(passes), queries.size(),
             lostIn / static_cast<std::size_t>(passes));
@@ -386,7 +389,8 @@ int main(int argc, char** argv)
     std::map<std::string, std::string> opt;
     for (int i = 2; i < argc; i += 2) {
         std::string const key = argv[i];
-        if (key == "--earliest-only" || key == "--national" || key == "--builtin") { // flags without a value
+        if (key == "--earliest-only" || key == "--no-lost-rides" || key == "--national"
+            || key == "--builtin") { // flags without a value
             opt.emplace(key.substr(2), "1");
             --i;
             continue;
