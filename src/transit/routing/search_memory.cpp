@@ -398,14 +398,11 @@ void Destination::boundFrom(DayView const& days, Seconds within)
             queue.push(start, s.value());
         }
     }
+    // The queue orders its times only roughly: a stop taken before a shorter path to it was found is
+    // taken again with that one, so the bounds come out exact all the same. Nothing as far as within
+    // is queued: the stops left that far are bounded by within alone.
     while (!queue.empty()) {
         auto const [t, v] = queue.pop();
-        if (t >= within) {
-            // Every stop not settled yet is at least t away.
-            for (auto& b : lowerBound)
-                b = std::min(b, within);
-            return;
-        }
         if (t != lowerBound[v])
             continue;
         for (auto i = days.towardsBegin[v]; i < days.towardsBegin[v + 1]; ++i) {
@@ -413,10 +410,14 @@ void Destination::boundFrom(DayView const& days, Seconds within)
             Seconds const via = e.seconds >= unreachable - t ? unreachable : t + e.seconds;
             if (via < lowerBound[e.from]) {
                 lowerBound[e.from] = via;
-                queue.push(via, e.from);
+                if (via < within)
+                    queue.push(via, e.from);
             }
         }
     }
+    if (within != unreachable)
+        for (auto& b : lowerBound)
+            b = std::min(b, within);
 }
 
 void Destination::clear()

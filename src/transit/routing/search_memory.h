@@ -132,12 +132,16 @@ struct DayView {
     std::vector<std::uint32_t> walksInto;
 };
 
-// The queue of a shortest-path search over whole seconds (a radix heap): no time pushed is earlier
-// than the last one taken, so an entry sits in the bucket of the highest bit in which it differs
-// from that time. A push appends; an entry moves to a lower bucket at most 32 times in all.
+// The queue of a shortest-path search over whole seconds (a radix heap), taking its entries in the
+// order of their time to within 2^grain seconds: no time pushed is earlier than the last one taken,
+// so an entry sits in the bucket of the highest bit in which its coarse time differs from that one's.
+// A push appends; an entry moves to a lower bucket at most 32 times in all. Times that differ by
+// seconds (as predicted ones do) then share a bucket instead of each taking one of its own; the
+// search corrects a label taken too early when a shorter path reaches it.
 class MonotoneQueue {
 public:
     using Entry = std::pair<Seconds, std::uint32_t>; // time (not negative), stop
+    static constexpr int grain = 4;
 
     void clear()
     {
@@ -152,7 +156,7 @@ public:
         buckets_[bucketOf(t)].emplace_back(t, v);
         ++size_;
     }
-    // The earliest entry; the queue must not be empty.
+    // An entry of the earliest coarse time; the queue must not be empty.
     Entry pop()
     {
         if (buckets_[0].empty()) {
@@ -160,7 +164,7 @@ public:
             while (buckets_[i].empty())
                 ++i;
             auto& from = buckets_[i];
-            last_ = std::min_element(from.begin(), from.end())->first;
+            last_ = coarse(std::min_element(from.begin(), from.end())->first);
             for (auto const& e : from)
                 buckets_[bucketOf(e.first)].push_back(e);
             from.clear();
@@ -172,14 +176,15 @@ public:
     }
 
 private:
+    [[nodiscard]] static std::uint32_t coarse(Seconds t) { return static_cast<std::uint32_t>(t) >> grain; }
     [[nodiscard]] std::size_t bucketOf(Seconds t) const
     {
-        auto const diff = static_cast<std::uint32_t>(t) ^ static_cast<std::uint32_t>(last_);
+        auto const diff = coarse(t) ^ last_;
         return diff == 0 ? 0 : static_cast<std::size_t>(32 - std::countl_zero(diff));
     }
 
     std::array<std::vector<Entry>, 33> buckets_;
-    Seconds last_ = 0;
+    std::uint32_t last_ = 0;
     std::size_t size_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "transit/gtfs/source.h"
 #include "transit/realtime/live_overlay.h"
 #include "transit/routing/search.h"
+#include "transit/routing/search_memory.h"
 
 #include "routing/random_feed.h"
 
@@ -168,6 +169,53 @@ TEST(LiveDifferential, SearchesAgreeOnThePredictedTimetable)
     }
     EXPECT_GT(answered, queries / 4);
     EXPECT_GT(changed, queries / 20); // the live data changes answers, not only the timetable's order
+}
+
+// The bounds of the time left to the destination, over the fastest rides of predicted times (which
+// differ by seconds, not minutes), are the shortest paths of that graph as a plain relaxation to
+// the end finds them; with a horizon, those beyond it are the horizon.
+TEST(LowerBounds, AreTheShortestPathsOverTheFastestRidesAsPredicted)
+{
+    int beyond = 0;
+    for (unsigned seed = 1; seed <= 100; ++seed) {
+        auto const g = generate(seed);
+        auto const loaded = loadGenerated(g);
+        ASSERT_FALSE(loaded.error) << loaded.error->text();
+        auto const& tt = *loaded.timetable;
+        std::mt19937 rng(seed * 7919u);
+        for (int i = 0; i < 5; ++i) {
+            int o = 0, d = 0;
+            Query q = randomQuery(tt, g, rng, o, d);
+            auto const live = LiveOverlay::build(tt, randomFeed(g, q, rng), utcDayOrigin);
+            DayView days;
+            days.prepare(tt, q.date, q.dayStarts, &live);
+            days.prepareTowards(tt);
+            std::vector<Seconds> expected(tt.stopCount(), inf);
+            expected[static_cast<std::size_t>(d)] = 0;
+            for (bool again = true; again;) {
+                again = false;
+                for (std::uint32_t v = 0; v < tt.stopCount(); ++v)
+                    for (auto e = days.towardsBegin[v]; e < days.towardsBegin[v + 1]; ++e)
+                        if (expected[v] != inf
+                            && expected[v] + days.towards[e].seconds < expected[days.towards[e].from])
+                            expected[days.towards[e].from] = expected[v] + days.towards[e].seconds, again = true;
+            }
+            Destination dest;
+            dest.mark(tt, q);
+            auto const context = "seed " + std::to_string(seed) + ", query " + std::to_string(i);
+            dest.boundFrom(days);
+            ASSERT_EQ(dest.lowerBound, expected) << context;
+            Seconds const within = static_cast<Seconds>(rng() % 7200);
+            for (auto& b : expected) {
+                beyond += b != inf && b > within;
+                b = std::min(b, within);
+            }
+            dest.boundFrom(days, within);
+            ASSERT_EQ(dest.lowerBound, expected) << context << ", within " << within;
+            dest.clear();
+        }
+    }
+    EXPECT_GT(beyond, 100);
 }
 
 } // namespace

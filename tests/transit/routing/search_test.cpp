@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <queue>
 #include <random>
+#include <set>
 
 namespace trelvanto::transit {
 namespace {
@@ -488,15 +488,17 @@ TEST(Search, MemoryIsReusedAcrossQueriesAndTimetables)
     }
 }
 
-// The range's lower bounds take stops from this queue: it must hand them out earliest first, for
-// times close together and far apart, with pushes and takes interleaved as a search does them.
-TEST(MonotoneQueue, TakesEntriesEarliestFirst)
+// The lower bounds take stops from this queue: it must hand out every entry, each of the earliest
+// coarse time (to within 2^grain seconds), for times close together and far apart, with pushes and
+// takes interleaved as a search does them.
+TEST(MonotoneQueue, TakesEntriesEarliestFirstToWithinItsGrain)
 {
     std::mt19937 rng(7);
     MonotoneQueue queue;
+    auto const coarse = [](Seconds t) { return t >> MonotoneQueue::grain; };
     for (Seconds spread : {3, 600, 1'000'000}) {
         queue.clear();
-        std::priority_queue<MonotoneQueue::Entry, std::vector<MonotoneQueue::Entry>, std::greater<>> expected;
+        std::multiset<MonotoneQueue::Entry> expected;
         Seconds last = 0;
         for (std::uint32_t i = 0; i < 5000 || !expected.empty(); ++i) {
             if (i < 5000 && (expected.empty() || rng() % 3 != 0)) {
@@ -506,9 +508,12 @@ TEST(MonotoneQueue, TakesEntriesEarliestFirst)
                 continue;
             }
             ASSERT_FALSE(queue.empty());
-            last = queue.pop().first;
-            EXPECT_EQ(last, expected.top().first) << "spread " << spread << ", step " << i;
-            expected.pop();
+            auto const e = queue.pop();
+            last = e.first;
+            EXPECT_EQ(coarse(last), coarse(expected.begin()->first)) << "spread " << spread << ", step " << i;
+            auto const it = expected.find(e);
+            ASSERT_NE(it, expected.end()) << "spread " << spread << ", step " << i;
+            expected.erase(it);
         }
         EXPECT_TRUE(queue.empty());
     }
