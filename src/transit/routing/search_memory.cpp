@@ -401,17 +401,20 @@ void Destination::boundFrom(DayView const& days, Seconds within)
     // The queue orders its times only roughly: a stop taken before a shorter path to it was found is
     // taken again with that one, so the bounds come out exact all the same. Nothing as far as within
     // is queued: the stops left that far are bounded by within alone.
+    // Through pointers of its own: the loop's stores cannot move them, so they stay in registers.
+    Seconds* const bound = lowerBound.data();
+    DayView::Edge const* const edges = days.towards.data();
+    std::uint32_t const* const edgesInto = days.towardsBegin.data();
     while (!queue.empty()) {
         auto const [t, v] = queue.pop();
-        if (t != lowerBound[v])
+        if (t != bound[v])
             continue;
-        for (auto i = days.towardsBegin[v]; i < days.towardsBegin[v + 1]; ++i) {
-            auto const& e = days.towards[i];
-            Seconds const via = e.seconds >= unreachable - t ? unreachable : t + e.seconds;
-            if (via < lowerBound[e.from]) {
-                lowerBound[e.from] = via;
+        for (auto const *e = edges + edgesInto[v], *end = edges + edgesInto[v + 1]; e != end; ++e) {
+            Seconds const via = e->seconds >= unreachable - t ? unreachable : t + e->seconds;
+            if (via < bound[e->from]) {
+                bound[e->from] = via;
                 if (via < within)
-                    queue.push(via, e.from);
+                    queue.push(via, e->from);
             }
         }
     }
