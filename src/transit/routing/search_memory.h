@@ -132,60 +132,85 @@ struct DayView {
     std::vector<std::uint32_t> walksInto;
 };
 
-// The queue of a shortest-path search over whole seconds (a radix heap), taking its entries in the
-// order of their time to within 2^grain seconds: no time pushed is earlier than the last one taken,
-// so an entry sits in the bucket of the highest bit in which its coarse time differs from that one's.
-// A push appends; an entry moves to a lower bucket at most 32 times in all. Times that differ by
-// seconds (as predicted ones do) then share a bucket instead of each taking one of its own; the
-// search corrects a label taken too early when a shorter path reaches it.
+// The queue of a shortest-path search over whole seconds, taking its entries in the order of their
+// time to within 2^grain seconds (their coarse time): no time pushed is earlier than the last one
+// taken. Buckets of one coarse time each, in a ring over the next `window` of them, take the
+// entries that near; those further wait apart until the ring gets to them. Times that differ by
+// seconds (as predicted ones do) share a bucket; the search corrects a label taken too early when
+// a shorter path reaches it.
 class MonotoneQueue {
 public:
     using Entry = std::pair<Seconds, std::uint32_t>; // time (not negative), stop
     static constexpr int grain = 4;
+    static constexpr std::uint32_t window = 1024; // buckets in the ring, a power of two
 
     void clear()
     {
-        for (auto& b : buckets_)
-            b.clear();
-        size_ = 0;
-        last_ = 0;
+        if (near_ != 0)
+            for (auto& b : ring_)
+                b.clear();
+        far_.clear();
+        near_ = size_ = 0;
+        current_ = 0;
+        farFirst_ = noFar;
     }
     [[nodiscard]] bool empty() const { return size_ == 0; }
     void push(Seconds t, std::uint32_t v)
     {
-        buckets_[bucketOf(t)].emplace_back(t, v);
+        auto const c = coarse(t);
+        if (c - current_ < window) {
+            ring_[c % window].emplace_back(t, v);
+            ++near_;
+        } else {
+            far_.emplace_back(t, v);
+            farFirst_ = std::min(farFirst_, c);
+        }
         ++size_;
     }
     // An entry of the earliest coarse time; the queue must not be empty.
     Entry pop()
     {
-        if (buckets_[0].empty()) {
-            std::size_t i = 1;
-            while (buckets_[i].empty())
-                ++i;
-            auto& from = buckets_[i];
-            last_ = coarse(std::min_element(from.begin(), from.end())->first);
-            for (auto const& e : from)
-                buckets_[bucketOf(e.first)].push_back(e);
-            from.clear();
+        if (near_ == 0) {
+            current_ = farFirst_;
+            takeNear();
         }
-        auto const e = buckets_[0].back();
-        buckets_[0].pop_back();
+        while (ring_[current_ % window].empty())
+            if (++current_ == farFirst_)
+                takeNear();
+        auto& b = ring_[current_ % window];
+        auto const e = b.back();
+        b.pop_back();
+        --near_;
         --size_;
         return e;
     }
 
 private:
+    static constexpr std::uint32_t noFar = 0xFFFF'FFFFu;
     [[nodiscard]] static std::uint32_t coarse(Seconds t) { return static_cast<std::uint32_t>(t) >> grain; }
-    [[nodiscard]] std::size_t bucketOf(Seconds t) const
+    // Moves the entries waiting apart that the ring now covers into it.
+    void takeNear()
     {
-        auto const diff = coarse(t) ^ last_;
-        return diff == 0 ? 0 : static_cast<std::size_t>(32 - std::countl_zero(diff));
+        farFirst_ = noFar;
+        std::size_t kept = 0;
+        for (auto const& e : far_) {
+            auto const c = coarse(e.first);
+            if (c - current_ < window) {
+                ring_[c % window].push_back(e);
+                ++near_;
+            } else {
+                far_[kept++] = e;
+                farFirst_ = std::min(farFirst_, c);
+            }
+        }
+        far_.resize(kept);
     }
 
-    std::array<std::vector<Entry>, 33> buckets_;
-    std::uint32_t last_ = 0;
-    std::size_t size_ = 0;
+    std::array<std::vector<Entry>, window> ring_;
+    std::vector<Entry> far_;
+    std::size_t near_ = 0, size_ = 0;
+    std::uint32_t current_ = 0;
+    std::uint32_t farFirst_ = noFar; // the earliest coarse time waiting apart
 };
 
 // The trip a transit arrival came by and where it was boarded.
