@@ -44,6 +44,13 @@ struct HugePageAllocator {
 
 template <typename T>
 using BigVector = std::vector<T, HugePageAllocator<T>>;
+
+// Frees a container's storage. `v = {}` would not: it assigns an empty list and keeps the capacity.
+template <typename Container>
+void freeStorage(Container& v) noexcept
+{
+    Container().swap(v);
+}
 using BigString = std::basic_string<char, std::char_traits<char>, HugePageAllocator<char>>;
 
 } // namespace trelvanto::transit

@@ -39,6 +39,7 @@ struct PendingTrip {
     Seconds offset = 0;          // frequency-based copies are shifted templates
     std::uint32_t firstTime = 0; // into the feed's stop times, grouped by trip
     std::uint32_t count = 0;
+    bool copy = false; // one of a frequency-based trip's copies, which share the feed's trip
 };
 
 struct VectorHash {
@@ -92,6 +93,7 @@ private:
         ServiceDate lo, ServiceDate hi, std::int32_t days, std::size_t feed) const;
     void buildShapes();
     void buildTrips();
+    void takeTrips();
     std::vector<PendingTrip> collectTrips();
     std::vector<std::vector<std::uint32_t>> groupByPattern(std::vector<PendingTrip> const& pending) const;
     std::vector<std::vector<std::uint32_t>> splitWhereTripsOvertake(
@@ -112,6 +114,9 @@ private:
     std::unordered_map<std::string, ServiceIdx> services_;
     std::unordered_map<std::string, ShapeIdx> shapes_;
     std::unordered_map<std::string, std::uint32_t> headsigns_{{std::string(), 0}};
+    // The feed's trips as the timetable keeps them, in the feed's order, without their route yet;
+    // an invalid service marks a trip whose service_id no calendar names.
+    std::vector<Trip> trips_;
 };
 
 void TimetableBuilder::buildStops()
@@ -301,7 +306,7 @@ bool TimetableBuilder::prepareTrip(std::uint32_t trip, std::uint32_t first, std:
 {
     auto* const b = feed_.stopTimes.data() + first;
     auto* const e = b + count;
-    auto const& id = feed_.trips[trip].id;
+    auto const& id = trips_[trip].id;
     if (count < 2) {
         problems_.add("fewer than two stop times", id);
         return false;
@@ -348,8 +353,25 @@ bool TimetableBuilder::prepareTrip(std::uint32_t trip, std::uint32_t first, std:
     return true;
 }
 
+// The feed's trips hold four strings each, a country's a quarter of a gigabyte: they are made
+// the timetable's before its stop times are, and freed.
+void TimetableBuilder::takeTrips()
+{
+    trips_.reserve(feed_.trips.size());
+    for (auto& ft : feed_.trips) {
+        Trip trip{std::move(ft.id), headsignOf(ft.headsign), LineIdx(ft.route), RouteIdx{}, ShapeIdx{}, ServiceIdx{}};
+        if (auto const s = services_.find(ft.serviceId); s != services_.end())
+            trip.service = s->second;
+        if (auto const s = shapes_.find(ft.shapeId); s != shapes_.end())
+            trip.shape = s->second;
+        trips_.push_back(std::move(trip));
+    }
+    freeStorage(feed_.trips);
+}
+
 void TimetableBuilder::buildTrips()
 {
+    takeTrips();
     auto const pending = collectTrips();
     // Room for every trip's times at once: a country's 20 million would otherwise be copied as the
     // arrays double, and hold both copies at the peak of the compile.
@@ -363,9 +385,9 @@ void TimetableBuilder::buildTrips()
     for (auto& trips : groupByPattern(pending))
         for (auto const& group : splitWhereTripsOvertake(pending, trips))
             addRoute(pending, group);
-    // The feed's trips and stop times are in the timetable now, and nothing after reads them.
-    feed_.stopTimes = {};
-    feed_.trips = {};
+    // The feed's stop times are in the timetable now, and nothing after reads them.
+    freeStorage(feed_.stopTimes);
+    freeStorage(trips_);
 }
 
 // Puts the feed's stop times in the order of their trips, each trip's in the order of the file:
@@ -405,7 +427,7 @@ void TimetableBuilder::groupByTrip(std::vector<std::uint32_t> const& begin)
 // grouped by trip.
 std::vector<PendingTrip> TimetableBuilder::collectTrips()
 {
-    auto const tripCount = static_cast<std::uint32_t>(feed_.trips.size());
+    auto const tripCount = static_cast<std::uint32_t>(trips_.size());
     std::vector<std::uint32_t> begin(tripCount + 1, 0);
     for (auto const& s : feed_.stopTimes)
         ++begin[s.trip + 1];
@@ -419,7 +441,7 @@ std::vector<PendingTrip> TimetableBuilder::collectTrips()
     std::size_t unknownService = 0;
     std::vector<PendingTrip> pending;
     for (std::uint32_t t = 0; t < tripCount; ++t) {
-        if (!services_.contains(feed_.trips[t].serviceId)) {
+        if (!trips_[t].service) {
             ++unknownService;
             continue;
         }
@@ -434,11 +456,11 @@ std::vector<PendingTrip> TimetableBuilder::collectTrips()
             // A mistyped headway of one second over days would make millions of trips.
             constexpr auto maxCopies = static_cast<Seconds>(gtfs::maxFrequencyCopies);
             if ((f->end - f->start) / f->headway > maxCopies) {
-                problems_.add("frequencies.txt row with more than 5000 departures, cut there", feed_.trips[t].id);
+                problems_.add("frequencies.txt row with more than 5000 departures, cut there", trips_[t].id);
             }
             Seconds copies = 0;
             for (Seconds s = f->start; (s < f->end || s == f->start) && copies < maxCopies; s += f->headway, ++copies)
-                pending.push_back({t, s - first, begin[t], begin[t + 1] - begin[t]});
+                pending.push_back({t, s - first, begin[t], begin[t + 1] - begin[t], true});
         }
     }
     if (unknownService)
@@ -531,7 +553,7 @@ void TimetableBuilder::addRoute(std::vector<PendingTrip> const& pending, std::ve
     r.tripCount = static_cast<std::uint32_t>(g.size());
     r.firstStopTime = static_cast<std::uint32_t>(tt_->stopTimes_.size());
     auto const& p0 = pending[g.front()];
-    r.line = LineIdx(feed_.trips[p0.feedTrip].route);
+    r.line = trips_[p0.feedTrip].line;
     auto const routeIdx = RouteIdx::from(tt_->routes_.size());
     for (std::uint32_t k = 0; k < n; ++k) {
         auto const& st = feed_.stopTimes[p0.firstTime + k];
@@ -540,10 +562,8 @@ void TimetableBuilder::addRoute(std::vector<PendingTrip> const& pending, std::ve
     }
     for (auto t : g) {
         auto const& p = pending[t];
-        auto const& ft = feed_.trips[p.feedTrip];
-        Trip trip{ft.id, headsignOf(ft.headsign), LineIdx(ft.route), routeIdx, ShapeIdx{}, services_.at(ft.serviceId)};
-        if (auto const s = shapes_.find(ft.shapeId); s != shapes_.end())
-            trip.shape = s->second;
+        auto trip = p.copy ? trips_[p.feedTrip] : std::move(trips_[p.feedTrip]);
+        trip.route = routeIdx;
         tt_->tripServices_.push_back(trip.service);
         tt_->trips_.push_back(std::move(trip));
         for (std::uint32_t k = 0; k < n; ++k) {

@@ -87,7 +87,7 @@ gtfs::Feed joinFeeds(std::vector<NamedFeed>&& feeds, std::vector<FeedPart>& part
             s.stop += stops;
             out.stopTimes.push_back(s);
         }
-        f.stopTimes = {};
+        freeStorage(f.stopTimes);
         for (auto& t : f.transfers) {
             t.from += stops;
             t.to += stops;
