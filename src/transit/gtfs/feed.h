@@ -57,8 +57,9 @@ struct Route { // a GTFS route, a line to the rider
 };
 
 struct Trip {
-    std::string id, serviceId, headsign, shapeId;
-    std::uint32_t route = 0; // index into Feed::routes
+    std::string id, serviceId, shapeId;
+    std::uint32_t headsign = 0; // index into Feed::headsigns; a country's million trips share a few thousand
+    std::uint32_t route = 0;    // index into Feed::routes
     std::int32_t direction = -1;
 };
 
@@ -131,6 +132,7 @@ struct Feed {
     std::vector<Stop> stops;
     std::vector<Route> routes;
     std::vector<Trip> trips;
+    std::vector<std::string> headsigns{std::string()}; // the distinct trip_headsign texts, the first empty
     BigVector<StopTime> stopTimes;
     std::vector<Calendar> calendars;
     std::vector<CalendarDate> calendarDates;

@@ -183,6 +183,7 @@ bool Reader::readTrips()
     feed_.trips.reserve(lines);
     auto const cRoute = t.column("route_id"), cService = t.column("service_id"), cTrip = t.column("trip_id"),
                cHead = t.column("trip_headsign"), cDir = t.column("direction_id"), cShape = t.column("shape_id");
+    IdMap headsigns{{std::string(), 0}};
     rows(*f, [&](CsvTable& r) -> char const* {
         Trip x;
         x.id = std::string(trim(r.get(cTrip)));
@@ -195,7 +196,14 @@ bool Reader::readTrips()
         x.serviceId = std::string(trim(r.get(cService)));
         if (x.serviceId.empty())
             return "missing service_id";
-        x.headsign = std::string(trim(r.get(cHead)));
+        auto const headsign = trim(r.get(cHead));
+        if (auto const h = headsigns.find(headsign); h != headsigns.end()) {
+            x.headsign = h->second;
+        } else {
+            x.headsign = static_cast<std::uint32_t>(feed_.headsigns.size());
+            feed_.headsigns.emplace_back(headsign);
+            headsigns.emplace(headsign, x.headsign);
+        }
         x.shapeId = std::string(trim(r.get(cShape)));
         if (auto const d = trim(r.get(cDir)); !d.empty() && !parseNumber(d, x.direction))
             return "bad direction_id";

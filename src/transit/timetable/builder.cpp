@@ -101,6 +101,7 @@ private:
     void addRoute(std::vector<PendingTrip> const& pending, std::vector<std::uint32_t> const& group);
     Seconds timeAt(PendingTrip const& p, std::uint32_t k, bool departure) const;
     void groupByTrip(std::vector<std::uint32_t> const& begin);
+    void addRoutes(std::vector<PendingTrip> const& pending);
     bool prepareTrip(std::uint32_t trip, std::uint32_t first, std::uint32_t count);
     void buildStopRoutes();
     // The index of a headsign's text, added when new.
@@ -353,20 +354,36 @@ bool TimetableBuilder::prepareTrip(std::uint32_t trip, std::uint32_t first, std:
     return true;
 }
 
-// The feed's trips hold four strings each, a country's a quarter of a gigabyte: they are made
-// the timetable's before its stop times are, and freed.
+// The feed's trips hold three strings each, a country's some hundred megabytes: they are made the
+// timetable's before its stop times are, from the last on, and the pages they leave are given back
+// as they go, so that the two are not held at once.
 void TimetableBuilder::takeTrips()
 {
-    trips_.reserve(feed_.trips.size());
-    for (auto& ft : feed_.trips) {
-        Trip trip{std::move(ft.id), headsignOf(ft.headsign), LineIdx(ft.route), RouteIdx{}, ShapeIdx{}, ServiceIdx{}};
+    std::vector<std::uint32_t> headsigns;
+    headsigns.reserve(feed_.headsigns.size());
+    for (auto const& h : feed_.headsigns)
+        headsigns.push_back(headsignOf(h));
+    freeStorage(feed_.headsigns);
+    auto& from = feed_.trips;
+    trips_.reserve(from.size());
+    auto kept = from.size();
+    constexpr std::size_t releaseStep = (std::size_t{2} << 20) / sizeof(gtfs::Trip);
+    while (!from.empty()) {
+        auto& ft = from.back();
+        Trip trip{std::move(ft.id), headsigns[ft.headsign], LineIdx(ft.route), RouteIdx{}, ShapeIdx{}, ServiceIdx{}};
         if (auto const s = services_.find(ft.serviceId); s != services_.end())
             trip.service = s->second;
         if (auto const s = shapes_.find(ft.shapeId); s != shapes_.end())
             trip.shape = s->second;
         trips_.push_back(std::move(trip));
+        from.pop_back();
+        if (kept - from.size() >= releaseStep) {
+            releasePages(from.data() + from.size(), (kept - from.size()) * sizeof(gtfs::Trip));
+            kept = from.size();
+        }
     }
-    freeStorage(feed_.trips);
+    std::reverse(trips_.begin(), trips_.end());
+    freeStorage(from);
 }
 
 void TimetableBuilder::buildTrips()
@@ -382,9 +399,7 @@ void TimetableBuilder::buildTrips()
     tt_->tripServices_.reserve(pending.size());
     tt_->stopTimes_.reserve(times);
     tt_->stopTimeFlags_.reserve(times);
-    for (auto& trips : groupByPattern(pending))
-        for (auto const& group : splitWhereTripsOvertake(pending, trips))
-            addRoute(pending, group);
+    addRoutes(pending);
     // The feed's stop times are in the timetable now, and nothing after reads them.
     freeStorage(feed_.stopTimes);
     freeStorage(trips_);
@@ -540,6 +555,39 @@ std::vector<std::vector<std::uint32_t>> TimetableBuilder::splitWhereTripsOvertak
             groups.push_back({t});
     }
     return groups;
+}
+
+// The routes of the pending trips. The feed's stop times are given back block by block as soon as
+// the last route that reads a block is built, so that a country's are not held beside the
+// timetable's (a feed lists a route's trips together, and its routes are built in that order).
+void TimetableBuilder::addRoutes(std::vector<PendingTrip> const& pending)
+{
+    std::vector<std::vector<std::uint32_t>> groups;
+    for (auto& trips : groupByPattern(pending))
+        for (auto& group : splitWhereTripsOvertake(pending, trips))
+            groups.push_back(std::move(group));
+
+    constexpr std::uintptr_t block = std::uintptr_t{2} << 20; // a huge page
+    auto const first = reinterpret_cast<std::uintptr_t>(feed_.stopTimes.data());
+    auto const end = first + feed_.stopTimes.size() * sizeof(gtfs::StopTime);
+    auto const blocksOf = [&](PendingTrip const& p) {
+        auto const from = first + std::uintptr_t{p.firstTime} * sizeof(gtfs::StopTime);
+        return std::pair{from / block, (from + std::uintptr_t{p.count} * sizeof(gtfs::StopTime) - 1) / block};
+    };
+    auto const origin = first / block;
+    std::vector<std::uint32_t> readers(feed_.stopTimes.empty() ? 0 : (end - 1) / block - origin + 1, 0);
+    for (auto const& p : pending)
+        for (auto [b, last] = blocksOf(p); b <= last; ++b)
+            ++readers[b - origin];
+    for (auto const& g : groups) {
+        addRoute(pending, g);
+        for (auto t : g)
+            for (auto [b, last] = blocksOf(pending[t]); b <= last; ++b)
+                if (--readers[b - origin] == 0) {
+                    auto const from = std::max(first, b * block), to = std::min(end, (b + 1) * block);
+                    releasePages(reinterpret_cast<void*>(from), to - from);
+                }
+    }
 }
 
 // One route of a group of trips with the same stops, none overtaking another.

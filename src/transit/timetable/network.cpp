@@ -70,8 +70,11 @@ gtfs::Feed joinFeeds(std::vector<NamedFeed>&& feeds, std::vector<FeedPart>& part
         }
         for (auto& a : f.agencies)
             own(a.id);
+        auto const headsigns = static_cast<std::uint32_t>(out.headsigns.size());
         for (auto& t : f.trips) {
             t.route += routes;
+            if (t.headsign != 0)
+                t.headsign += headsigns - 1; // each feed's table starts with the empty text, kept once
             own(t.serviceId);
             if (!t.shapeId.empty())
                 own(t.shapeId);
@@ -98,6 +101,8 @@ gtfs::Feed joinFeeds(std::vector<NamedFeed>&& feeds, std::vector<FeedPart>& part
         append(out.stops, f.stops);
         append(out.routes, f.routes);
         append(out.trips, f.trips);
+        out.headsigns.insert(out.headsigns.end(), std::make_move_iterator(f.headsigns.begin() + 1),
+            std::make_move_iterator(f.headsigns.end()));
         append(out.calendars, f.calendars);
         append(out.calendarDates, f.calendarDates);
         append(out.shapePoints, f.shapePoints);

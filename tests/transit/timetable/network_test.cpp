@@ -112,6 +112,35 @@ TEST(Network, TheSameIdsInTwoFeedsNameTwoThings)
     EXPECT_TRUE(tt->runs(*railT, saturday));
 }
 
+// Each feed numbers its headsigns from its own first; joined, every trip keeps its own text.
+TEST(Network, TripsKeepTheirFeedsHeadsigns)
+{
+    auto first = withAgency("Város");
+    first.stop("A", 47.49, 19.05).stop("B", 47.50, 19.05).route("R", "1");
+    first.trip("R", "ALL", "T1", "A 08:00, B 08:10", "Újtelep").trip("R", "ALL", "T2", "B 09:00, A 09:10", "Óváros");
+    first.trip("R", "ALL", "T3", "A 10:00, B 10:10");
+    auto second = withAgency("Vasút");
+    second.stop("A", 47.60, 19.10).stop("B", 47.62, 19.10).route("R", "S50", 2);
+    second.trip("R", "ALL", "T1", "B 08:00, A 08:30", "Óváros").trip("R", "ALL", "T2", "A 09:00, B 09:30");
+    second.trip("R", "ALL", "T3", "A 10:00, B 10:30", "Kecskemét");
+    std::vector<NamedFeed> feeds;
+    feeds.push_back(named("city", first.files()));
+    feeds.push_back(named("rail", second.files()));
+    auto const tt = network(std::move(feeds));
+    ASSERT_TRUE(tt);
+    struct Case {
+        std::size_t feed;
+        char const* trip;
+        std::string_view headsign;
+    };
+    for (auto const& c : {Case{0, "T1", "Újtelep"}, Case{0, "T2", "Óváros"}, Case{0, "T3", ""}, Case{1, "T1", "Óváros"},
+             Case{1, "T2", ""}, Case{1, "T3", "Kecskemét"}}) {
+        auto const trip = tt->findTrip(c.feed, c.trip);
+        ASSERT_TRUE(trip) << c.feed << " " << c.trip;
+        EXPECT_EQ(tt->headsign(*trip), c.headsign) << c.feed << " " << c.trip;
+    }
+}
+
 TEST(Network, StopsOfTwoFeedsAreAWalkApartOnOneBankOnly)
 {
     // Ferry landings 170 m apart across the Soroksár arm, with no bridge for kilometres.
