@@ -219,22 +219,22 @@ void TimetableBuilder::buildServices()
     tt_->dayCount_ = static_cast<std::uint32_t>(last.days - first.days + 1);
     tt_->wordsPerDay_ = (services_.size() + 63) / 64;
     tt_->activeBits_.assign(tt_->dayCount_ * tt_->wordsPerDay_, 0);
-    auto set = [&](std::string const& serviceId, ServiceDate d, bool on) {
-        if (auto const f = feedOfService(serviceId); d < lo[f] || d > hi[f])
-            return;
-        auto const s = services_.at(serviceId);
+    // The callers leave out the days outside the kept ones of the service's own feed.
+    auto set = [&](ServiceIdx s, ServiceDate d, bool on) {
         auto& w = tt_->activeBits_[static_cast<std::size_t>(d.days - first.days) * tt_->wordsPerDay_ + s.value() / 64];
         auto const bit = std::uint64_t{1} << (s.value() % 64);
         w = on ? (w | bit) : (w & ~bit);
     };
     for (auto const& c : feed_.calendars) {
         auto const f = feedOfService(c.serviceId);
+        auto const s = services_.at(c.serviceId);
         for (auto d = std::max(c.start, lo[f]); d <= std::min(c.end, hi[f]); d = d + 1)
             if (c.weekdays >> d.weekday() & 1)
-                set(c.serviceId, d, true);
+                set(s, d, true);
     }
     for (auto const& c : feed_.calendarDates)
-        set(c.serviceId, c.date, c.added);
+        if (auto const f = feedOfService(c.serviceId); lo[f] <= c.date && c.date <= hi[f])
+            set(services_.at(c.serviceId), c.date, c.added);
 }
 
 std::size_t TimetableBuilder::feedOfService(std::string const& serviceId) const
