@@ -348,8 +348,7 @@ DirectionsAnswer Planner::search(
         query.dayStarts = start.dayStarts;
         if (request.live) {
             answer.liveFreshness = request.live->freshness(now.toSecsSinceEpoch());
-            answer.liveUsed = answer.liveFreshness == transit::LiveFreshness::Fresh
-                && request.live->timetableSerial() == tt.serial();
+            answer.liveUsed = answer.liveFreshness == transit::LiveFreshness::Fresh && request.live->isOf(tt);
             if (answer.liveUsed) {
                 query.live = request.live.get();
                 answer.live = request.live;

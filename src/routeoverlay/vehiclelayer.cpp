@@ -41,7 +41,7 @@ void VehicleLayer::refresh()
     auto const now = (clock_ ? clock_() : QDateTime::currentDateTimeUtc()).toSecsSinceEpoch();
     auto soonestExpiry = std::numeric_limits<transit::PosixSeconds>::max();
     if (drawn && answer && !answer->routes.empty() && answer->timetable && answer->timetable->timetable && live
-        && live->timetableSerial() == answer->timetable->timetable->serial() && live->usableAt(now)) {
+        && live->isOf(*answer->timetable->timetable) && live->usableAt(now)) {
         auto const& tt = *answer->timetable->timetable;
         std::set<transit::LineIdx> lines;
         for (auto const& leg : answer->routes.front().legs)

@@ -63,6 +63,8 @@ public:
     static LiveOverlay build(Timetable const& tt, LiveFeed const& feed, DayOrigin const& origin);
 
     [[nodiscard]] std::uint64_t timetableSerial() const { return serial_; }
+    // Whether it was read against tt: the trips and stops of another timetable are not these.
+    [[nodiscard]] bool isOf(Timetable const& tt) const { return serial_ == tt.serial(); }
     // Distinct for every overlay built in this process (never 0), so caches never mistake one for
     // another.
     [[nodiscard]] std::uint64_t id() const { return id_; }

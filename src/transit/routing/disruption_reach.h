@@ -45,7 +45,7 @@ inline int searchDay(Query const& q, ServiceDate date)
 template <class Visit>
 void forEachDisruptedRun(Timetable const& tt, Query const& q, Visit&& visit)
 {
-    if (!q.live || q.live->timetableSerial() != tt.serial())
+    if (!q.live || !q.live->isOf(tt))
         return;
     for (auto const& run : q.live->disruptedRuns())
         if (auto const day = searchDay(q, run.date); day >= 0)

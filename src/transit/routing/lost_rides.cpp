@@ -47,7 +47,7 @@ std::optional<LostRide::Why> lossOf(Timetable const& tt, Query const& q, Leg con
 std::vector<LostRide> lostRidesOf(Timetable const& tt, Query const& q, Journey const& j)
 {
     std::vector<LostRide> out;
-    if (!q.live || q.live->timetableSerial() != tt.serial())
+    if (!q.live || !q.live->isOf(tt))
         return out;
     for (auto const& leg : j.legs)
         if (leg.kind == LegKind::Transit)
@@ -77,7 +77,7 @@ std::vector<LostRide> lostRides(
 {
     auto const met = meetsDisruption(live, until);
     forgetDisruptionsInReach(live);
-    if (!met || !q.live || q.live->timetableSerial() != tt.serial())
+    if (!met || !q.live || !q.live->isOf(tt))
         return {};
     Query alone = q;
     alone.live = nullptr;

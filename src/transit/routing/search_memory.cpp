@@ -76,7 +76,7 @@ void splitOffOvertakers(
 bool DayView::prepare(
     Timetable const& tt, ServiceDate d, std::array<Seconds, searchDays> const& dayStarts, LiveOverlay const* live)
 {
-    if (live && live->timetableSerial() != tt.serial())
+    if (live && !live->isOf(tt))
         live = nullptr; // of another timetable: its trips are not these
     auto const liveId = live ? live->id() : 0;
     if (serial == tt.serial() && date == d.days && starts == dayStarts && liveSerial == liveId && !runBegin.empty())
@@ -477,7 +477,7 @@ RawLeg footpath(StopIdx from, StopIdx to, Seconds departure, Seconds arrival)
 
 LiveOverlay::Run const* liveRun(Timetable const& tt, Query const& q, TripIdx trip, Seconds dayStart)
 {
-    if (!q.live || q.live->timetableSerial() != tt.serial())
+    if (!q.live || !q.live->isOf(tt))
         return nullptr;
     auto const day = std::find(q.dayStarts.begin(), q.dayStarts.end(), dayStart) - q.dayStarts.begin();
     return q.live->find(trip, q.date + static_cast<int>(day - dateDay));
