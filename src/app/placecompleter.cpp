@@ -112,7 +112,7 @@ QString servingHint(trelvanto::transit::Timetable const& tt, trelvanto::transit:
         for (auto const& at : tt.stopRoutes(s)) {
             auto const& line = tt.line(tt.route(at.route).line);
             auto const mode = modeOf(line.type);
-            auto const& name = line.shortName.empty() ? line.longName : line.shortName;
+            auto const& name = line.name();
             if (!name.empty())
                 lines.push_back(Served{modeRank(mode), name.size(), name, mode});
         }

@@ -56,9 +56,8 @@ void VehicleLayer::refresh()
                 return;
             soonestExpiry = std::min(soonestExpiry, placed + transit::liveDataLifetime);
             auto const& l = tt.line(line);
-            vehicles.push_back({{v.position->lat, v.position->lon},
-                QString::fromStdString(l.shortName.empty() ? l.longName : l.shortName), lineColor(l),
-                lineTextColor(l)});
+            vehicles.push_back(
+                {{v.position->lat, v.position->lon}, QString::fromStdString(l.name()), lineColor(l), lineTextColor(l)});
         });
     }
     shown_ = int(vehicles.size());

@@ -74,7 +74,7 @@ Journey assembleJourney(Timetable const& tt, std::vector<RawLeg> const& raw, Sec
             auto const& line = tt.line(trip.line);
             leg.trip = r.trip;
             leg.line = trip.line;
-            leg.lineName = line.shortName.empty() ? line.longName : line.shortName;
+            leg.lineName = line.name();
             leg.mode = modeOf(line.type);
             leg.color = line.color;
             leg.textColor = line.textColor;

@@ -59,6 +59,9 @@ struct Line {
     std::string id, shortName, longName, agencyName;
     int type = 3; // GTFS route_type
     std::optional<std::uint32_t> color, textColor;
+
+    // What riders call it: the short name ("7E"), else the long one.
+    [[nodiscard]] std::string const& name() const { return shortName.empty() ? longName : shortName; }
 };
 
 struct Trip {
